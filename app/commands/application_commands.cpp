@@ -1,0 +1,17 @@
+#include "app/commands/command_groups.hpp"
+
+namespace app {
+
+CommandTable application_commands() {
+    CommandTable table;
+    add_project_commands(table);
+    add_system_commands(table);
+    add_inspection_commands(table);
+    add_model_commands(table);
+    add_transcription_commands(table);
+    add_alignment_commands(table);
+    add_render_commands(table);
+    return table;
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+#pragma once
+// Each group of commands registers itself into the table; one file per group.
+
+#include "app/dispatch/command_table.hpp"
+
+namespace app {
+
+void add_project_commands(CommandTable& table);        // project folders
+void add_system_commands(CommandTable& table);         // system facts, OpenAI key store
+void add_inspection_commands(CommandTable& table);     // inspect_media
+void add_model_commands(CommandTable& table);          // speech models
+void add_transcription_commands(CommandTable& table);  // local transcription, diagnostics
+void add_alignment_commands(CommandTable& table);      // word alignment
+void add_render_commands(CommandTable& table);         // audio and video renders
+
+}  // namespace app

@@ -1,0 +1,3 @@
+#include "app/startup/run.hpp"
+
+int main(int argc, char** argv) { return app::run(argc, argv); }

@@ -1,0 +1,76 @@
+#include "app/startup/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "app/dispatch/dispatcher.hpp"
+#include "shell/shell.hpp"
+
+namespace app {
+
+bool run_on_sized_thread(std::size_t stack_bytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    if (pthread_attr_setstacksize(&attributes, stack_bytes) != 0) {
+        pthread_attr_destroy(&attributes);
+        return false;
+    }
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attributes,
+        [](void* data) -> void* {
+            (*static_cast<const std::function<void()>*>(data))();
+            return nullptr;
+        },
+        const_cast<std::function<void()>*>(&work));
+    pthread_attr_destroy(&attributes);
+    if (started != 0) return false;
+    pthread_join(thread, nullptr);
+    return true;
+}
+
+StartupSteps default_startup_steps() {
+    return StartupSteps{
+        ui::build_application_context,
+        run_on_sized_thread,
+        application_setup_stages(),
+    };
+}
+
+int run(int argc, char** argv, StartupSteps steps) {
+    // Steps 1-7 configure the shell: its defaults, process control, the updater's settings
+    // (carried by the context), the setup step, dialogs, text-file access and the command
+    // handler; the shell services register theirs when the shell is built.
+    std::optional<ui::ApplicationContext> context;
+    bool build_failed = false;
+    const bool started = steps.run_on_thread(kContextStackBytes, [&]() {
+        try {
+            context = steps.build_context();
+        } catch (...) {
+            build_failed = true;
+        }
+    });
+    if (!started) shell::fatal("unable to create thread with 8MiB stack");
+    if (build_failed || !context) {
+        std::fprintf(stderr, "Building the application context failed.\n");
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+
+    shell::Shell shell(*context);
+    auto dispatcher = std::make_unique<Dispatcher>(application_commands(), shell.handle());
+    shell.set_command_handler([&dispatcher](const std::string& name, const base::Json& args, base::Responder& responder) {
+        return dispatcher->dispatch_command(name, args, responder);
+    });
+    shell.set_setup_step([stages = std::move(steps.setup_stages)](shell::Shell& running) {
+        return run_setup(running, stages);
+    });
+    const int status = shell.run(argc, argv);
+    return status;
+}
+
+}  // namespace app

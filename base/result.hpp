@@ -1,0 +1,71 @@
+#pragma once
+// Errors are values: every operation returns its value or the user-facing error text.
+// The member names follow std::expected so the type can be swapped for it under C++23.
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace base {
+
+struct Error {
+    std::string text;
+};
+
+inline Error error(std::string text) { return Error{std::move(text)}; }
+
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error failure) : state_(std::in_place_index<1>, std::move(failure.text)) {}
+
+    bool has_value() const { return state_.index() == 0; }
+    explicit operator bool() const { return has_value(); }
+
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const std::string& error() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, std::string> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error failure) : failed_(true), error_(std::move(failure.text)) {}
+
+    bool has_value() const { return !failed_; }
+    explicit operator bool() const { return has_value(); }
+    const std::string& error() const { return error_; }
+
+private:
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace base
+
+// Early return of the error of a Result-valued expression; yields the value otherwise.
+#define OV_TRY(expression)                                          \
+    ({                                                              \
+        auto ov_try_result_ = (expression);                         \
+        if (!ov_try_result_) return ::base::error(ov_try_result_.error()); \
+        std::move(ov_try_result_).value();                          \
+    })
+
+// Early return for Result<void> expressions.
+#define OV_TRY_VOID(expression)                                     \
+    do {                                                            \
+        auto ov_try_result_ = (expression);                         \
+        if (!ov_try_result_) return ::base::error(ov_try_result_.error()); \
+    } while (false)

@@ -1,0 +1,181 @@
+#include "shell/page_bridge.hpp"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+
+#include "shell/gobject_ptr.hpp"
+
+namespace shell {
+
+extern const char* const kPageBridgeScript;  // page_bridge_script.js, generated
+
+namespace {
+
+// A per-run secret that only the injected script knows; messages without it are refused,
+// so a frame that did not get the script (another origin, a sub-frame) cannot call commands.
+std::string random_token() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        GRand* generator = g_rand_new();
+        for (auto& byte : bytes) byte = static_cast<unsigned char>(g_rand_int(generator));
+        g_rand_free(generator);
+    }
+    std::string text;
+    char digits[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string origin_of(const char* uri) {
+    if (uri == nullptr) return {};
+    std::string text(uri);
+    const auto scheme_end = text.find("://");
+    if (scheme_end == std::string::npos) return {};
+    const auto path_start = text.find('/', scheme_end + 3);
+    return path_start == std::string::npos ? text : text.substr(0, path_start);
+}
+
+}  // namespace
+
+PageBridge::PageBridge(MainQueue& queue, std::string page_origin)
+    : queue_(queue), page_origin_(std::move(page_origin)), token_(random_token()) {
+    script_ = kPageBridgeScript;
+    const std::string marker = "@TOKEN@";
+    script_.replace(script_.find(marker), marker.size(), token_);
+    add_shell_command("plugin:event|listen", [this](const std::string&, const base::Json& args, base::Responder& r) {
+        if (args.contains("event") && args["event"].is_string()) {
+            const std::string event = args["event"].get<std::string>();
+            if (listening_.insert(event).second && listeners_changed_) listeners_changed_(event);
+        }
+        r.resolve(nullptr);
+        return true;
+    });
+    add_shell_command("plugin:event|unlisten", [this](const std::string&, const base::Json& args, base::Responder& r) {
+        if (args.contains("event") && args["event"].is_string()) {
+            listening_.erase(args["event"].get<std::string>());
+        }
+        r.resolve(nullptr);
+        return true;
+    });
+}
+
+PageBridge::~PageBridge() {
+    *alive_ = false;
+    if (view_ != nullptr && load_handler_ != 0) g_signal_handler_disconnect(view_, load_handler_);
+}
+
+void PageBridge::install(WebKitUserContentManager* manager) {
+    const std::string allow = page_origin_ + "/*";
+    const char* allow_list[] = {allow.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orvane", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::orvane", G_CALLBACK(on_message), this);
+}
+
+void PageBridge::attach_view(WebKitWebView* view) {
+    view_ = view;
+    // A new document has no listeners until its script registers them again.
+    load_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->forget_listeners();
+                                     }),
+                                     this);
+}
+
+void PageBridge::detach_view(WebKitWebView* view) {
+    if (view_ != view) return;
+    if (load_handler_ != 0) g_signal_handler_disconnect(view_, load_handler_);
+    load_handler_ = 0;
+    view_ = nullptr;
+    listening_.clear();
+}
+
+void PageBridge::forget_listeners() { listening_.clear(); }
+
+void PageBridge::add_shell_command(const std::string& name, CommandHandler handler) {
+    shell_commands_[name] = std::move(handler);
+}
+
+bool PageBridge::page_listens(const std::string& event) const { return listening_.count(event) != 0; }
+
+std::string PageBridge::envelope(const base::Answer& answer) {
+    base::Json reply = answer.ok ? base::Json{{"ok", true}, {"value", answer.value}}
+                                 : base::Json{{"ok", false}, {"error", answer.error}};
+    return base::dump_compact(reply);
+}
+
+bool PageBridge::from_app_origin() const {
+    return view_ != nullptr && origin_of(webkit_web_view_get_uri(view_)) == page_origin_;
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+    static_cast<PageBridge*>(self)->handle_message(value, reply);
+    return TRUE;
+}
+
+void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = jsc_value_get_context(value);
+    g_object_ref(context);
+    // Answers always travel through the main queue, behind any event a job posted first.
+    auto alive = alive_;
+    base::Responder responder([this, alive, reply, context](base::Answer answer) {
+        queue_.post([alive, reply, context, text = envelope(answer)]() {
+            JSCValue* result = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    });
+
+    if (!jsc_value_is_string(value)) {
+        responder.reject("The shell refused a message that was not text.");
+        return;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    auto message = base::parse_json(text.get());
+    if (!message || !message->is_object() || !message->contains("token") || (*message)["token"] != token_) {
+        responder.reject("The shell refused a message from outside the application's page.");
+        return;
+    }
+    if (!from_app_origin()) {
+        responder.reject("The shell refused a message from outside the application's page.");
+        return;
+    }
+    const base::Json& command_value = (*message)["command"];
+    if (!command_value.is_string()) {
+        responder.reject("The shell refused a message without a command name.");
+        return;
+    }
+    const std::string command = command_value.get<std::string>();
+    const base::Json args = message->contains("args") ? (*message)["args"] : base::Json::object();
+
+    if (auto found = shell_commands_.find(command); found != shell_commands_.end()) {
+        found->second(command, args, responder);
+        return;
+    }
+    if (command.rfind("plugin:", 0) != 0 && commands_ && commands_(command, args, responder)) return;
+    responder.reject("Command " + command + " not found");
+}
+
+void PageBridge::emit(const std::string& event, const base::Json& payload) {
+    if (view_ == nullptr) return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "event", "s", event.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", base::dump_compact(payload).c_str());
+    webkit_web_view_call_async_javascript_function(
+        view_, "return window.__orvaneDeliver ? window.__orvaneDeliver(event, payload) : false;", -1,
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace shell

@@ -1,0 +1,71 @@
+#pragma once
+// The page bridge: the document-start script that defines the page's shell object, the
+// message channel through which the page calls commands (answered with an envelope
+// {ok, value} or {ok: false, error}), and event delivery to the page.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/json.hpp"
+#include "base/responder.hpp"
+#include "shell/main_queue.hpp"
+
+namespace shell {
+
+/** Handles one command; returns false when the name is not known. */
+using CommandHandler = std::function<bool(const std::string& name, const base::Json& args, base::Responder& responder)>;
+
+class PageBridge {
+public:
+    PageBridge(MainQueue& queue, std::string page_origin);
+    ~PageBridge();
+
+    /** Installs the script and the message channel into a view's content manager. */
+    void install(WebKitUserContentManager* manager);
+    /** The view whose page receives events (the window "main"). */
+    void attach_view(WebKitWebView* view);
+    void detach_view(WebKitWebView* view);
+
+    /** The application's commands; names beginning with "plugin:" go to shell commands. */
+    void set_command_handler(CommandHandler handler) { commands_ = std::move(handler); }
+    /** Adds a shell command such as "plugin:dialog|open". */
+    void add_shell_command(const std::string& name, CommandHandler handler);
+
+    /** Sends an event to the page's listeners; from the main thread. */
+    void emit(const std::string& event, const base::Json& payload);
+    /** Whether the page has at least one listener for `event`. */
+    bool page_listens(const std::string& event) const;
+    /** Called when the page starts or stops listening to an event. */
+    void on_listeners_changed(std::function<void(const std::string& event)> callback) {
+        listeners_changed_ = std::move(callback);
+    }
+
+    /** Answers the page's call: envelope JSON text. */
+    static std::string envelope(const base::Answer& answer);
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    bool from_app_origin() const;
+    void forget_listeners();
+
+    MainQueue& queue_;
+    std::string page_origin_;
+    std::string token_;
+    std::string script_;
+    CommandHandler commands_;
+    std::map<std::string, CommandHandler> shell_commands_;
+    WebKitWebView* view_ = nullptr;
+    gulong load_handler_ = 0;
+    std::set<std::string> listening_;
+    std::function<void(const std::string&)> listeners_changed_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace shell

@@ -1,0 +1,68 @@
+#include "shell/page_scheme.hpp"
+
+#include <memory>
+
+#include "shell/gobject_ptr.hpp"
+#include "ui/context/page_assets.hpp"
+
+namespace shell {
+
+namespace {
+
+struct SchemeHost {
+    std::string host;
+};
+
+void fail(WebKitURISchemeRequest* request, const char* message) {
+    GErrorPtr failure(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
+    webkit_uri_scheme_request_finish_error(request, failure.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* scheme_host = static_cast<const SchemeHost*>(data);
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) {
+        fail(request, "The address is not valid.");
+        return;
+    }
+    const std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
+    std::string path = g_uri_get_path(uri);
+    g_uri_unref(uri);
+    if (host != scheme_host->host) {
+        fail(request, "The page asset was not found.");
+        return;
+    }
+    if (path.empty() || path == "/") path = "/index.html";
+
+    const ui::PageAsset* asset = ui::find_page_asset(path);
+    auto content = asset != nullptr ? ui::decompress(*asset) : std::nullopt;
+    if (!content) {
+        fail(request, "The page asset was not found.");
+        return;
+    }
+    auto* owned = new std::string(std::move(*content));
+    const gsize size = owned->size();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), size, [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime_type).c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* context, const std::string& scheme, const std::string& host) {
+    auto* scheme_host = new SchemeHost{host};
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, scheme_host,
+                                           [](gpointer data) { delete static_cast<SchemeHost*>(data); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace shell

@@ -1,0 +1,27 @@
+import { defineConfig } from 'vitest/config';
+
+// The built page is compiled into the executable and served from the shell's own
+// origin, so every asset address is relative to index.html.
+export default defineConfig({
+  base: './',
+  esbuild: { jsx: 'automatic' },
+  define: {
+    __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? '0.1.10'),
+  },
+  build: {
+    outDir: process.env.ORVANE_PAGE_OUT ?? 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    rollupOptions: {
+      output: {
+        entryFileNames: 'assets/index-[hash].js',
+        chunkFileNames: 'assets/main-[hash].js',
+        assetFileNames: 'assets/main-[hash][extname]',
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});
