@@ -1,0 +1,90 @@
+#pragma once
+// Child processes without a shell: arguments as a vector, standard input /dev/null, every
+// descriptor of ours closed in the child, output pipes drained together, exit status or
+// signal, an optional time limit. A child is always reaped.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace base {
+
+struct ChildOptions {
+    std::filesystem::path program;           // absolute path of the executable
+    std::vector<std::string> arguments;      // argv[1..]; argv[0] is the program path
+    std::optional<std::filesystem::path> working_folder;
+    /** Variables set or replaced in the child's environment. */
+    std::map<std::string, std::string> set_environment;
+    /** Variables removed from the child's environment. */
+    std::vector<std::string> unset_environment;
+    /** Killed (SIGKILL) after this long; the outcome then says `timed_out`. */
+    std::optional<std::chrono::milliseconds> time_limit;
+};
+
+struct ChildOutcome {
+    std::optional<int> exit_status;    // set when the child exited
+    std::optional<int> signal_number;  // set when a signal ended it
+    bool timed_out = false;
+    std::string standard_output;
+    std::string standard_error;
+
+    bool succeeded() const { return exit_status && *exit_status == 0; }
+    /** "exit status 3", "signal 9", for messages. */
+    std::string describe() const;
+};
+
+/** Runs the child to its end, collecting both outputs. Fails only when it cannot start. */
+Result<ChildOutcome> run_child(const ChildOptions& options);
+
+/** Which stream a line came from. */
+enum class Stream { Output, Error };
+
+/**
+ * Runs the child to its end, handing every complete line (without its "\n"; a final
+ * unterminated line too) to `on_line` as it arrives; the outcome's output texts stay empty.
+ * `on_line` runs on the calling thread.
+ */
+Result<ChildOutcome> run_child_lines(const ChildOptions& options,
+                                     const std::function<void(Stream stream, const std::string& line)>& on_line);
+
+/** A running child that the caller watches (non-blocking wait, kill). Reaped on destruction. */
+class Child {
+public:
+    static Result<Child> start(const ChildOptions& options);
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    /** Kills (SIGKILL) and reaps a child that is still running. */
+    ~Child();
+
+    pid_t pid() const { return pid_; }
+    /** Reads what is available on both pipes without blocking; returns whether the child ended. */
+    bool poll();
+    /** Waits until the child ends (draining both pipes) and returns its outcome. */
+    ChildOutcome wait();
+    void kill();
+    /** Output gathered so far (not cleared). */
+    const std::string& standard_output() const { return outcome_.standard_output; }
+    const std::string& standard_error() const { return outcome_.standard_error; }
+
+private:
+    Child() = default;
+    void close_pipes();
+    pid_t pid_ = -1;
+    int output_fd_ = -1;
+    int error_fd_ = -1;
+    bool reaped_ = false;
+    ChildOutcome outcome_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+}  // namespace base

@@ -1,0 +1,51 @@
+// The shell port: the one module through which every page feature reaches the native
+// side (commands, events, drops, dialogs, text files, local-file addresses, process
+// control). Three forms implement it: the real shell, no shell (every call fails at once
+// and nothing is sent), and a fake for tests.
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  /** Pick a folder instead of one file. */
+  directory?: boolean;
+  filters?: DialogFilter[];
+  title?: string;
+}
+
+export interface SaveDialogOptions {
+  defaultPath?: string;
+  filters?: DialogFilter[];
+  title?: string;
+}
+
+export type Unlisten = () => void;
+
+export interface ShellPort {
+  /** Whether this port reaches a real native side. */
+  readonly insideShell: boolean;
+  /** A command of the command table, or the key of a shell command. Rejects with the error text. */
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /** Calls `handler` with each event's payload; the promise gives the unlisten function. */
+  listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
+  /** Files dropped onto the window, by path. */
+  onDrop(handler: (paths: string[]) => void): Promise<Unlisten>;
+  /** The chosen path, or null when the user cancels. */
+  openDialog(options: OpenDialogOptions): Promise<string | null>;
+  saveDialog(options: SaveDialogOptions): Promise<string | null>;
+  readTextFile(path: string): Promise<string>;
+  writeTextFile(path: string, text: string): Promise<void>;
+  /** An address from which the page can play or show the file. */
+  localFileAddress(path: string): string;
+  exit(code?: number): Promise<void>;
+  relaunch(): Promise<void>;
+}
+
+/** An error object's message; a text unchanged; anything else "Something went wrong.". */
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  return 'Something went wrong.';
+}
