@@ -27,12 +27,18 @@ struct ChildOptions {
     std::vector<std::string> unset_environment;
     /** Killed (SIGKILL) after this long; the outcome then says `timed_out`. */
     std::optional<std::chrono::milliseconds> time_limit;
+    /** Where the child's standard output and standard error go. */
+    enum class Output { Capture, Discard };
+    /** `Discard` gives the child /dev/null for both, so nothing needs reading. */
+    Output output = Output::Capture;
 };
 
 struct ChildOutcome {
     std::optional<int> exit_status;    // set when the child exited
     std::optional<int> signal_number;  // set when a signal ended it
     bool timed_out = false;
+    /** errno when waiting for the child failed; the child's end is then unknown. */
+    std::optional<int> wait_error_number;
     std::string standard_output;
     std::string standard_error;
 
@@ -40,6 +46,9 @@ struct ChildOutcome {
     /** "exit status 3", "signal 9", for messages. */
     std::string describe() const;
 };
+
+// Starting fails with the operating-system error's text alone (os_error_text), so callers
+// put their own lead-in before it.
 
 /** Runs the child to its end, collecting both outputs. Fails only when it cannot start. */
 Result<ChildOutcome> run_child(const ChildOptions& options);
@@ -77,7 +86,20 @@ public:
     const std::string& standard_error() const { return outcome_.standard_error; }
 
 private:
+    friend Result<ChildOutcome> run_child_lines(
+        const ChildOptions& options, const std::function<void(Stream stream, const std::string& line)>& on_line);
+    /** Receives output as it is read instead of the outcome's texts (line delivery). */
+    using Sink = std::function<void(Stream stream, const char* data, std::size_t size)>;
+
     Child() = default;
+    /** Reads what the pipes hold, waiting at most `timeout` for something to happen. */
+    void pump(std::chrono::milliseconds timeout);
+    void reap(bool block);
+    void check_deadline();
+    void take(Stream stream, const char* data, std::size_t size);
+    void release() noexcept;
+    int pid_fd_ = -1;
+    Sink sink_;
     void close_pipes();
     pid_t pid_ = -1;
     int output_fd_ = -1;

@@ -1,0 +1,355 @@
+#include "base/process/child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "base/os_error.hpp"
+
+extern char** environ;
+
+namespace base {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Once the child has ended, a grandchild may still hold our pipes open; we stop listening
+// after this long rather than wait for a process we never started.
+constexpr milliseconds kAfterExitGrace{500};
+// Without a process descriptor, how often a child whose pipes are closed is checked.
+constexpr milliseconds kWaitTick{20};
+
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+void close_descriptor(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+/** The parent's environment with the options' removals and replacements applied. */
+std::vector<std::string> child_environment(const ChildOptions& options) {
+    std::set<std::string, std::less<>> removed(options.unset_environment.begin(), options.unset_environment.end());
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('='));
+        if (removed.contains(name) || options.set_environment.contains(std::string(name))) continue;
+        entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : options.set_environment) {
+        if (removed.contains(name)) continue;
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int milliseconds_until(Clock::time_point moment) {
+    auto left = std::chrono::duration_cast<milliseconds>(moment - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+}  // namespace
+
+std::string ChildOutcome::describe() const {
+    if (exit_status) return "exit status " + std::to_string(*exit_status);
+    if (signal_number) return "signal " + std::to_string(*signal_number);
+    if (wait_error_number) return "unknown end (" + os_error_text(*wait_error_number) + ")";
+    return "still running";
+}
+
+Result<Child> Child::start(const ChildOptions& options) {
+    const bool capture = options.output == ChildOptions::Output::Capture;
+    int output_pipe[2] = {-1, -1};
+    int error_pipe[2] = {-1, -1};
+    auto close_pipes_on_failure = [&] {
+        for (int* fd : {&output_pipe[0], &output_pipe[1], &error_pipe[0], &error_pipe[1]}) close_descriptor(*fd);
+    };
+    if (capture && (::pipe2(output_pipe, O_CLOEXEC) != 0 || ::pipe2(error_pipe, O_CLOEXEC) != 0)) {
+        int failure = errno;
+        close_pipes_on_failure();
+        return error(os_error_text(failure));
+    }
+
+    FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (capture) {
+        // dup2 clears close-on-exec on the child's copies only.
+        posix_spawn_file_actions_adddup2(actions.get(), output_pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(actions.get(), error_pipe[1], STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    // Descriptors opened by libraries without close-on-exec (GTK, WebKit, sockets) must not
+    // leak into the child either.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    std::string folder;
+    if (options.working_folder) {
+        folder = options.working_folder->string();
+        posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
+    }
+
+    // The child starts with no blocked signals and default handling of the signals that a
+    // GUI process commonly ignores or catches.
+    SpawnAttributes attributes;
+    sigset_t empty_mask;
+    sigemptyset(&empty_mask);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2}) {
+        sigaddset(&defaults, signal_number);
+    }
+    posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
+    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string program = options.program.string();
+    std::vector<std::string> argument_texts;
+    argument_texts.reserve(options.arguments.size() + 1);
+    argument_texts.push_back(program);
+    argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv = pointers_to(argument_texts);
+    std::vector<std::string> environment_texts = child_environment(options);
+    std::vector<char*> envp = pointers_to(environment_texts);
+
+    pid_t pid = -1;
+    int spawned = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+    close_descriptor(output_pipe[1]);
+    close_descriptor(error_pipe[1]);
+    if (spawned != 0) {
+        close_pipes_on_failure();
+        return error(os_error_text(spawned));
+    }
+
+    Child child;
+    child.pid_ = pid;
+    child.output_fd_ = output_pipe[0];
+    child.error_fd_ = error_pipe[0];
+    for (int fd : {child.output_fd_, child.error_fd_}) {
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    // A process descriptor lets poll() wake when the child ends; without one (old kernels)
+    // waiting falls back to short ticks. (Debian's glibc 2.36 header for pidfd_open lacks C
+    // linkage, hence the system call.)
+    child.pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (child.pid_fd_ >= 0) ::fcntl(child.pid_fd_, F_SETFD, FD_CLOEXEC);
+    if (options.time_limit) child.deadline_ = Clock::now() + *options.time_limit;
+    return child;
+}
+
+Child::Child(Child&& other) noexcept { *this = std::move(other); }
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    output_fd_ = std::exchange(other.output_fd_, -1);
+    error_fd_ = std::exchange(other.error_fd_, -1);
+    pid_fd_ = std::exchange(other.pid_fd_, -1);
+    reaped_ = std::exchange(other.reaped_, true);
+    outcome_ = std::move(other.outcome_);
+    deadline_ = std::exchange(other.deadline_, std::nullopt);
+    sink_ = std::move(other.sink_);
+    return *this;
+}
+
+Child::~Child() { release(); }
+
+void Child::release() noexcept {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+    close_pipes();
+    close_descriptor(pid_fd_);
+}
+
+void Child::close_pipes() {
+    close_descriptor(output_fd_);
+    close_descriptor(error_fd_);
+}
+
+void Child::take(Stream stream, const char* data, std::size_t size) {
+    if (sink_) {
+        sink_(stream, data, size);
+    } else {
+        (stream == Stream::Output ? outcome_.standard_output : outcome_.standard_error).append(data, size);
+    }
+}
+
+void Child::pump(milliseconds timeout) {
+    std::array<pollfd, 3> watched{};
+    nfds_t count = 0;
+    for (int fd : {output_fd_, error_fd_}) {
+        if (fd >= 0) watched[count++] = pollfd{fd, POLLIN, 0};
+    }
+    if (!reaped_ && pid_fd_ >= 0) watched[count++] = pollfd{pid_fd_, POLLIN, 0};
+    if (count == 0) {
+        if (timeout.count() > 0) std::this_thread::sleep_for(timeout);
+        return;
+    }
+    int ready = ::poll(watched.data(), count, static_cast<int>(timeout.count()));
+    if (ready <= 0) return;  // nothing yet, or EINTR: the caller loops
+
+    std::array<char, 65536> buffer;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (watched[i].revents == 0 || watched[i].fd == pid_fd_) continue;
+        int& fd = watched[i].fd == output_fd_ ? output_fd_ : error_fd_;
+        Stream stream = &fd == &output_fd_ ? Stream::Output : Stream::Error;
+        while (true) {
+            ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                take(stream, buffer.data(), static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            close_descriptor(fd);  // end of the stream, or an error that ends it
+            break;
+        }
+    }
+}
+
+void Child::reap(bool block) {
+    if (reaped_ || pid_ <= 0) return;
+    int status = 0;
+    pid_t ended;
+    do {
+        ended = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == 0) return;
+    reaped_ = true;
+    close_descriptor(pid_fd_);
+    if (ended < 0) {
+        outcome_.wait_error_number = errno;
+    } else if (WIFEXITED(status)) {
+        outcome_.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome_.signal_number = WTERMSIG(status);
+    }
+}
+
+void Child::check_deadline() {
+    if (!deadline_ || reaped_ || Clock::now() < *deadline_) return;
+    ::kill(pid_, SIGKILL);
+    outcome_.timed_out = true;
+    deadline_.reset();
+}
+
+bool Child::poll() {
+    if (pid_ <= 0) return true;
+    check_deadline();
+    pump(milliseconds(0));
+    reap(false);
+    // What the child wrote before it ended is still in the pipes.
+    if (reaped_) pump(milliseconds(0));
+    return reaped_;
+}
+
+ChildOutcome Child::wait() {
+    if (pid_ <= 0) return outcome_;
+    std::optional<Clock::time_point> stop_listening;
+    while (true) {
+        check_deadline();
+        reap(false);
+        bool pipes_open = output_fd_ >= 0 || error_fd_ >= 0;
+        if (reaped_) {
+            if (!pipes_open) break;
+            if (!stop_listening) stop_listening = Clock::now() + kAfterExitGrace;
+            if (Clock::now() >= *stop_listening) {
+                pump(milliseconds(0));
+                close_pipes();
+                break;
+            }
+            pump(milliseconds(milliseconds_until(*stop_listening)));
+            continue;
+        }
+        int timeout = -1;
+        if (pid_fd_ < 0) timeout = static_cast<int>(kWaitTick.count());
+        if (deadline_) {
+            int until_deadline = milliseconds_until(*deadline_);
+            timeout = timeout < 0 ? until_deadline : std::min(timeout, until_deadline);
+        }
+        if (timeout < 0) timeout = 60'000;
+        pump(milliseconds(timeout));
+    }
+    return outcome_;
+}
+
+void Child::kill() {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
+Result<ChildOutcome> run_child(const ChildOptions& options) {
+    Child child = OV_TRY(Child::start(options));
+    return child.wait();
+}
+
+Result<ChildOutcome> run_child_lines(const ChildOptions& options,
+                                     const std::function<void(Stream stream, const std::string& line)>& on_line) {
+    Child child = OV_TRY(Child::start(options));
+    std::array<std::string, 2> pending;
+    child.sink_ = [&](Stream stream, const char* data, std::size_t size) {
+        std::string& text = pending[stream == Stream::Output ? 0 : 1];
+        text.append(data, size);
+        std::size_t line_start = 0;
+        for (std::size_t end; (end = text.find('\n', line_start)) != std::string::npos; line_start = end + 1) {
+            on_line(stream, text.substr(line_start, end - line_start));
+        }
+        text.erase(0, line_start);
+    };
+    ChildOutcome outcome = child.wait();
+    if (!pending[0].empty()) on_line(Stream::Output, pending[0]);
+    if (!pending[1].empty()) on_line(Stream::Error, pending[1]);
+    return outcome;
+}
+
+}  // namespace base

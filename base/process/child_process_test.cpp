@@ -1,0 +1,241 @@
+#include "base/process/child_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace base {
+namespace {
+
+ChildOptions shell(std::string script) {
+    ChildOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", std::move(script)};
+    return options;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(ChildProcess, ReportsHowTheChildEnded) {
+    struct Case {
+        const char* script;
+        std::optional<int> exit_status;
+        std::optional<int> signal_number;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"exit 0", 0, std::nullopt, "exit status 0"},
+        {"exit 3", 3, std::nullopt, "exit status 3"},
+        {"kill -TERM $$", std::nullopt, SIGTERM, "signal 15"},
+        {"kill -KILL $$", std::nullopt, SIGKILL, "signal 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto outcome = run_child(shell(c.script));
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_EQ(outcome->exit_status, c.exit_status);
+        EXPECT_EQ(outcome->signal_number, c.signal_number);
+        EXPECT_EQ(outcome->succeeded(), c.exit_status == 0);
+        EXPECT_FALSE(outcome->timed_out);
+        EXPECT_EQ(outcome->describe(), c.described);
+    }
+}
+
+TEST(ChildProcess, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+    ChildOptions options;
+    options.program = "/usr/bin/printf";
+    const std::vector<std::string> tricky = {"two words", "$HOME", "; rm -rf x", "'quoted'", "-v", "", "*"};
+    options.arguments = {"[%s]\\n"};
+    options.arguments.insert(options.arguments.end(), tricky.begin(), tricky.end());
+    auto outcome = run_child(options);
+    ASSERT_TRUE(outcome) << outcome.error();
+    std::string expected;
+    for (const auto& argument : tricky) expected += "[" + argument + "]\n";
+    EXPECT_EQ(outcome->standard_output, expected);
+}
+
+TEST(ChildProcess, KeepsTheTwoOutputsApartAndDrainsBothAtOnce) {
+    // Far more than a pipe holds on each stream, the error stream first: reading one pipe
+    // to its end before the other would leave the child blocked for good.
+    auto outcome = run_child(shell("head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_EQ(outcome->standard_output, std::string(2000000, 'o'));
+    EXPECT_EQ(outcome->standard_error, std::string(3000000, 'e'));
+}
+
+TEST(ChildProcess, ChildSeesOnlyDevNullAndItsPipes) {
+    // A descriptor of ours without close-on-exec must not reach the child.
+    int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    auto outcome = run_child(shell("readlink /proc/$$/fd/0; ls /proc/$$/fd"));
+    ::close(leaked);
+    ASSERT_TRUE(outcome) << outcome.error();
+    auto lines = split_lines(outcome->standard_output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "/dev/null");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), (std::vector<std::string>{"0", "1", "2"}));
+}
+
+TEST(ChildProcess, EnvironmentAndWorkingFolderFollowTheOptions) {
+    ::setenv("ORVANE_CHILD_TEST_REMOVED", "present", 1);
+    ::setenv("ORVANE_CHILD_TEST_REPLACED", "old", 1);
+    ChildOptions options = shell(
+        "echo \"removed=${ORVANE_CHILD_TEST_REMOVED-unset}\"; echo \"replaced=$ORVANE_CHILD_TEST_REPLACED\"; "
+        "echo \"added=$ORVANE_CHILD_TEST_ADDED\"; pwd");
+    options.unset_environment = {"ORVANE_CHILD_TEST_REMOVED"};
+    options.set_environment = {{"ORVANE_CHILD_TEST_REPLACED", "new"}, {"ORVANE_CHILD_TEST_ADDED", "a b=c"}};
+    options.working_folder = "/usr";
+    auto outcome = run_child(options);
+    ::unsetenv("ORVANE_CHILD_TEST_REMOVED");
+    ::unsetenv("ORVANE_CHILD_TEST_REPLACED");
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(split_lines(outcome->standard_output),
+              (std::vector<std::string>{"removed=unset", "replaced=new", "added=a b=c", "/usr"}));
+}
+
+TEST(ChildProcess, StartFailuresGiveTheSystemText) {
+    struct Case {
+        const char* program;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/nonexistent/program", "No such file or directory (os error 2)"},
+        {"/usr", "Permission denied (os error 13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        ChildOptions options;
+        options.program = c.program;
+        auto outcome = run_child(options);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), c.text);
+        auto child = Child::start(options);
+        ASSERT_FALSE(child);
+        EXPECT_EQ(child.error(), c.text);
+    }
+}
+
+TEST(ChildProcess, TimeLimitKillsTheChild) {
+    ChildOptions options = shell("echo started; exec sleep 30");
+    options.time_limit = std::chrono::milliseconds(200);
+    auto outcome = run_child(options);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(outcome->timed_out);
+    EXPECT_EQ(outcome->signal_number, SIGKILL);
+    EXPECT_FALSE(outcome->succeeded());
+    EXPECT_EQ(outcome->standard_output, "started\n");
+}
+
+TEST(ChildProcess, WaitEndsWhenAGrandchildKeepsThePipesOpen) {
+    auto outcome = run_child(shell("sleep 5 & echo done"));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_EQ(outcome->standard_output, "done\n");
+}
+
+TEST(ChildProcess, DiscardedOutputNeedsNoReading) {
+    ChildOptions options = shell("head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2; exit 4");
+    options.output = ChildOptions::Output::Discard;
+    auto outcome = run_child(options);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->exit_status, 4);
+    EXPECT_TRUE(outcome->standard_output.empty());
+    EXPECT_TRUE(outcome->standard_error.empty());
+}
+
+TEST(ChildProcessLines, DeliversEveryLineInOrderPerStream) {
+    // Many short lines on both streams, written in bursts, with a last line on each stream
+    // that has no newline.
+    auto outcome_and_lines = [] {
+        std::vector<std::string> output_lines;
+        std::vector<std::string> error_lines;
+        auto outcome = run_child_lines(
+            shell("i=0; while [ $i -lt 3000 ]; do echo \"out $i\"; echo \"err $i\" >&2; i=$((i+1)); done; "
+                  "printf 'out last'; printf 'err last' >&2"),
+            [&](Stream stream, const std::string& line) {
+                (stream == Stream::Output ? output_lines : error_lines).push_back(line);
+            });
+        return std::tuple(std::move(outcome), output_lines, error_lines);
+    };
+    auto [outcome, output_lines, error_lines] = outcome_and_lines();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_TRUE(outcome->standard_output.empty());
+    EXPECT_TRUE(outcome->standard_error.empty());
+    ASSERT_EQ(output_lines.size(), 3001u);
+    ASSERT_EQ(error_lines.size(), 3001u);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(output_lines[i], "out " + std::to_string(i));
+        ASSERT_EQ(error_lines[i], "err " + std::to_string(i));
+    }
+    EXPECT_EQ(output_lines.back(), "out last");
+    EXPECT_EQ(error_lines.back(), "err last");
+}
+
+TEST(ChildProcessLines, KeepsEmptyLinesAndLinesLongerThanOneRead) {
+    std::vector<std::string> lines;
+    auto outcome = run_child_lines(shell("echo; head -c 200000 /dev/zero | tr '\\0' x; echo; echo end"),
+                                   [&](Stream, const std::string& line) { lines.push_back(line); });
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(lines, (std::vector<std::string>{"", std::string(200000, 'x'), "end"}));
+}
+
+TEST(ChildWatch, PollDoesNotBlockAndKillEndsTheChild) {
+    auto child = Child::start(shell("echo ready; exec sleep 30"));
+    ASSERT_TRUE(child) << child.error();
+    // Output arrives through poll() while the child keeps running.
+    while (child->standard_output().empty()) {
+        ASSERT_FALSE(child->poll());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(child->standard_output(), "ready\n");
+    child->kill();
+    ChildOutcome outcome = child->wait();
+    EXPECT_EQ(outcome.signal_number, SIGKILL);
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_TRUE(child->poll());
+}
+
+TEST(ChildWatch, PollSeesTheEndAndTheLastOutput) {
+    auto child = Child::start(shell("printf 'a%.0s' $(seq 1 1000); exit 7"));
+    ASSERT_TRUE(child) << child.error();
+    while (!child->poll()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(child->standard_output(), std::string(1000, 'a'));
+    EXPECT_EQ(child->wait().exit_status, 7);
+}
+
+TEST(ChildWatch, DestroyingOrReplacingAChildKillsAndReapsIt) {
+    pid_t first_pid = -1;
+    pid_t second_pid = -1;
+    {
+        auto first = Child::start(shell("exec sleep 30"));
+        ASSERT_TRUE(first) << first.error();
+        first_pid = first->pid();
+        auto second = Child::start(shell("exec sleep 30"));
+        ASSERT_TRUE(second) << second.error();
+        second_pid = second->pid();
+        Child holder = std::move(*first);
+        EXPECT_EQ(holder.pid(), first_pid);
+        holder = std::move(*second);  // the first child is killed and reaped here
+        EXPECT_EQ(::kill(first_pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+    // Reaped, not left as a zombie: the process id no longer exists.
+    EXPECT_EQ(::kill(second_pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+}  // namespace
+}  // namespace base
