@@ -42,10 +42,16 @@ function(orvane_tests)
   if(NOT labels)
     set(labels unit)
   endif()
+  # Tests that start the application share one session bus, where the application is
+  # unique by its id: they must not run at the same time.
+  set(lock "")
+  if("window" IN_LIST labels)
+    set(lock RESOURCE_LOCK session_bus)
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock})
 endfunction()
 
 # orvane_bench(NAME <target> SOURCES ... LIBS ...)

@@ -1,0 +1,17 @@
+# Shared by the scripts: paths and small helpers.
+ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+ORVANE_BUILD_DIR="${ORVANE_BUILD_DIR:-$ORVANE_ROOT/build}"
+ORVANE_CACHE_DIR="${ORVANE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane-build}"
+
+say() { printf '%s\n' "$*" >&2; }
+
+# Configures (once) and builds the native targets and the embedded page.
+build_orvane() {
+  local werror=OFF
+  [ "${CI:-}" = "true" ] && werror=ON
+  if [ ! -f "$ORVANE_BUILD_DIR/build.ninja" ]; then
+    cmake -S "$ORVANE_ROOT" -B "$ORVANE_BUILD_DIR" -G Ninja -DORVANE_WERROR=$werror >/dev/null
+  fi
+  cmake --build "$ORVANE_BUILD_DIR" -- -j"$(nproc)" | grep -E 'error|warning|FAILED' || true
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { say "The build failed."; return 1; }
+}
