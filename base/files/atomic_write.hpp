@@ -1,0 +1,22 @@
+#pragma once
+// Whole-file writes that either replace the target completely or leave it as it was.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace base {
+
+/**
+ * Writes `bytes` to a new file beside `target` (created exclusively with `mode`, reduced
+ * by the process's file-creation mask), flushes it to disk and renames it over `target`.
+ * A symbolic link at `target` is replaced, never followed. On any failure the temporary
+ * file is removed and `target` is untouched; the error is the operating-system error text.
+ */
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                   mode_t mode = 0600);
+
+}  // namespace base

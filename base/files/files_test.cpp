@@ -1,0 +1,234 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/files/atomic_write.hpp"
+#include "base/files/guarded_read.hpp"
+#include "base/files/utf8.hpp"
+#include "base/resource_tools.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch folder on the build disk, removed at the end of the test.
+class Scratch {
+public:
+    Scratch() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/orvane-files-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    fs::path operator/(const fs::path& child) const { return path_ / child; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void put(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string content_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::size_t entries_in(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+}  // namespace
+
+TEST(Utf8, RepairReplacesEachMaximalInvalidPartOnce) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string repaired;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"ascii", "plain text", "plain text"},
+        {"valid multi-byte", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA5"},
+        {"stray lead byte before ascii", "a\xC3z", "a" + r + "z"},
+        {"lone continuation byte", "\x80x", r + "x"},
+        {"three-byte form cut at the end", "ab\xE2\x82", "ab" + r},
+        {"overlong two-byte form", "\xC0\x80", r + r},
+        {"encoded surrogate", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"split four-byte form then ascii", "\xF0\x9F\x8Ex", r + "x"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::repair_utf8(c.bytes), c.repaired);
+        EXPECT_EQ(base::is_valid_utf8(c.bytes), c.bytes == c.repaired);
+        EXPECT_TRUE(base::is_valid_utf8(base::repair_utf8(c.bytes)));
+    }
+}
+
+TEST(AtomicWrite, CreatesAndReplacesWithTheMaskedMode) {
+    Scratch scratch;
+    const fs::path target = scratch / "project.json";
+    const mode_t previous_mask = ::umask(022);
+    ASSERT_TRUE(base::write_file_atomically(target, "first", 0666));
+    ASSERT_TRUE(base::write_file_atomically(target, std::string("second\0with nul", 15), 0666));
+    ::umask(previous_mask);
+
+    EXPECT_EQ(content_of(target), std::string("second\0with nul", 15));
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(entries_in(scratch.path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(AtomicWrite, ALinkAtTheTargetIsReplacedAndItsTargetUntouched) {
+    Scratch scratch;
+    const fs::path outside = scratch / "outside" / "secret.txt";
+    put(outside, "outside content");
+    fs::create_directories(scratch / "project");
+    const fs::path target = scratch / "project" / "project.json";
+    fs::create_symlink(outside, target);
+
+    ASSERT_TRUE(base::write_file_atomically(target, "new document", 0666));
+
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(content_of(target), "new document");
+    EXPECT_EQ(content_of(outside), "outside content");
+}
+
+TEST(AtomicWrite, AWriteThatFailsHalfWayKeepsTheOldFile) {
+    Scratch scratch;
+    const fs::path target = scratch / "transcript.srt";
+    put(target, "old transcript");
+
+    // Limit the size of files this process may write, so the write stops after 8 bytes.
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto written = base::write_file_atomically(target, std::string(4096, 'x'), 0666);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previous_handler);
+
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "File too large (os error 27)");
+    EXPECT_EQ(content_of(target), "old transcript");
+    EXPECT_EQ(entries_in(scratch.path()), 1u) << "the temporary file is removed";
+}
+
+TEST(AtomicWrite, FailuresLeaveTheTargetAsItWas) {
+    Scratch scratch;
+    fs::create_directories(scratch / "a folder" / "inside");
+    auto onto_folder = base::write_file_atomically(scratch / "a folder", "x");
+    ASSERT_FALSE(onto_folder);
+    EXPECT_EQ(onto_folder.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_directory(scratch / "a folder" / "inside"));
+
+    auto missing_folder = base::write_file_atomically(scratch / "nowhere" / "file", "x");
+    ASSERT_FALSE(missing_folder);
+    EXPECT_EQ(missing_folder.error(), "No such file or directory (os error 2)");
+
+    auto too_long = base::write_file_atomically(scratch / std::string(300, 'n'), "x");
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error(), "File name too long (os error 36)");
+    EXPECT_EQ(entries_in(scratch.path()), 1u);
+
+    // A name just under the limit works, although its temporary name would be longer.
+    EXPECT_TRUE(base::write_file_atomically(scratch / std::string(250, 'n'), "x"));
+}
+
+TEST(GuardedRead, ReadsRegularFilesUpToTheLimit) {
+    Scratch scratch;
+    put(scratch / "ten", "0123456789");
+    fs::create_symlink(scratch / "ten", scratch / "link");
+    fs::create_directories(scratch / "folder");
+    ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::size_t limit;
+        base::Links links;
+        bool ok;
+        std::string text;  // content, or the error text
+        base::ReadFailure failure;
+    };
+    using base::Links;
+    using base::ReadFailure;
+    const Case cases[] = {
+        {"exactly the limit", scratch / "ten", 10, Links::Refuse, true, "0123456789", ReadFailure::None},
+        {"one byte over", scratch / "ten", 9, Links::Refuse, false, "larger than 9 bytes", ReadFailure::TooLarge},
+        {"link refused", scratch / "link", 100, Links::Refuse, false, "Too many levels of symbolic links (os error 40)",
+         ReadFailure::Open},
+        {"link followed", scratch / "link", 100, Links::Follow, true, "0123456789", ReadFailure::None},
+        {"folder", scratch / "folder", 100, Links::Follow, false, "Is a directory (os error 21)",
+         ReadFailure::NotRegular},
+        {"fifo does not block", scratch / "fifo", 100, Links::Follow, false, base::kNotRegularFileText,
+         ReadFailure::NotRegular},
+        {"missing", scratch / "missing", 100, Links::Follow, false, "No such file or directory (os error 2)",
+         ReadFailure::Open},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::ReadFailure failure = base::ReadFailure::Read;
+        auto read = base::read_regular_file(c.path, c.limit, c.links, &failure);
+        ASSERT_EQ(read.has_value(), c.ok);
+        EXPECT_EQ(c.ok ? *read : read.error(), c.text);
+        EXPECT_EQ(failure, c.failure);
+    }
+}
+
+TEST(ResourceTools, FindsOnlyRegularFilesInTheWhisperFolder) {
+    Scratch scratch;
+    const fs::path tools = scratch / "resources" / "whisper";
+    put(tools / "ffprobe", "#!/bin/sh\n");
+    put(scratch / "elsewhere" / "real-ffmpeg", "binary");
+    fs::create_symlink(scratch / "elsewhere" / "real-ffmpeg", tools / "ffmpeg");
+    fs::create_directories(tools / "whisper-cli");
+    fs::create_symlink(scratch / "gone", tools / "dangling");
+
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"ffprobe", true},       // a regular file, executable or not
+        {"ffmpeg", true},        // a link counts by its target
+        {"whisper-cli", false},  // a folder by that name counts as missing
+        {"dangling", false},
+        {"absent", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = base::tool(scratch.path(), c.name);
+        ASSERT_EQ(path.has_value(), c.found);
+        if (c.found) {
+            EXPECT_EQ(*path, tools / c.name);
+        } else {
+            EXPECT_EQ(path.error(), std::string("Local transcription is not bundled correctly: missing ") + c.name +
+                                        ". Reinstall Orvane.");
+        }
+    }
+}
