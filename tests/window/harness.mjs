@@ -1,0 +1,245 @@
+// Real-window test harness: a virtual display, a private session bus, and the application
+// started with --automation through WebKitWebDriver, driven by a small WebDriver client.
+//
+//   const app = await startOrvane();          // throwaway HOME, page loaded
+//   await app.execute('return 1 + 1');        // synchronous script in the page
+//   await app.executeAsync('...done(x)');     // script that calls its last argument
+//   await app.close();
+//
+// Each test file should start the display once (withDisplay) and its sessions inside it.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, existsSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repositoryRoot = path.resolve(here, '../..');
+export const buildDir = process.env.ORVANE_BUILD_DIR ?? path.join(repositoryRoot, 'build');
+export const orvaneBinary = path.join(buildDir, 'orvane');
+export const pageStartUrl = 'orvane-app://localhost/index.html';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** A fresh home with its XDG folders, on disk beside the build (not tmpfs). */
+export function makeHome(prefix = 'orvane-window-') {
+  const base = existsSync(buildDir) ? buildDir : tmpdir();
+  const home = mkdtempSync(path.join(base, prefix));
+  for (const sub of ['.local/share', '.cache', '.config', 'tmp']) mkdirSync(path.join(home, sub), { recursive: true });
+  return home;
+}
+
+export function homeEnvironment(home) {
+  return {
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    TMPDIR: path.join(home, 'tmp'),
+  };
+}
+
+function track(child, name) {
+  let output = '';
+  child.stdout?.on('data', (chunk) => (output += chunk));
+  child.stderr?.on('data', (chunk) => (output += chunk));
+  return { child, name, output: () => output };
+}
+
+function readFirstLine(stream) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const onData = (chunk) => {
+      text += chunk;
+      const end = text.indexOf('\n');
+      if (end >= 0) {
+        stream.off('data', onData);
+        resolve(text.slice(0, end).trim());
+      }
+    };
+    stream.on('data', onData);
+    stream.on('error', reject);
+    stream.on('end', () => reject(new Error(`stream ended before a line: ${text}`)));
+  });
+}
+
+/**
+ * Starts Xvfb and a session bus for the tests of one file. Returns the environment that
+ * every program of the test must get, and a stop function.
+ */
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const display = `:${await readFirstLine(xvfb.stdout)}`;
+  const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const busAddress = await readFirstLine(dbus.stdout);
+  const environment = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, GDK_BACKEND: 'x11' };
+  return {
+    environment,
+    async stop() {
+      dbus.kill();
+      xvfb.kill();
+      await sleep(50);
+    },
+  };
+}
+
+async function request(base, method, route, body) {
+  const response = await fetch(base + route, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json().catch(() => ({}));
+  if (!response.ok) {
+    const detail = answer.value ? `${answer.value.error}: ${answer.value.message}` : response.statusText;
+    throw new Error(`WebDriver ${method} ${route} failed: ${detail}`);
+  }
+  return answer.value;
+}
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+/**
+ * Starts the application under WebDriver inside `display` with a throwaway home (or the
+ * given one) and navigates it to the page.
+ */
+export async function startOrvane({ display, home = makeHome(), env = {}, args = [], navigate = true } = {}) {
+  if (!display) throw new Error('startOrvane needs a display from startDisplay()');
+  const port = await freePort();
+  const driver = track(
+    spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: { ...process.env, ...display.environment, ...homeEnvironment(home), ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    }),
+    'WebKitWebDriver',
+  );
+  const base = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await fetch(`${base}/status`);
+      break;
+    } catch (error) {
+      if (attempt > 100) throw new Error(`WebKitWebDriver did not start: ${driver.output()}`);
+      await sleep(50);
+    }
+  }
+  let session;
+  try {
+    session = await request(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: orvaneBinary, args: ['--automation', ...args] },
+        },
+      },
+    });
+  } catch (error) {
+    driver.child.kill();
+    throw new Error(`${error.message}\n${driver.output()}`);
+  }
+  const id = session.sessionId;
+  const call = (method, route, body) => request(base, method, `/session/${id}${route}`, body);
+  await call('POST', '/timeouts', { implicit: 3000, script: 30000 });
+
+  const app = {
+    home,
+    sessionId: id,
+    capabilities: session.capabilities,
+    call,
+    output: driver.output,
+    navigate: (url = pageStartUrl) => call('POST', '/url', { url }),
+    url: () => call('GET', '/url'),
+    execute: (script, scriptArgs = []) => call('POST', '/execute/sync', { script, args: scriptArgs }),
+    executeAsync: (script, scriptArgs = []) => call('POST', '/execute/async', { script, args: scriptArgs }),
+    async find(selector) {
+      const found = await call('POST', '/element', { using: 'css selector', value: selector });
+      return found[ELEMENT];
+    },
+    async text(selector) {
+      const element = await app.find(selector);
+      return call('GET', `/element/${element}/text`);
+    },
+    windowRect: () => call('GET', '/window/rect'),
+    setWindowRect: (rect) => call('POST', '/window/rect', rect),
+    /** Calls a command through the page's shell object; resolves {ok, value|error}. */
+    invoke: (command, commandArgs = {}) =>
+      app.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__ORVANE_SHELL__.invoke(arguments[0], arguments[1])
+           .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+        [command, commandArgs],
+      ),
+    async waitFor(script, { timeout = 10000, interval = 100 } = {}) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const value = await app.execute(script);
+        if (value) return value;
+        if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+        await sleep(interval);
+      }
+    },
+    async close() {
+      try {
+        await request(base, 'DELETE', `/session/${id}`);
+      } catch {
+        // The application may already have ended.
+      }
+      driver.child.kill();
+      await new Promise((resolve) => {
+        if (driver.child.exitCode !== null) resolve();
+        else driver.child.once('exit', resolve);
+      });
+    },
+    removeHome() {
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+  if (navigate) {
+    await app.navigate();
+    await app.waitFor('return document.readyState === "complete"');
+  }
+  return app;
+}
+
+/**
+ * Starts the application without WebDriver (as the run command does) inside `display`.
+ * Returns the child and a stop function that ends it and waits.
+ */
+export function launchPlain({ display, home, env = {}, args = [] }) {
+  const child = track(
+    spawn(orvaneBinary, args, {
+      env: { ...process.env, ...display.environment, ...homeEnvironment(home), ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    }),
+    'orvane',
+  );
+  return {
+    child: child.child,
+    output: child.output,
+    exited: new Promise((resolve) => child.child.once('exit', (code, signal) => resolve({ code, signal }))),
+    async stop() {
+      if (child.child.exitCode === null) child.child.kill('SIGTERM');
+      return new Promise((resolve) => {
+        if (child.child.exitCode !== null) resolve();
+        else child.child.once('exit', resolve);
+      });
+    },
+  };
+}
