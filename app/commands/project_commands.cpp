@@ -1,7 +1,43 @@
 #include "app/commands/command_groups.hpp"
+#include "app/projects/project_folders.hpp"
 
 namespace app {
 
-void add_project_commands(CommandTable& /*table*/) {}
+void add_project_commands(CommandTable& table) {
+    table.add_main("save_project", [](const base::Fields& args, CommandHandles handles) -> base::Result<base::Json> {
+        projects::SaveProjectRequest request;
+        request.parent_folder = OV_TRY(args.optional_text("parentFolder"));
+        request.existing_folder = OV_TRY(args.optional_text("existingFolder"));
+        request.project_name = OV_TRY(args.text("projectName"));
+        request.manifest_json = OV_TRY(args.text("manifestJson"));
+        request.srt_text = OV_TRY(args.text("srtText"));
+        return base::Json(OV_TRY(projects::save_project(handles.app, request)));
+    });
+
+    table.add_main("load_project", [](const base::Fields& args, CommandHandles) -> base::Result<base::Json> {
+        const std::string path = OV_TRY(args.text("path"));
+        projects::LoadedProject project = OV_TRY(projects::load_project(path));
+        return base::Json::array({project.folder, project.manifest, project.transcript});
+    });
+
+    table.add_main("save_project_export", [](const base::Fields& args, CommandHandles) -> base::Result<base::Json> {
+        const std::string folder = OV_TRY(args.text("folder"));
+        const std::string filename = OV_TRY(args.text("filename"));
+        const std::string content = OV_TRY(args.text("content"));
+        return base::Json(OV_TRY(projects::save_project_export(folder, filename, content)));
+    });
+
+    table.add_main("delete_project_files", [](const base::Fields& args, CommandHandles) -> base::Result<base::Json> {
+        const std::string path = OV_TRY(args.text("path"));
+        OV_TRY_VOID(projects::delete_project_files(path));
+        return base::Json(nullptr);
+    });
+
+    table.add_main("reveal_in_finder", [](const base::Fields& args, CommandHandles) -> base::Result<base::Json> {
+        const std::string path = OV_TRY(args.text("path"));
+        OV_TRY_VOID(projects::reveal_in_finder(path));
+        return base::Json(nullptr);
+    });
+}
 
 }  // namespace app

@@ -1,0 +1,502 @@
+#include "app/projects/project_folders.hpp"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/command_groups.hpp"
+#include "app/dispatch/dispatcher.hpp"
+#include "tests/support/fake_app_handle.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace app::projects {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+// Writes to files of this process stop after `bytes` bytes while the object lives, so a
+// write fails half-way as it would on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    struct rlimit previous_ {};
+    sighandler_t previous_handler_ = SIG_DFL;
+};
+
+SaveProjectRequest new_project(const fs::path& parent, std::string name) {
+    SaveProjectRequest request;
+    request.parent_folder = parent.string();
+    request.project_name = std::move(name);
+    request.manifest_json = R"({"schemaVersion":7})";
+    request.srt_text = "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
+    return request;
+}
+
+fs::path make_project(const fs::path& folder, const std::string& manifest = R"({"schemaVersion":7})",
+                      const std::string& transcript = "old transcript") {
+    write_file(folder / "project.json", manifest);
+    write_file(folder / "transcript.srt", transcript);
+    return folder;
+}
+
+TEST(ProjectFolderName, CleansTheProjectName) {
+    struct Case {
+        const char* name;
+        std::string project_name;
+        std::string folder_name;
+    };
+    const Case cases[] = {
+        {"spaces and a tab collapse", "  Garden  talk\tnow", "Garden talk now"},
+        {"refused characters become hyphens", "a/b:c?", "a-b-c-"},
+        {"all nine refused characters", "\"*/:<>?\\|", "---------"},
+        {"question marks only", "???", "---"},
+        {"spaces only", "   ", "Untitled interview"},
+        {"empty", "", "Untitled interview"},
+        {"line breaks are white space", "one\r\ntwo\n", "one two"},
+        {"unicode white space", "\xE3\x80\x80" "Caf\xC3\xA9\xC2\xA0\xC2\xA0talk\xE2\x80\xA8", "Caf\xC3\xA9 talk"},
+        {"leading dot and control characters stay", ".hidden\x01name", ".hidden\x01name"},
+        {"dots and spaces", " .  . ", ". ."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(safe_project_folder_name(c.project_name), c.folder_name);
+    }
+}
+
+TEST(SaveProject, NewFoldersNeverTakeAnExistingName) {
+    struct Case {
+        const char* name;
+        std::string project_name;
+        std::vector<std::string> existing_folders;
+        std::vector<std::string> existing_files;
+        std::string expected_folder;
+    };
+    const Case cases[] = {
+        {"free name", "Garden talk", {}, {}, "Garden talk"},
+        {"two taken", "Garden talk", {"Garden talk", "Garden talk-2"}, {}, "Garden talk-3"},
+        {"a plain file takes the name", "Garden talk", {}, {"Garden talk"}, "Garden talk-2"},
+        {"a gap is not filled", "Garden talk", {"Garden talk", "Garden talk-3"}, {}, "Garden talk-2"},
+        {"one dot", ".", {}, {}, ".-2"},
+        {"two dots with spaces", "  ..  ", {}, {}, "..-2"},
+        {"dots and spaces inside", ". .", {}, {}, ". ."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        testing_support::FakeAppHandle app(temp.path());
+        const fs::path base = temp / "base";
+        for (const auto& folder : c.existing_folders) fs::create_directories(base / folder);
+        for (const auto& file : c.existing_files) write_file(base / file, "not a project");
+
+        auto saved = save_project(app, new_project(base, c.project_name));
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(*saved, (base / c.expected_folder).string());
+        const fs::path folder = base / c.expected_folder;
+        EXPECT_EQ(read_file(folder / "project.json"), R"({"schemaVersion":7})");
+        EXPECT_EQ(read_file(folder / "transcript.srt"), "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+        EXPECT_TRUE(fs::is_directory(folder / "exports"));
+        EXPECT_EQ(fs::canonical(folder).parent_path(), fs::canonical(base)) << "the folder stays inside the base";
+        for (const auto& file : c.existing_files) EXPECT_EQ(read_file(base / file), "not a project");
+    }
+}
+
+TEST(SaveProject, ADanglingLinkIsNotAdoptedOrFollowed) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    const fs::path base = temp / "base";
+    fs::create_directories(base);
+    fs::create_symlink(temp / "elsewhere", base / "Garden talk");
+
+    auto saved = save_project(app, new_project(base, "Garden talk"));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(*saved, (base / "Garden talk-2").string());
+    EXPECT_FALSE(fs::exists(temp / "elsewhere"));
+}
+
+TEST(SaveProject, ANameTooLongFailsWithoutTryingAShorterOne) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    const fs::path base = temp / "base";
+    auto saved = save_project(app, new_project(base, std::string(300, 'x')));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Could not create the project folder: File name too long (os error 36)");
+    EXPECT_TRUE(fs::is_empty(base));
+}
+
+TEST(SaveProject, WithoutAParentTheProjectsFolderOfTheLocalDataFolderIsUsed) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    SaveProjectRequest request = new_project({}, "Interview");
+    request.parent_folder.reset();
+
+    auto saved = save_project(app, request);
+    ASSERT_TRUE(saved) << saved.error();
+    const fs::path projects = temp / "data" / "com.velquist" / "Projects";
+    EXPECT_EQ(*saved, (projects / "Interview").string());
+    EXPECT_EQ(fs::status(projects).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_regular_file(projects / "Interview" / "project.json"));
+}
+
+TEST(SaveProject, ExistingFolderMustBeAProject) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    fs::create_directories(temp / "not a project");
+    SaveProjectRequest request = new_project(temp / "new parent", "Ignored");
+    request.existing_folder = (temp / "not a project").string();
+
+    auto saved = save_project(app, request);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "The selected save folder is not an Orvane project.");
+    EXPECT_TRUE(fs::is_directory(temp / "new parent")) << "the parent folder is created all the same";
+    EXPECT_TRUE(fs::is_empty(temp / "new parent"));
+    EXPECT_TRUE(fs::is_empty(temp / "not a project"));
+}
+
+TEST(SaveProject, RewritingAnExistingProjectAnswersItsPathUnchanged) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    const fs::path folder = make_project(temp / "Garden talk");
+    SaveProjectRequest request = new_project({}, "Other name");
+    request.parent_folder.reset();
+    request.existing_folder = folder.string() + "/";
+    request.manifest_json = R"({"schemaVersion":7,"title":"new"})";
+
+    auto saved = save_project(app, request);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(*saved, folder.string() + "/");
+    EXPECT_EQ(read_file(folder / "project.json"), R"({"schemaVersion":7,"title":"new"})");
+    EXPECT_FALSE(fs::exists(temp / "data")) << "no default base without a parent folder";
+}
+
+TEST(SaveProject, AnInterruptedSaveKeepsThePreviousFiles) {
+    struct Case {
+        const char* name;
+        std::string manifest;
+        std::string transcript;
+        std::string error;
+        std::string manifest_after;
+    };
+    const std::string big(64 * 1024, 'x');
+    const Case cases[] = {
+        {"document write fails", big, "short", "Could not save project details: File too large (os error 27)",
+         "old document"},
+        {"transcript write fails", "short", big, "Could not save transcript: File too large (os error 27)", "short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        testing_support::FakeAppHandle app(temp.path());
+        const fs::path folder = make_project(temp / "project", "old document", "old transcript");
+        SaveProjectRequest request;
+        request.existing_folder = folder.string();
+        request.project_name = "p";
+        request.manifest_json = c.manifest;
+        request.srt_text = c.transcript;
+
+        base::Result<std::string> saved = base::error("not run");
+        {
+            FileSizeLimit limit(1024);
+            saved = save_project(app, request);
+        }
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), c.error);
+        EXPECT_EQ(read_file(folder / "project.json"), c.manifest_after);
+        EXPECT_EQ(read_file(folder / "transcript.srt"), "old transcript");
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            ++entries;
+            EXPECT_NE(entry.path().filename().string().front(), '.') << "temporary file left: " << entry.path();
+        }
+        EXPECT_EQ(entries, 3u);
+    }
+}
+
+TEST(SaveProject, AReadOnlyProjectFolderKeepsThePreviousFiles) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    const fs::path folder = make_project(temp / "project", "old document", "old transcript");
+    fs::create_directories(folder / "exports");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    SaveProjectRequest request;
+    request.existing_folder = folder.string();
+    request.manifest_json = "new document";
+    request.srt_text = "new transcript";
+
+    auto saved = save_project(app, request);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Could not save project details: Permission denied (os error 13)");
+    EXPECT_EQ(read_file(folder / "project.json"), "old document");
+    EXPECT_EQ(read_file(folder / "transcript.srt"), "old transcript");
+}
+
+TEST(SaveProject, ADocumentLinkedOutsideIsReplacedNotFollowed) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    write_file(temp / "outside" / "other.json", "someone else's file");
+    write_file(temp / "outside" / "other.srt", "someone else's transcript");
+    fs::create_directories(temp / "project");
+    fs::create_symlink(temp / "outside" / "other.json", temp / "project" / "project.json");
+    fs::create_symlink(temp / "outside" / "other.srt", temp / "project" / "transcript.srt");
+    SaveProjectRequest request;
+    request.existing_folder = (temp / "project").string();
+    request.manifest_json = "new document";
+    request.srt_text = "new transcript";
+
+    auto saved = save_project(app, request);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_FALSE(fs::is_symlink(temp / "project" / "project.json"));
+    EXPECT_EQ(read_file(temp / "project" / "project.json"), "new document");
+    EXPECT_EQ(read_file(temp / "project" / "transcript.srt"), "new transcript");
+    EXPECT_EQ(read_file(temp / "outside" / "other.json"), "someone else's file");
+    EXPECT_EQ(read_file(temp / "outside" / "other.srt"), "someone else's transcript");
+}
+
+TEST(SaveProject, FailingFoldersGiveTheirLeadIns) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    write_file(temp / "a file", "x");
+
+    auto under_a_file = save_project(app, new_project(temp / "a file" / "base", "p"));
+    ASSERT_FALSE(under_a_file);
+    EXPECT_EQ(under_a_file.error(), "Could not create the Projects folder: Not a directory (os error 20)");
+
+    auto base_is_a_file = save_project(app, new_project(temp / "a file", "p"));
+    ASSERT_FALSE(base_is_a_file);
+    EXPECT_EQ(base_is_a_file.error(), "Could not create the Projects folder: File exists (os error 17)");
+
+    const fs::path project = make_project(temp / "project");
+    write_file(project / "exports", "a file where the folder belongs");
+    SaveProjectRequest request = new_project({}, "p");
+    request.parent_folder.reset();
+    request.existing_folder = project.string();
+    auto exports_taken = save_project(app, request);
+    ASSERT_FALSE(exports_taken);
+    EXPECT_EQ(exports_taken.error(), "Could not create the exports folder: File exists (os error 17)");
+
+    SaveProjectRequest with_nul = new_project(temp.path(), "p");
+    with_nul.parent_folder = std::string("bad\0path", 8);
+    auto refused = save_project(app, with_nul);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "That path is not valid.");
+}
+
+TEST(LoadProject, ByFileAndByFolderGiveTheSameTexts) {
+    TempFolder temp;
+    const fs::path folder = make_project(temp / "Garden talk", R"({"schemaVersion":7})", "the transcript");
+    auto by_folder = load_project(folder.string());
+    auto by_file = load_project((folder / "project.json").string());
+    ASSERT_TRUE(by_folder) << by_folder.error();
+    ASSERT_TRUE(by_file) << by_file.error();
+    EXPECT_EQ(by_folder->folder, folder.string());
+    EXPECT_EQ(by_file->folder, folder.string());
+    EXPECT_EQ(by_folder->manifest, R"({"schemaVersion":7})");
+    EXPECT_EQ(by_file->manifest, by_folder->manifest);
+    EXPECT_EQ(by_folder->transcript, "the transcript");
+    EXPECT_EQ(by_file->transcript, by_folder->transcript);
+}
+
+TEST(LoadProject, RefusesWhatIsNotAProjectDocument) {
+    TempFolder temp;
+    write_file(temp / "wrong case" / "Project.json", "{}");
+    fs::create_directories(temp / "empty");
+    make_project(temp / "broken", "{\"schemaVersion\": 7,,}");
+    make_project(temp / "not text", "{\"title\":\"\xC3\"}");
+    fs::create_directories(temp / "folder document" / "project.json");
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string error;  // the whole text, or its beginning when it ends in "…"
+    };
+    const Case cases[] = {
+        {"file with another name", temp / "wrong case" / "Project.json",
+         "Choose the project.json file inside an Orvane project."},
+        {"folder without a document", temp / "empty",
+         "Could not read project.json: No such file or directory (os error 2)"},
+        {"nothing at the path", temp / "missing",
+         "Could not read project.json: No such file or directory (os error 2)"},
+        {"document that is a folder", temp / "folder document",
+         "Could not read project.json: Is a directory (os error 21)"},
+        {"invalid UTF-8", temp / "not text", "Could not read project.json: the file is not valid UTF-8"},
+        {"invalid JSON", temp / "broken", "project.json is not valid JSON: …"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loaded = load_project(c.path.string());
+        ASSERT_FALSE(loaded);
+        const std::string prefix = "…";
+        if (c.error.size() > 3 && c.error.compare(c.error.size() - prefix.size(), prefix.size(), prefix) == 0) {
+            const std::string start = c.error.substr(0, c.error.size() - prefix.size());
+            EXPECT_EQ(loaded.error().substr(0, start.size()), start);
+            EXPECT_NE(loaded.error().find("line 1, column 21"), std::string::npos) << loaded.error();
+        } else {
+            EXPECT_EQ(loaded.error(), c.error);
+        }
+    }
+}
+
+TEST(LoadProject, TheTranscriptIsReadOnlyFromInsideTheProjectFolder) {
+    TempFolder temp;
+    write_file(temp / "outside.srt", "outside transcript");
+    write_file(temp / "project" / "sub" / "take.srt", "sub-folder transcript");
+    write_file(temp / "project" / "transcript.srt", "default transcript");
+    write_file(temp / "project" / "bad.srt", "\xFF\xFE");
+    fs::create_symlink(temp / "outside.srt", temp / "project" / "leads-out.srt");
+    fs::create_symlink("../outside.srt", temp / "project" / "leads-out-relative.srt");
+    fs::create_symlink(temp.path(), temp / "project" / "up");
+    fs::create_symlink("sub/take.srt", temp / "project" / "stays-inside.srt");
+    fs::create_symlink(temp / "project" / "sub" / "take.srt", temp / "project" / "absolute-inside.srt");
+
+    struct Case {
+        const char* name;
+        std::string transcript_file;  // as JSON
+        bool ok;
+        std::string text;  // the transcript, or the error
+    };
+    const std::string outside_text = "The project transcript must be inside its project folder.";
+    const Case cases[] = {
+        {"parent step", R"("../outside.srt")", false, outside_text},
+        {"parent step inside the name", R"("sub/../../outside.srt")", false, outside_text},
+        {"absolute path", "\"" + (temp / "outside.srt").string() + "\"", false, outside_text},
+        {"sub-folder", R"("sub/take.srt")", true, "sub-folder transcript"},
+        {"dot step", R"("./sub/./take.srt")", true, "sub-folder transcript"},
+        {"not a string", "42", true, "default transcript"},
+        {"absent", "", true, "default transcript"},
+        {"link leading out", R"("leads-out.srt")", true, ""},
+        {"relative link leading out", R"("leads-out-relative.srt")", true, ""},
+        {"folder link leading out", R"("up/outside.srt")", true, ""},
+        {"link staying inside", R"("stays-inside.srt")", true, "sub-folder transcript"},
+        {"absolute link staying inside", R"("absolute-inside.srt")", true, "sub-folder transcript"},
+        {"missing file", R"("missing.srt")", false, "Could not read missing.srt: No such file or directory (os error 2)"},
+        {"not UTF-8", R"("bad.srt")", false, "Could not read bad.srt: the file is not valid UTF-8"},
+        {"NUL inside", R"("transcript.srt\u0000x")", false, outside_text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string manifest =
+            c.transcript_file.empty() ? std::string("{}") : "{\"transcriptFile\":" + c.transcript_file + "}";
+        write_file(temp / "project" / "project.json", manifest);
+        auto loaded = load_project((temp / "project").string());
+        ASSERT_EQ(loaded.has_value(), c.ok) << (loaded ? loaded->transcript : loaded.error());
+        EXPECT_EQ(c.ok ? loaded->transcript : loaded.error(), c.text);
+        if (c.ok) {
+            EXPECT_EQ(loaded->manifest, manifest);
+        }
+    }
+}
+
+TEST(SaveProjectExport, WritesIntoTheExportsFolder) {
+    TempFolder temp;
+    const fs::path project = make_project(temp / "project");
+    write_file(temp / "outside.txt", "outside");
+    fs::create_directories(project / "exports");
+    fs::create_symlink(temp / "outside.txt", project / "exports" / "linked.txt");
+
+    auto first = save_project_export(project.string(), "captions.srt", "one");
+    auto replaced = save_project_export(project.string(), "captions.srt", "two");
+    auto over_link = save_project_export(project.string(), "linked.txt", "export");
+    ASSERT_TRUE(first && replaced && over_link);
+    EXPECT_EQ(*replaced, (project / "exports" / "captions.srt").string());
+    EXPECT_EQ(read_file(project / "exports" / "captions.srt"), "two");
+    EXPECT_EQ(read_file(project / "exports" / "linked.txt"), "export");
+    EXPECT_EQ(read_file(temp / "outside.txt"), "outside");
+}
+
+TEST(SaveProjectExport, RefusesBadNamesAndFoldersThatAreNotProjects) {
+    TempFolder temp;
+    const fs::path project = make_project(temp / "project");
+    fs::create_directories(temp / "plain");
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::string filename;
+        std::string error;  // exact, or the lead-in when it ends in ": "
+    };
+    const Case cases[] = {
+        {"slash", project, "a/b.txt", "Invalid export filename."},
+        {"backslash", project, "a\\b.txt", "Invalid export filename."},
+        {"empty", project, "", "Invalid export filename."},
+        {"NUL", project, std::string("a\0b", 3), "Invalid export filename."},
+        {"not a project", temp / "plain", "notes.txt", "The selected export folder is not an Orvane project."},
+        {"two dots pass the check and fail on writing", project, "..", "Could not save export: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto saved = save_project_export(c.folder.string(), c.filename, "content");
+        ASSERT_FALSE(saved);
+        if (c.error.back() == ' ') {
+            EXPECT_EQ(saved.error().substr(0, c.error.size()), c.error);
+            EXPECT_NE(saved.error().find("(os error"), std::string::npos) << saved.error();
+        } else {
+            EXPECT_EQ(saved.error(), c.error);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(temp / "plain"));
+    EXPECT_EQ(read_file(temp / "project" / "project.json"), R"({"schemaVersion":7})");
+}
+
+// The commands answer the page's shapes: a path text, a list of three texts, null.
+TEST(ProjectCommands, AnswerThePageShapes) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    CommandTable table;
+    add_project_commands(table);
+    Dispatcher dispatcher(std::move(table), app);
+    const auto call = [&](const std::string& name, const base::Json& arguments) {
+        std::optional<base::Answer> answer;
+        base::Responder responder([&](base::Answer given) { answer = std::move(given); });
+        EXPECT_TRUE(dispatcher.dispatch_command(name, arguments, responder));
+        return answer.value();
+    };
+
+    auto saved = call("save_project", {{"parentFolder", nullptr}, {"projectName", "Talk"},
+                                       {"manifestJson", "{}"}, {"srtText", "srt"}});
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(saved.value, (temp / "data" / "com.velquist" / "Projects" / "Talk").string());
+
+    auto loaded = call("load_project", {{"path", saved.value}});
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(loaded.value, base::Json::array({saved.value, "{}", "srt"}));
+
+    auto missing_name = call("save_project", {{"manifestJson", "{}"}, {"srtText", ""}});
+    EXPECT_FALSE(missing_name.ok);
+    EXPECT_EQ(missing_name.error,
+              "invalid args `projectName` for command `save_project`: command save_project missing required key "
+              "projectName");
+
+    auto not_found = call("reveal_in_finder", {{"path", (temp / "nothing here").string()}});
+    EXPECT_FALSE(not_found.ok);
+    EXPECT_EQ(not_found.error, "That item could not be found.");
+
+    auto not_project = call("delete_project_files", {{"path", temp.path().string()}});
+    EXPECT_FALSE(not_project.ok);
+    EXPECT_EQ(not_project.error, "This does not look like an Orvane project.");
+    EXPECT_TRUE(fs::exists(temp.path()));
+}
+
+}  // namespace
+}  // namespace app::projects
