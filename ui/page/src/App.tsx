@@ -1,19 +1,12 @@
-import { useEffect, useState } from 'react';
-import { invoke, isInsideShell } from './shell/bridge';
+// The page's root: the shared context around the frame.
+import type { PageContext } from './frame/context';
+import { Frame } from './frame/Frame';
+import { PageContextProvider } from './frame/pageContext';
 
-// A first page: shows whether it runs inside the shell and answers one command.
-export function App() {
-  const [status, setStatus] = useState(isInsideShell() ? 'Connecting…' : 'Open the installed Orvane desktop app.');
-  useEffect(() => {
-    if (!isInsideShell()) return;
-    invoke<unknown>('system_info')
-      .then(() => setStatus('Ready'))
-      .catch((error: unknown) => setStatus(String(error)));
-  }, []);
+export function App({ context }: { context: PageContext }) {
   return (
-    <main className="app-shell">
-      <h1>Orvane</h1>
-      <p data-testid="shell-status">{status}</p>
-    </main>
+    <PageContextProvider value={context}>
+      <Frame />
+    </PageContextProvider>
   );
 }

@@ -1,5 +1,18 @@
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { createPageContext } from './frame/createPage';
+import { FailureBoundary } from './frame/FailureBoundary';
+import { interimShellPort } from './frame/interimShell';
+import { linkWebFonts } from './styles/fonts';
+import './styles/app.css';
 
+linkWebFonts();
 const root = document.getElementById('root');
-if (root) createRoot(root).render(<App />);
+if (root) {
+  const context = createPageContext(interimShellPort());
+  createRoot(root).render(
+    <FailureBoundary>
+      <App context={context} />
+    </FailureBoundary>,
+  );
+}

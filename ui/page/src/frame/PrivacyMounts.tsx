@@ -1,0 +1,24 @@
+// The privacy notice and the "Privacy & data" dialog of the hosted service, each shown by
+// its flag; closing clears the flag.
+import { holdServiceCredential, PrivacyDataDialog, PrivacyNotice, useServiceCredential } from '../service';
+import { useAppState, usePage } from './pageContext';
+
+export function PrivacyMounts() {
+  const { store } = usePage();
+  const noticeOpen = useAppState((state) => state.privacyNoticeOpen);
+  const dataOpen = useAppState((state) => state.privacyDataOpen);
+  const credential = useServiceCredential();
+  return (
+    <>
+      <PrivacyNotice open={noticeOpen} onClose={() => store.update({ privacyNoticeOpen: false })} />
+      <PrivacyDataDialog
+        open={dataOpen}
+        onClose={() => store.update({ privacyDataOpen: false })}
+        credential={credential}
+        onCredentialChange={holdServiceCredential}
+        onToast={(text) => store.update({ toast: text })}
+        onReadNotice={() => store.update({ privacyNoticeOpen: true })}
+      />
+    </>
+  );
+}

@@ -1,0 +1,82 @@
+// The page's wrappers of the project commands and file dialogs. Each rejects with the
+// command's own error text; callers show it through errorText.
+import type { ShellPort } from '../shell/port';
+import { manifestJson } from './document';
+import type { ProjectDocument } from './types';
+
+export interface WriteProjectRequest {
+  /** Never passed by the page, so new folders go to the default Projects folder. */
+  parentFolder?: string | null;
+  /** The folder to rewrite; none makes a new folder. */
+  existingFolder: string | null;
+  projectName: string;
+  document: ProjectDocument;
+  srtText: string;
+}
+
+export interface LoadedProject {
+  manifest: unknown;
+  srtText: string;
+  projectPath: string;
+}
+
+export const UNREADABLE_PROJECT = 'Could not read project.json: it is not valid JSON.';
+const UNEXPECTED_ANSWER = 'The project could not be read.';
+
+export interface ProjectCommands {
+  chooseProjectFile(): Promise<string | null>;
+  chooseFolder(): Promise<string | null>;
+  readChosenTextFile(path: string): Promise<string>;
+  writeProject(request: WriteProjectRequest): Promise<string>;
+  readProject(path: string): Promise<LoadedProject>;
+  writeProjectExport(folder: string, filename: string, content: string): Promise<string>;
+  revealInFinder(path: string): Promise<void>;
+  moveProjectToTrash(path: string): Promise<void>;
+}
+
+function isTextList(value: unknown, length: number): value is string[] {
+  return Array.isArray(value) && value.length === length && value.every((item) => typeof item === 'string');
+}
+
+export function projectCommands(shell: ShellPort): ProjectCommands {
+  return {
+    chooseProjectFile: () =>
+      shell.openDialog({ filters: [{ name: 'Orvane project', extensions: ['json'] }] }),
+    chooseFolder: () => shell.openDialog({ directory: true }),
+    readChosenTextFile: (path) => shell.readTextFile(path),
+    async writeProject(request) {
+      const folder = await shell.invoke<unknown>('save_project', {
+        ...(request.parentFolder ? { parentFolder: request.parentFolder } : {}),
+        existingFolder: request.existingFolder,
+        projectName: request.projectName,
+        manifestJson: manifestJson(request.document),
+        srtText: request.srtText,
+      });
+      if (typeof folder !== 'string') throw new Error(UNEXPECTED_ANSWER);
+      return folder;
+    },
+    async readProject(path) {
+      const answer = await shell.invoke<unknown>('load_project', { path });
+      if (!isTextList(answer, 3)) throw new Error(UNEXPECTED_ANSWER);
+      const [projectPath, json, srtText] = answer as [string, string, string];
+      let manifest: unknown;
+      try {
+        manifest = JSON.parse(json);
+      } catch {
+        throw new Error(UNREADABLE_PROJECT);
+      }
+      return { manifest, srtText, projectPath };
+    },
+    async writeProjectExport(folder, filename, content) {
+      const path = await shell.invoke<unknown>('save_project_export', { folder, filename, content });
+      if (typeof path !== 'string') throw new Error(UNEXPECTED_ANSWER);
+      return path;
+    },
+    async revealInFinder(path) {
+      await shell.invoke<unknown>('reveal_in_finder', { path });
+    },
+    async moveProjectToTrash(path) {
+      await shell.invoke<unknown>('delete_project_files', { path });
+    },
+  };
+}

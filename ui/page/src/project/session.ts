@@ -1,0 +1,108 @@
+// The open project: changing it in memory, saving it, opening a stored one, and the
+// recent-projects list that follows both.
+import type { PageContext } from '../frame/context';
+import { errorText } from '../shell/port';
+import { projectCommands } from './commands';
+import { safeFileName } from './document';
+import { documentFromStored, openingView, repairStuckVersions } from './open';
+import { storeRecentProjects, withRecentProject } from './recent';
+import { storedDocumentProblem } from './storedShape';
+import type { ProjectDocument, RecentProject } from './types';
+
+/** Merges `patch` into the open document in memory and stamps `updatedAt`. Writes nothing. */
+export function updateProject(context: PageContext, patch: Partial<ProjectDocument>): void {
+  const open = context.store.get().project;
+  if (!open) return;
+  const document = { ...open.document, ...patch, updatedAt: context.fresh.now() } as ProjectDocument;
+  context.store.update({ project: { ...open, document } });
+}
+
+/** Puts `entry` first in the recent list, shown and stored. */
+export function rememberRecentProject(context: PageContext, entry: RecentProject): void {
+  const list = withRecentProject(context.store.get().recentProjects, entry);
+  context.store.update({ recentProjects: list });
+  storeRecentProjects(context.storage, list);
+}
+
+/**
+ * Writes the document (the open one by default) whole into the open project folder, or
+ * into a new folder when none is known yet. A failure is shown in the toast and the
+ * promise rejects with the command's text.
+ */
+export async function saveProject(
+  context: PageContext,
+  document: ProjectDocument | undefined = context.store.get().project?.document,
+  srtText: string | undefined = context.store.get().project?.srtText,
+): Promise<void> {
+  if (!document) return;
+  const existingFolder = context.store.get().project?.folder ?? null;
+  try {
+    const folder = await projectCommands(context.shell).writeProject({
+      existingFolder,
+      projectName: safeFileName(document.name),
+      document: { ...document, updatedAt: context.fresh.now() },
+      srtText: srtText ?? '',
+    });
+    // Another project may have been opened while the save ran; its folder stays its own.
+    const open = context.store.get().project;
+    if (open && open.document.id === document.id) context.store.update({ project: { ...open, folder } });
+    rememberRecentProject(context, { name: document.name, path: folder, openedAt: context.fresh.now() });
+  } catch (error) {
+    context.store.update({ toast: errorText(error) });
+    throw error;
+  }
+}
+
+/** A save that nobody waits for; its failure still reaches the toast. */
+export function saveProjectInBackground(context: PageContext): void {
+  saveProject(context).catch(() => {
+    // Already shown in the toast.
+  });
+}
+
+export interface OpenProjectHooks {
+  /** Takes up a pending hosted story request of the opened document. */
+  resumeStoryRequest?(document: ProjectDocument, folder: string, srtText: string): void;
+}
+
+/**
+ * Loads a project folder (or its project.json), builds and repairs the document, writes a
+ * repair before anything is shown, then makes it the open project and shows it. Resolves
+ * to whether it opened; a failure is shown in the toast and leaves the page as it was.
+ */
+export async function openProject(context: PageContext, path: string, hooks: OpenProjectHooks = {}): Promise<boolean> {
+  const commands = projectCommands(context.shell);
+  try {
+    const loaded = await commands.readProject(path);
+    const problem = storedDocumentProblem(loaded.manifest);
+    if (problem) throw new Error(problem);
+    const built = documentFromStored(loaded.manifest as Record<string, unknown>, context.fresh);
+    const document = repairStuckVersions(built);
+    if (document !== built) {
+      await commands.writeProject({
+        existingFolder: loaded.projectPath,
+        projectName: document.name,
+        document,
+        srtText: loaded.srtText,
+      });
+    }
+    const view = openingView(document);
+    context.store.update({
+      project: { document, folder: loaded.projectPath, srtText: loaded.srtText },
+      selectedModel: document.transcriberModel === 'large-v3' ? 'large-v3' : 'large-v3-turbo',
+      visionText: view.visionText,
+      targetDurationMinutes: view.targetDurationMinutes,
+      expandedVersions: view.expandedVersions,
+      screen: view.screen,
+    });
+    rememberRecentProject(context, { name: document.name, path: loaded.projectPath, openedAt: context.fresh.now() });
+    const request = document.storyRequest;
+    if (request?.status === 'pending' && request.serverJobId) {
+      hooks.resumeStoryRequest?.(document, loaded.projectPath, loaded.srtText);
+    }
+    return true;
+  } catch (error) {
+    context.store.update({ toast: errorText(error) });
+    return false;
+  }
+}
