@@ -69,6 +69,12 @@ PageBridge::~PageBridge() {
 }
 
 void PageBridge::install(WebKitUserContentManager* manager) {
+    // The base is plain ASCII of our own making (address and hexadecimal token), written as a
+    // JSON string literal so that nothing in it can end the script's string.
+    const std::string base_marker = "'@LOCAL_FILE_BASE@'";
+    if (const auto at = script_.find(base_marker); at != std::string::npos) {
+        script_.replace(at, base_marker.size(), base::dump_compact(base::Json(local_file_base_)));
+    }
     const std::string allow = page_origin_ + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
     WebKitUserScript* script =

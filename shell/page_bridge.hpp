@@ -25,6 +25,12 @@ public:
     PageBridge(MainQueue& queue, std::string page_origin);
     ~PageBridge();
 
+    /**
+     * The base of local-file addresses ("http://127.0.0.1:<port>/<token>"), given to the page
+     * script so that it builds addresses synchronously; set before `install`.
+     */
+    void set_local_file_base(std::string base) { local_file_base_ = std::move(base); }
+
     /** Installs the script and the message channel into a view's content manager. */
     void install(WebKitUserContentManager* manager);
     /** The view whose page receives events (the window "main"). */
@@ -59,6 +65,7 @@ private:
     std::string page_origin_;
     std::string token_;
     std::string script_;
+    std::string local_file_base_;
     CommandHandler commands_;
     std::map<std::string, CommandHandler> shell_commands_;
     WebKitWebView* view_ = nullptr;

@@ -3,6 +3,8 @@
 (() => {
   'use strict';
   const token = '@TOKEN@';
+  // Where the shell's loopback server plays local files; empty when it could not start.
+  const localFileBase = '@LOCAL_FILE_BASE@';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane;
   if (!channel || window.top !== window) return;
   const listeners = new Map();
@@ -14,8 +16,19 @@
       throw envelope.error;
     });
 
+  // Each path segment percent-encoded, so "#", "?" and "%" in file names stay part of the path.
+  const localFileAddress = (path) => {
+    if (!localFileBase || typeof path !== 'string' || !path.startsWith('/')) return '';
+    try {
+      return localFileBase + path.split('/').map(encodeURIComponent).join('/');
+    } catch {
+      return '';
+    }
+  };
+
   const shell = {
     invoke: (command, args) => send(command, args),
+    localFileAddress,
     listen(event, callback) {
       let set = listeners.get(event);
       if (!set) {

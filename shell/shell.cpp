@@ -7,12 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 #include "base/user_folders.hpp"
+#include "shell/appearance.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/held_events.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/media_server.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/relaunch.hpp"
+#include "shell/shell_commands.hpp"
 
 namespace shell {
 
@@ -65,7 +72,12 @@ struct Shell::State {
         : context(value),
           origin(std::string(context.page_scheme) + "://" + std::string(context.page_host)),
           bridge(queue, origin),
-          app_handle(queue, bridge) {}
+          app_handle(queue, bridge),
+          held_events([this](const std::string& event) { return bridge.page_listens(event); },
+                      [this](const std::string& event, const base::Json& payload) { bridge.emit(event, payload); }),
+          file_drops([this](std::vector<fs::path> paths) { dropped(std::move(paths)); }) {
+        bridge.on_listeners_changed([this](const std::string& event) { held_events.listener_added(event); });
+    }
 
     ui::ApplicationContext context;
     std::string origin;
@@ -75,6 +87,15 @@ struct Shell::State {
     SetupStep setup;
     UrlHandler url_handler;
     std::vector<std::string> early_urls;
+    HeldEvents held_events;
+    FileScope scope;
+    std::unique_ptr<Dialogs> dialogs;
+    std::unique_ptr<MediaServer> media;
+    FileDropInterceptor file_drops;
+    std::unique_ptr<DropChain> drop_chain;
+    fs::path launch;
+    std::optional<int> exit_code;
+    bool restart = false;
     bool automation = false;
     bool started = false;
     GtkApplication* application = nullptr;
@@ -89,7 +110,86 @@ struct Shell::State {
     GtkWindow* build_main_window(WebKitWebView* view);
     void start();
     void deliver_url(const std::string& url);
+    void add_services();
+    void dropped(std::vector<fs::path> paths);
+    void end_process(int code, bool start_again);
+    [[noreturn]] void start_again();
 };
+
+void Shell::State::add_services() {
+    // Without the server the page still runs; its media elements just have no address.
+    auto server = MediaServer::start();
+    if (server) {
+        media = std::move(*server);
+        bridge.set_local_file_base(media->base_address());
+    } else {
+        std::fprintf(stderr, "The local media server could not start: %s\n", server.error().c_str());
+    }
+
+    const char* script = std::getenv("ORVANE_DIALOG_SCRIPT");
+    if (automation && script != nullptr && script[0] != '\0') {
+        dialogs = scripted_dialogs(script);
+    } else {
+        dialogs = native_dialogs([this]() { return main_window; });
+    }
+    add_dialog_commands(bridge, *dialogs, scope);
+    add_text_file_commands(bridge, scope);
+    add_process_commands(bridge, ProcessControl{
+                                     [this](int code) { end_process(code, false); },
+                                     [this]() { end_process(0, true); },
+                                 });
+}
+
+void Shell::State::dropped(std::vector<fs::path> paths) {
+    base::Json list = base::Json::array();
+    for (const fs::path& path : paths) {
+        scope.allow_file(path);
+        list.push_back(path.native());
+    }
+    bridge.emit(kDropEvent, base::Json{{"type", "drop"}, {"paths", list}});
+}
+
+void Shell::State::end_process(int code, bool again) {
+    exit_code = code;
+    restart = again;
+    // After the page's answer went out: closing the window ends the event loop.
+    g_idle_add(
+        +[](gpointer self) -> gboolean {
+            auto* state = static_cast<State*>(self);
+            if (state->main_window != nullptr) {
+                gtk_widget_destroy(GTK_WIDGET(state->main_window));
+            } else {
+                g_application_quit(G_APPLICATION(state->application));
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void Shell::State::start_again() {
+    // The new process must become the primary instance: give up the bus name first and wait
+    // until the bus has done so, then replace this process.
+    GDBusConnection* bus = application != nullptr ? g_application_get_dbus_connection(G_APPLICATION(application)) : nullptr;
+    if (bus != nullptr) g_object_ref(bus);
+    drop_chain.reset();
+    media.reset();
+    if (content_manager != nullptr) g_object_unref(content_manager);
+    content_manager = nullptr;
+    if (web_context != nullptr) g_object_unref(web_context);
+    web_context = nullptr;
+    if (application != nullptr) g_object_unref(application);
+    application = nullptr;
+    if (bus != nullptr) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", std::string(context.identity.identifier).c_str()), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+    exec_application(launch);
+}
 
 void Shell::State::build_web_context() {
     fs::path data = base::local_data_folder().has_value() ? *base::local_data_folder() : fs::temp_directory_path();
@@ -105,6 +205,7 @@ void Shell::State::build_web_context() {
     g_object_unref(manager);
     register_page_scheme(web_context, std::string(context.page_scheme), std::string(context.page_host));
 
+    add_services();
     content_manager = webkit_user_content_manager_new();
     bridge.install(content_manager);
 
@@ -179,6 +280,8 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
     main_window = window;
     main_view = view;
     bridge.attach_view(view);
+    drop_chain = std::make_unique<DropChain>(GTK_WIDGET(view));
+    if (context.window.file_drops) drop_chain->add(kFileDropOrder, &file_drops);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                          auto* state = static_cast<State*>(self);
                          if (state->main_window != nullptr) gtk_widget_destroy(GTK_WIDGET(state->main_window));
@@ -186,6 +289,7 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
                      this);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* state = static_cast<State*>(self);
+                         state->drop_chain.reset();
                          state->bridge.detach_view(state->main_view);
                          state->main_window = nullptr;
                          state->main_view = nullptr;
@@ -234,6 +338,21 @@ bool Shell::automation() const { return state_->automation; }
 const ui::ApplicationContext& Shell::context() const { return state_->context; }
 WebKitWebView* Shell::main_view() const { return state_->main_view; }
 
+FileScope& Shell::file_scope() { return state_->scope; }
+DropChain* Shell::drops() { return state_->drop_chain.get(); }
+
+void Shell::emit_url_event(const std::string& event, const base::Json& payload) {
+    state_->held_events.emit(event, payload);
+}
+
+void Shell::present_window() {
+    if (state_->main_window != nullptr) gtk_window_present(state_->main_window);
+}
+
+std::string Shell::local_file_address(const fs::path& path) const {
+    return state_->media ? state_->media->address_of(path) : std::string();
+}
+
 GtkWindow* Shell::window(std::string_view label) const {
     if (label == state_->context.window.label) return state_->main_window;
     return nullptr;
@@ -249,6 +368,8 @@ int Shell::run(int argc, char** argv) {
         fatal(std::string("error while running Orvane: cannot open display: ") + (display != nullptr ? display : ""));
     }
     State& state = *state_;
+    state.launch = launch_path(argc > 0 ? argv[0] : nullptr);
+    follow_system_appearance();
     state.application = gtk_application_new(std::string(state.context.identity.identifier).c_str(),
                                             G_APPLICATION_HANDLES_OPEN);
     g_application_add_main_option(G_APPLICATION(state.application), "automation", 0, G_OPTION_FLAG_NONE,
@@ -288,7 +409,9 @@ int Shell::run(int argc, char** argv) {
                          }
                      }),
                      &state);
-    return g_application_run(G_APPLICATION(state.application), argc, argv);
+    const int status = g_application_run(G_APPLICATION(state.application), argc, argv);
+    if (state.restart) state.start_again();
+    return state.exit_code.value_or(status);
 }
 
 }  // namespace shell

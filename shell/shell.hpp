@@ -3,6 +3,7 @@
 // that shows the embedded page. Start-up configures it, then `run` serves until the window
 // closes.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "base/app_handle.hpp"
 #include "base/result.hpp"
+#include "shell/drops.hpp"
+#include "shell/file_scope.hpp"
 #include "shell/page_bridge.hpp"
 #include "ui/context/app_context.hpp"
 
@@ -23,8 +26,18 @@ class Shell;
 
 /** The setup step: runs once the window "main" exists, before the page is served. */
 using SetupStep = std::function<base::Result<void>(Shell& shell)>;
-/** Receives URLs given to the application (first launch or a later one). */
+/**
+ * Receives URLs given to the application: on the first launch once the setup step ran, and
+ * from later launches (which hand their URL over D-Bus and exit). Events raised for a URL
+ * go through `emit_url_event`, which holds them until the page listens.
+ */
 using UrlHandler = std::function<void(const std::string& url)>;
+
+/** The order of the shell's own file-drop interceptor; the Final Cut view comes before it. */
+inline constexpr int kFileDropOrder = 100;
+
+/** The event through which the page learns of dropped files: {"type": "drop", "paths": [...]}. */
+inline constexpr const char* kDropEvent = "shell://drop";
 
 class Shell {
 public:
@@ -52,6 +65,17 @@ public:
 
     /** Ends the process's event loop (closing the window does the same). */
     void quit();
+
+    /** Files the page may read and write as text this run. */
+    FileScope& file_scope();
+    /** The drop interceptors of the window "main"; null before the window exists. */
+    DropChain* drops();
+    /** An event for the page, held until the page listens to it (for URL handlers). */
+    void emit_url_event(const std::string& event, const base::Json& payload);
+    /** Brings the window "main" to the front. */
+    void present_window();
+    /** The loopback address at which the page plays `path`; empty when the server is not running. */
+    std::string local_file_address(const std::filesystem::path& path) const;
 
 private:
     struct State;

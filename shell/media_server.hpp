@@ -1,0 +1,71 @@
+#pragma once
+// The local-file server: the page's media elements play files of the disk from a loopback
+// HTTP server, since the web view plays no media from a custom scheme. Addresses carry a
+// random per-run token; the server answers GET and HEAD of regular files only, with single
+// byte ranges, and checks the Host header so that other sites cannot reach it by name.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "base/result.hpp"
+
+namespace shell {
+
+/** Every byte except unreserved characters and "/" as %XX, so a path stays one URL path. */
+std::string percent_encode_path(std::string_view path);
+
+/** What a Range header asks of a file of `size` bytes. */
+struct ByteRange {
+    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;  // inclusive
+};
+/** A missing, malformed or multi-range header serves the whole file. */
+ByteRange parse_range(std::string_view header, std::uint64_t size);
+
+class MediaServer {
+public:
+    /** Binds 127.0.0.1 on a free port and starts serving on a thread of its own. */
+    static base::Result<std::unique_ptr<MediaServer>> start();
+    ~MediaServer();
+    MediaServer(const MediaServer&) = delete;
+    MediaServer& operator=(const MediaServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    /** "http://127.0.0.1:<port>/<token>"; a file's address is this followed by its encoded absolute path. */
+    std::string base_address() const;
+    /** The address of one file (the page builds the same text itself). */
+    std::string address_of(const std::filesystem::path& path) const;
+
+private:
+    struct Connection {
+        int socket = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    MediaServer(int listener, int wake_read, int wake_write, std::uint16_t port, std::string token);
+    void accept_loop();
+    void serve(Connection& connection);
+    void reap_finished();
+
+    int listener_;
+    int wake_read_;
+    int wake_write_;
+    std::uint16_t port_;
+    std::string token_;
+    std::string host_;
+    std::atomic<bool> stopping_{false};
+    std::mutex connections_mutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+    std::thread acceptor_;
+};
+
+}  // namespace shell

@@ -1,0 +1,41 @@
+#include "shell/relaunch.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/gobject_ptr.hpp"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+fs::path launch_path(const char* argv0) {
+    if (argv0 == nullptr || argv0[0] == '\0') return {};
+    if (std::strchr(argv0, '/') != nullptr) {
+        std::error_code failure;
+        fs::path absolute = fs::absolute(argv0, failure);
+        return failure ? fs::path() : absolute.lexically_normal();
+    }
+    GCharPtr found(g_find_program_in_path(argv0));
+    return found ? fs::path(found.get()) : fs::path();
+}
+
+void exec_application(const fs::path& path) {
+    std::fflush(nullptr);
+    if (!path.empty() && ::access(path.c_str(), X_OK) == 0) {
+        char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
+        ::execv(path.c_str(), arguments);
+    }
+    char self[] = "/proc/self/exe";
+    char* const arguments[] = {path.empty() ? self : const_cast<char*>(path.c_str()), nullptr};
+    ::execv(self, arguments);
+    std::fprintf(stderr, "Orvane could not restart: %s\n", std::strerror(errno));
+    std::fflush(stderr);
+    _exit(101);
+}
+
+}  // namespace shell

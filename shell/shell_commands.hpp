@@ -1,0 +1,28 @@
+#pragma once
+// The shell's own commands for the page, by their keys:
+//   "plugin:dialog|open"            {directory?, filters?, title?}      → path or null
+//   "plugin:dialog|save"            {defaultPath?, filters?, title?}    → path or null
+//   "plugin:fs|read_text_file"      {path}                              → text
+//   "plugin:fs|write_text_file"     {path, text}                        → null
+//   "plugin:process|exit"           {code?}                             → (the process ends)
+//   "plugin:process|restart"        {}                                  → (the process starts again)
+// Chosen paths join the text-file scope; reads and writes outside the scope are refused.
+
+#include <functional>
+
+#include "shell/dialogs.hpp"
+#include "shell/file_scope.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace shell {
+
+void add_dialog_commands(PageBridge& bridge, Dialogs& dialogs, FileScope& scope);
+void add_text_file_commands(PageBridge& bridge, FileScope& scope);
+
+struct ProcessControl {
+    std::function<void(int code)> exit;
+    std::function<void()> restart;
+};
+void add_process_commands(PageBridge& bridge, ProcessControl control);
+
+}  // namespace shell
