@@ -1,0 +1,78 @@
+// A page for the browser tests of the service client: the real client and the real
+// "Privacy & data" dialog, with the story job calls reachable from the test through
+// window.__serviceProbe. Built only by those tests, never part of the app.
+import { useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { invoke, isInsideShell } from '../../shell/bridge';
+import {
+  acknowledgeServiceJob,
+  heldServiceCredential,
+  holdServiceCredential,
+  PrivacyDataDialog,
+  PrivacyNotice,
+  readUsageQueue,
+  recordUsageEvent,
+  startServiceSession,
+  submitServiceJob,
+  useServiceCredential,
+  type JobStage,
+  type ServiceJobRequest,
+  type UsageEventData,
+  type UsageEventName,
+} from '..';
+
+async function submit(request: ServiceJobRequest) {
+  const credential = heldServiceCredential();
+  if (!credential) throw new Error('no credential');
+  const stages: JobStage[] = [];
+  const progress: string[] = [];
+  let jobId = '';
+  const result = await submitServiceJob(
+    credential,
+    request,
+    (stage) => stages.push(stage),
+    (id) => {
+      jobId = id;
+    },
+    (value) => progress.push(value),
+  );
+  acknowledgeServiceJob(credential, jobId);
+  return { jobId, result, stages, progress };
+}
+
+declare global {
+  interface Window {
+    __serviceProbe?: unknown;
+  }
+}
+
+window.__serviceProbe = {
+  submit,
+  record: <Name extends UsageEventName>(name: Name, data: UsageEventData[Name]) =>
+    recordUsageEvent(heldServiceCredential(), name, data),
+  queue: readUsageQueue,
+};
+
+function Probe() {
+  const credential = useServiceCredential();
+  const [toast, setToast] = useState('');
+  const [noticeOpen, setNoticeOpen] = useState(false);
+  return (
+    <main>
+      <p data-testid="session">{credential ? 'ready' : 'none'}</p>
+      <p data-testid="toast">{toast}</p>
+      <PrivacyNotice open={noticeOpen} onClose={() => setNoticeOpen(false)} />
+      <PrivacyDataDialog
+        open
+        onClose={() => undefined}
+        credential={credential}
+        onCredentialChange={holdServiceCredential}
+        onToast={setToast}
+        onReadNotice={() => setNoticeOpen(true)}
+      />
+    </main>
+  );
+}
+
+void startServiceSession({ insideShell: isInsideShell(), invoke });
+createRoot(document.getElementById('root')!).render(<Probe />);
