@@ -1,0 +1,221 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { App } from '../App';
+import { newProjectDocument } from '../project/document';
+import { finishGettingStarted } from './actions';
+import { createPageContext } from './createPage';
+import { FailureBoundary } from './FailureBoundary';
+import { PERSONALISATION_KEY, PLATFORM_SETUP_KEY } from './preferences';
+import { fixedFreshness, memoryStorage, testShell, type Answer } from './testSupport';
+
+function renderPage(options: { insideShell?: boolean; answers?: Record<string, Answer>; stored?: Record<string, string> } = {}) {
+  const shell = testShell(options.insideShell ?? true, options.answers ?? {});
+  const storage = memoryStorage(options.stored ?? {});
+  const context = createPageContext(shell, storage, fixedFreshness());
+  render(
+    <FailureBoundary>
+      <App context={context} />
+    </FailureBoundary>,
+  );
+  return { shell, storage, context, store: context.store };
+}
+
+function openDocument() {
+  return { document: newProjectDocument('Harbour', undefined, undefined, fixedFreshness()), folder: '/projects/Harbour', srtText: '' };
+}
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('outside the shell', () => {
+  it('renders the projects screen and calls no command, now or from any timer', () => {
+    vi.useFakeTimers();
+    const { shell, store } = renderPage({ insideShell: false });
+    expect(document.querySelector('main.orvane-app > header.orvane-header')).not.toBeNull();
+    expect(document.querySelector('[data-screen="projects"]')).not.toBeNull();
+    act(() => {
+      vi.advanceTimersByTime(10 * 60 * 1000);
+    });
+    expect(shell.calls).toEqual([]);
+    expect(store.get().gettingStartedOpen).toBe(false);
+  });
+});
+
+describe('the header', () => {
+  it('shows the build label, and the toast only once there is one', () => {
+    const { store } = renderPage();
+    expect(screen.getByText('Demo · 0.1.10 · local')).toHaveProperty('className', 'demo-build');
+    expect(document.querySelector('.toast')).toBeNull();
+    act(() => store.update({ toast: 'Could not save export: Permission denied (os error 13)' }));
+    expect(document.querySelector('.toast')?.textContent).toBe('Could not save export: Permission denied (os error 13)');
+  });
+
+  it('shows the open project’s name except on the projects screen', () => {
+    const { store } = renderPage();
+    act(() => store.update({ project: openDocument() }));
+    expect(document.querySelector('.project-title')).toBeNull();
+    act(() => store.update({ screen: 'vision' }));
+    expect(document.querySelector('.project-title')?.textContent).toBe('Harbour');
+  });
+
+  it('the brand button goes to the overview at once and a failing save shows its text', async () => {
+    let fail: (reason: string) => void = () => {};
+    const { shell, store } = renderPage({ answers: { save_project: () => new Promise((_, reject) => (fail = reject)) } });
+    act(() => store.update({ project: openDocument(), screen: 'review' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Go to project overview' }));
+    expect(store.get().screen).toBe('projects');
+    expect(shell.calls.map((call) => call.operation)).toEqual(['save_project']);
+    await act(async () => fail('The selected save folder is not an Orvane project.'));
+    expect(store.get().toast).toBe('The selected save folder is not an Orvane project.');
+  });
+
+  it('the brand button without an open project only changes the screen', () => {
+    const { shell, store } = renderPage();
+    act(() => store.update({ screen: 'vision' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Go to project overview' }));
+    expect(store.get().screen).toBe('projects');
+    expect(shell.calls).toEqual([]);
+  });
+});
+
+describe('the menu drawer', () => {
+  function openDrawer() {
+    fireEvent.click(screen.getByRole('button', { name: 'Open menu' }));
+    return screen.getByRole('complementary', { name: 'Main menu' });
+  }
+
+  it('lists "Project settings" only while a project is open', () => {
+    const { store } = renderPage();
+    expect(within(openDrawer()).queryByText('Project settings')).toBeNull();
+    act(() => store.update({ project: openDocument() }));
+    expect(within(screen.getByRole('region', { name: 'Projects' })).getByText('Project settings')).toBeTruthy();
+    expect(within(screen.getByRole('region', { name: 'Demo and privacy' })).getByText('Demo & privacy').tagName).toBe('SMALL');
+  });
+
+  it('closes when an entry is chosen, and the entry does its work', () => {
+    const { store } = renderPage();
+    fireEvent.click(within(openDrawer()).getByText('App settings'));
+    expect(store.get().drawerOpen).toBe(false);
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
+  });
+
+  it('"Open saved project" opens the chosen project.json', async () => {
+    const stored = { name: 'Harbour', plans: [] };
+    const { shell, store } = renderPage({ answers: { load_project: () => ['/projects/Harbour', JSON.stringify(stored), ''] } });
+    shell.openDialogAnswer = '/projects/Harbour/project.json';
+    const entry = within(openDrawer()).getByText('Open saved project');
+    await act(async () => fireEvent.click(entry));
+    expect(shell.calls.slice(0, 2)).toEqual([
+      { operation: 'openDialog', args: { filters: [{ name: 'Orvane project', extensions: ['json'] }] } },
+      { operation: 'load_project', args: { path: '/projects/Harbour/project.json' } },
+    ]);
+    expect(store.get()).toMatchObject({ screen: 'vision', project: { folder: '/projects/Harbour' } });
+  });
+});
+
+describe('App settings', () => {
+  it('changes the selected model, tells whether it is installed, and closes only by its button', () => {
+    const { store } = renderPage();
+    act(() => store.update({ appSettingsOpen: true }));
+    const dialog = screen.getByRole('dialog', { name: 'Settings' });
+    expect(within(dialog).getByText('Download the selected transcriber when creating a media project')).toBeTruthy();
+    fireEvent.change(within(dialog).getByLabelText('Transcriber model'), { target: { value: 'large-v3' } });
+    expect(store.get().selectedModel).toBe('large-v3');
+    act(() => store.update({ modelStatus: { modelInstalled: true } }));
+    expect(within(dialog).getByText('Selected local transcriber ready')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(store.get().appSettingsOpen).toBe(true);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }));
+    expect(store.get().appSettingsOpen).toBe(false);
+  });
+});
+
+describe('the Escape key', () => {
+  it('closes the guide and the menus and ends title editing, but leaves the drawer and dialogs open', () => {
+    const { store } = renderPage({ insideShell: false });
+    act(() =>
+      store.update({
+        guideOpen: true,
+        versionMenuId: 'v-1',
+        projectMenuPath: '/projects/Harbour',
+        editingVersionTitleId: 'v-2',
+        drawerOpen: true,
+        helpOpen: true,
+      }),
+    );
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(store.get()).toMatchObject({
+      guideOpen: false,
+      versionMenuId: null,
+      projectMenuPath: null,
+      editingVersionTitleId: null,
+      drawerOpen: true,
+      helpOpen: true,
+    });
+  });
+
+  it('ignores other keys', () => {
+    const { store } = renderPage();
+    act(() => store.update({ guideOpen: true }));
+    fireEvent.keyDown(window, { key: 'Enter' });
+    expect(store.get().guideOpen).toBe(true);
+  });
+});
+
+describe('Getting started', () => {
+  it.each([
+    { name: 'a user with a chosen platform has the answers completed silently', platform: '{"version":1,"completed":true,"platform":"premiere"}', opens: false, stored: '{"version":1,"completed":true,"platforms":["premiere"],"sources":[]}' },
+    { name: 'a first start opens Getting started', platform: undefined, opens: true, stored: null },
+  ])('inside the shell, $name', ({ platform, opens, stored }) => {
+    const { storage, store } = renderPage({ stored: platform ? { [PLATFORM_SETUP_KEY]: platform } : {} });
+    expect(store.get().gettingStartedOpen).toBe(opens);
+    expect(storage.getItem(PERSONALISATION_KEY)).toBe(stored);
+  });
+
+  it('finishing with no editor stores "recording", as the preference too when none was chosen', () => {
+    const storage = memoryStorage();
+    const context = createPageContext(testShell(), storage, fixedFreshness());
+    context.store.update({ gettingStartedOpen: true, screen: 'vision' });
+    finishGettingStarted(context, ['recording'], ['audio']);
+    expect(storage.getItem(PLATFORM_SETUP_KEY)).toBe('{"version":1,"completed":true,"platform":"recording"}');
+    expect(context.store.get()).toMatchObject({ gettingStartedOpen: false, screen: 'projects', platformPreference: { completed: true } });
+  });
+
+  it('finishing while a preference is stored leaves it as it was, and the first editor other than "recording" wins otherwise', () => {
+    const chosen = '{"version":1,"completed":true,"platform":"final-cut"}';
+    const kept = memoryStorage({ [PLATFORM_SETUP_KEY]: chosen });
+    finishGettingStarted(createPageContext(testShell(), kept, fixedFreshness()), ['premiere'], []);
+    expect(kept.getItem(PLATFORM_SETUP_KEY)).toBe(chosen);
+
+    const fresh = memoryStorage();
+    finishGettingStarted(createPageContext(testShell(), fresh, fixedFreshness()), ['recording', 'davinci-resolve'], []);
+    expect(fresh.getItem(PLATFORM_SETUP_KEY)).toBe('{"version":1,"completed":true,"platform":"davinci-resolve"}');
+  });
+});
+
+describe('the failure boundary', () => {
+  function Broken(): never {
+    throw new Error('Cannot read properties of undefined <reading "cuts">');
+  }
+
+  it('replaces the page with the start-up failure page and logs the component trace', () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <FailureBoundary>
+        <Broken />
+      </FailureBoundary>,
+    );
+    const page = document.querySelector('main') as HTMLElement;
+    expect([...page.children].map((child) => child.textContent)).toEqual([
+      'Orvane could not start',
+      'Cannot read properties of undefined reading "cuts"',
+      'Please send this message with a screenshot so it can be fixed.',
+    ]);
+    expect(page.style.padding).toBe('32px');
+    expect(page.style.color).toBe('rgb(44, 33, 59)');
+    expect(logged).toHaveBeenCalledWith('Orvane startup error', expect.any(Error), expect.stringContaining('Broken'));
+  });
+});
