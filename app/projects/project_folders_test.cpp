@@ -370,6 +370,7 @@ TEST(LoadProject, TheTranscriptIsReadOnlyFromInsideTheProjectFolder) {
     fs::create_symlink(temp.path(), temp / "project" / "up");
     fs::create_symlink("sub/take.srt", temp / "project" / "stays-inside.srt");
     fs::create_symlink(temp / "project" / "sub" / "take.srt", temp / "project" / "absolute-inside.srt");
+    ASSERT_EQ(mkfifo((temp / "project" / "pipe.srt").c_str(), 0600), 0);
 
     struct Case {
         const char* name;
@@ -393,6 +394,7 @@ TEST(LoadProject, TheTranscriptIsReadOnlyFromInsideTheProjectFolder) {
         {"absolute link staying inside", R"("absolute-inside.srt")", true, "sub-folder transcript"},
         {"missing file", R"("missing.srt")", false, "Could not read missing.srt: No such file or directory (os error 2)"},
         {"not UTF-8", R"("bad.srt")", false, "Could not read bad.srt: the file is not valid UTF-8"},
+        {"a FIFO does not block", R"("pipe.srt")", false, "Could not read pipe.srt: not a regular file"},
         {"NUL inside", R"("transcript.srt\u0000x")", false, outside_text},
     };
     for (const Case& c : cases) {
