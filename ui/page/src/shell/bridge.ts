@@ -1,13 +1,16 @@
-// The page's view of the shell object that the native side injects at document start.
+// The page's view of the shell object that the native side injects at document start
+// (window.__ORVANE_SHELL__). Page features use the shell port (./index.ts), not this file.
 
 export interface ShellEvent<T> {
   event: string;
   payload: T;
 }
 
-interface ShellObject {
+export interface ShellObject {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, callback: (event: ShellEvent<unknown>) => void): Promise<() => void>;
+  /** The loopback address of a local file; absent in stand-ins that play no media. */
+  localFileAddress?(path: string): string;
 }
 
 declare global {
@@ -16,16 +19,27 @@ declare global {
   }
 }
 
+export const OUTSIDE_SHELL_TEXT = 'Open the installed Orvane desktop app to use this.';
+
 export function shellObject(): ShellObject | undefined {
   return typeof window === 'undefined' ? undefined : window.__ORVANE_SHELL__;
 }
 
+// Read once, when the page's script loads.
+const objectAtLoad = shellObject();
+const insideAtLoad = objectAtLoad !== undefined;
+
+/** The shell object as it was when the script loaded. */
+export function shellObjectAtLoad(): ShellObject | undefined {
+  return objectAtLoad;
+}
+
 export function isInsideShell(): boolean {
-  return shellObject() !== undefined;
+  return insideAtLoad;
 }
 
 export function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  const shell = shellObject();
-  if (!shell) return Promise.reject('Open the installed Orvane desktop app to use this.');
+  const shell = objectAtLoad;
+  if (!shell) return Promise.reject(OUTSIDE_SHELL_TEXT);
   return shell.invoke(command, args) as Promise<T>;
 }

@@ -1,0 +1,12 @@
+// The keys of the shell's own commands and events (the native side registers the same names).
+export const SHELL_COMMANDS = {
+  openDialog: 'plugin:dialog|open',
+  saveDialog: 'plugin:dialog|save',
+  readTextFile: 'plugin:fs|read_text_file',
+  writeTextFile: 'plugin:fs|write_text_file',
+  exit: 'plugin:process|exit',
+  restart: 'plugin:process|restart',
+} as const;
+
+/** Files dropped onto the window: payload {type: "drop", paths: string[]}. */
+export const DROP_EVENT = 'shell://drop';
