@@ -2,14 +2,14 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPageContext } from './frame/createPage';
 import { FailureBoundary } from './frame/FailureBoundary';
-import { interimShellPort } from './frame/interimShell';
+import { createShellPort } from './shell';
 import { linkWebFonts } from './styles/fonts';
 import './styles/app.css';
 
 linkWebFonts();
 const root = document.getElementById('root');
 if (root) {
-  const context = createPageContext(interimShellPort());
+  const context = createPageContext(createShellPort());
   createRoot(root).render(
     <FailureBoundary>
       <App context={context} />

@@ -219,3 +219,15 @@ describe('the failure boundary', () => {
     expect(logged).toHaveBeenCalledWith('Orvane startup error', expect.any(Error), expect.stringContaining('Broken'));
   });
 });
+
+describe('the start of the page', () => {
+  it('renders the frame into #root and links the web fonts without waiting for them', async () => {
+    document.body.innerHTML = '<div id="root"></div>';
+    await act(async () => {
+      await import('../main');
+    });
+    expect(document.querySelector('#root > main.orvane-app > header.orvane-header')).not.toBeNull();
+    const fonts = document.head.querySelector('link[data-web-fonts]') as HTMLLinkElement;
+    expect(fonts.href).toContain('family=DM+Sans:wght@400;500;600;700&family=Outfit:wght@500;600;700;800&display=swap');
+  });
+});
