@@ -1,8 +1,11 @@
 #include "app/startup/run.hpp"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -32,6 +35,33 @@ bool run_on_sized_thread(std::size_t stack_bytes, const std::function<void()>& w
     pthread_join(thread, nullptr);
     return true;
 }
+
+namespace {
+
+// For the start-up benchmark: ORVANE_STARTUP_PROBE names a file that receives the monotonic
+// clock (nanoseconds) at which the dispatcher answered its first command.
+class StartupProbe {
+public:
+    StartupProbe() {
+        if (const char* path = std::getenv("ORVANE_STARTUP_PROBE"); path != nullptr && path[0] != '\0') path_ = path;
+    }
+    void command_answered() {
+        if (path_.empty() || written_) return;
+        written_ = true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (FILE* file = std::fopen(path_.c_str(), "w")) {
+            std::fprintf(file, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fclose(file);
+        }
+    }
+
+private:
+    std::string path_;
+    bool written_ = false;
+};
+
+}  // namespace
 
 StartupSteps default_startup_steps() {
     return StartupSteps{
@@ -63,8 +93,12 @@ int run(int argc, char** argv, StartupSteps steps) {
 
     shell::Shell shell(*context);
     auto dispatcher = std::make_unique<Dispatcher>(application_commands(), shell.handle());
-    shell.set_command_handler([&dispatcher](const std::string& name, const base::Json& args, base::Responder& responder) {
-        return dispatcher->dispatch_command(name, args, responder);
+    StartupProbe probe;
+    shell.set_command_handler([&dispatcher, &probe](const std::string& name, const base::Json& args,
+                                                    base::Responder& responder) {
+        const bool known = dispatcher->dispatch_command(name, args, responder);
+        if (known && responder.answered()) probe.command_answered();
+        return known;
     });
     shell.set_setup_step([stages = std::move(steps.setup_stages)](shell::Shell& running) {
         return run_setup(running, stages);

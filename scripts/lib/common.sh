@@ -1,6 +1,10 @@
 # Shared by the scripts: paths and small helpers.
 ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 ORVANE_BUILD_DIR="${ORVANE_BUILD_DIR:-$ORVANE_ROOT/build}"
+# The page calls the hosted story service at this address; by default the stand-in that
+# the run command starts on loopback (tools/story-service).
+ORVANE_STAND_IN_SERVICE_PORT=47851
+ORVANE_SERVICE_URL="${ORVANE_SERVICE_URL:-http://127.0.0.1:$ORVANE_STAND_IN_SERVICE_PORT}"
 ORVANE_CACHE_DIR="${ORVANE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane-build}"
 
 say() { printf '%s\n' "$*" >&2; }
@@ -9,9 +13,8 @@ say() { printf '%s\n' "$*" >&2; }
 build_orvane() {
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
-  if [ ! -f "$ORVANE_BUILD_DIR/build.ninja" ]; then
-    cmake -S "$ORVANE_ROOT" -B "$ORVANE_BUILD_DIR" -G Ninja -DORVANE_WERROR=$werror >/dev/null
-  fi
+  cmake -S "$ORVANE_ROOT" -B "$ORVANE_BUILD_DIR" -G Ninja -DORVANE_WERROR=$werror \
+    -DORVANE_SERVICE_URL="$ORVANE_SERVICE_URL" >/dev/null
   cmake --build "$ORVANE_BUILD_DIR" -- -j"$(nproc)" | grep -E 'error|warning|FAILED' || true
   [ "${PIPESTATUS[0]}" -eq 0 ] || { say "The build failed."; return 1; }
 }
