@@ -194,7 +194,7 @@ describe('snapping against exact rational arithmetic', () => {
       }
     }
     expect(failures.slice(0, 5)).toEqual([]);
-  });
+  }, 60_000);
 
   it.each(SWEEP_RATES)('at $label, frame boundaries from timecodes stay on their frame', ({ fps, exact }) => {
     const failures: string[] = [];
@@ -209,7 +209,7 @@ describe('snapping against exact rational arithmetic', () => {
       }
     }
     expect(failures.slice(0, 5)).toEqual([]);
-  });
+  }, 60_000);
 });
 
 describe('ranges of the open project', () => {

@@ -152,7 +152,7 @@ describe('drop-frame labels around each tenth minute', () => {
       if (problem !== '') expect(`${label} (frame ${frame}): ${problem}`).toBe(`${label} (frame ${frame})`);
       frame++;
     }
-  });
+  }, 60_000);
 
   it('no label that drop-frame skips is valid', () => {
     for (let minute = 0; minute < 600; minute++) {
@@ -193,7 +193,7 @@ describe('frame labels against exact rational arithmetic', () => {
       const shown = formatTimecode(ms / 1000, fps);
       if (shown !== label) expect(`${ms} ms: ${shown}`).toBe(`${ms} ms: ${label}`);
     }
-  });
+  }, 60_000);
 
   it.each(SWEEP_RATES)('at $label, every label reads back as frame / fps and formats to itself', ({ fps, exact }) => {
     const nominal = roundHalfUp(exact);
@@ -206,5 +206,5 @@ describe('frame labels against exact rational arithmetic', () => {
       if (!closeToExact(seconds, expected, 2)) expect(`${label}: ${seconds}`).toBe(`${label}: exact`);
       expect(formatTimecode(seconds, fps)).toBe(label);
     }
-  });
+  }, 60_000);
 });

@@ -1,0 +1,146 @@
+// Every export measures the story from the same source ranges: the review screen's
+// story length, the end of the last caption of the caption export and the length of
+// the Final Cut Pro 7 sequence must agree.
+
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { writeFcp7Xml } from './fcp7Xml';
+import { exportSettingsFor, sourceRangesFor, storyLength, type OpenProjectView } from './sourceRanges';
+import { makeCut, makePlan } from './testSupport/fixtures';
+import { randomInteger, seededRandom } from './testSupport/random';
+import { SWEEP_RATES } from './testSupport/rational';
+import { formatSrtTime, parseSrtTime } from './timeText';
+import type { Cue, Cut, ExportSettings, SourceRange } from './types';
+
+/**
+ * Where the caption export's last caption ends: each cue overlapping a range gives a
+ * caption cut to the range and moved to the range's story position.
+ */
+function lastCaptionEnd(ranges: readonly SourceRange[], cues: readonly Cue[]): number | undefined {
+  let last: string | undefined;
+  for (const range of ranges) {
+    for (const cue of cues) {
+      if (cue.end > range.sourceStart && cue.start < range.sourceEnd && cue.text.trim() !== '') {
+        last = formatSrtTime(range.outputStart + Math.min(cue.end, range.sourceEnd) - range.sourceStart);
+      }
+    }
+  }
+  return last === undefined ? undefined : parseSrtTime(last);
+}
+
+const WORDS = ['we', 'went', 'home', 'and', 'then', 'it', 'rained', 'all', 'week', 'nobody', 'minded'];
+
+function randomVersion(seed: number) {
+  const random = seededRandom(seed);
+  const { fps } = SWEEP_RATES[randomInteger(random, 0, SWEEP_RATES.length - 1)]!;
+  const cues: Cue[] = [];
+  let ms = randomInteger(random, 0, 5000);
+  const cueCount = randomInteger(random, 5, 150);
+  for (let i = 1; i <= cueCount; i++) {
+    const length = randomInteger(random, 400, 8000);
+    const text = Array.from({ length: randomInteger(random, 1, 8) }, () => WORDS[randomInteger(random, 0, WORDS.length - 1)]).join(' ');
+    cues.push({ id: `cue-${i}`, start: ms / 1000, end: (ms + length) / 1000, text });
+    ms += length;
+  }
+  const durationMs = ms;
+
+  const cuts: Cut[] = [];
+  const passageCount = randomInteger(random, 1, 40);
+  for (let p = 0; p < passageCount; p++) {
+    const first = randomInteger(random, 0, cueCount - 1);
+    const last = Math.min(cueCount - 1, first + randomInteger(random, 0, 4));
+    const startMs = Math.round(cues[first]!.start * 1000);
+    const endMs = Math.round(cues[last]!.end * 1000);
+    const fields: Partial<Cut> = { startCueId: cues[first]!.id, endCueId: cues[last]!.id, quote: cues[first]!.text };
+    if (random() < 0.5) {
+      fields.alignedStart = Math.max(0, startMs + randomInteger(random, -300, 300)) / 1000;
+      fields.speechStart = (startMs + randomInteger(random, 0, 200)) / 1000;
+      if (random() < 0.7) fields.previousSpeechEnd = (startMs - randomInteger(random, 0, 300)) / 1000;
+    }
+    if (random() < 0.5) {
+      fields.alignedEnd = Math.min(durationMs, endMs + randomInteger(random, -300, 300)) / 1000;
+      fields.speechEnd = (endMs - randomInteger(random, 0, 200)) / 1000;
+      if (random() < 0.7) fields.nextSpeechStart = (endMs + randomInteger(random, 0, 300)) / 1000;
+    }
+    if (random() < 0.15) fields.manualStart = randomInteger(random, startMs, endMs) / 1000;
+    if (random() < 0.15) fields.manualEnd = randomInteger(random, startMs, endMs) / 1000;
+    cuts.push(makeCut(fields));
+  }
+
+  const exportSettings: ExportSettings = {
+    fps,
+    audioChannels: randomInteger(random, 0, 3),
+    sourceStartTimecode: '00:00:00:00',
+    sourcePath: '/media/interview.mov',
+    sourceDuration: random() < 0.5 ? String(durationMs / 1000) : '',
+    paddingFrames: 0,
+    width: 1920,
+    height: 1080,
+    timelineOffsetSeconds: 0,
+    timelineOffsetTimecode: '00:00:00:00',
+    timelineOffsetFps: fps,
+  };
+  const project: OpenProjectView = {
+    document: {
+      exportSettings,
+      cutPaddingSeconds: randomInteger(random, 0, 500) / 1000,
+      sourceMedia: exportSettings.sourceDuration === '' ? { durationSeconds: durationMs / 1000 } : undefined,
+    },
+    cues,
+  };
+  const timingSettings = random() < 0.2 ? { fps: SWEEP_RATES[randomInteger(random, 0, SWEEP_RATES.length - 1)]!.fps } : undefined;
+  return { plan: makePlan(cuts, { timingSettings }), project, durationMs };
+}
+
+/** Numbers of an XPath node set of text nodes, read by xmllint from every file in order. */
+function readNumbers(files: string[], expression: string): number[] {
+  const output = execFileSync('xmllint', ['--xpath', expression, ...files], { encoding: 'utf8', maxBuffer: 1 << 26 });
+  return output.split('\n').filter((line) => line !== '').map(Number);
+}
+
+describe('story length, captions and the Final Cut Pro 7 sequence', () => {
+  it('agree within one frame per range over random versions', () => {
+    const folder = mkdtempSync(join(tmpdir(), 'story-agreement-'));
+    const cases: { seed: number; fps: number; length: number; ranges: SourceRange[]; file: string }[] = [];
+    for (let seed = 1; seed <= 300; seed++) {
+      const { plan, project, durationMs } = randomVersion(seed);
+      const ranges = sourceRangesFor(plan, project);
+      const settings = exportSettingsFor(plan, project)!;
+      if (ranges.length === 0) continue;
+      const fps = settings.fps;
+      const length = storyLength(ranges);
+
+      // The caption export reads the same ranges; its times are whole milliseconds.
+      const captionEnd = lastCaptionEnd(ranges, project.cues);
+      expect(captionEnd, `seed ${seed}`).toBeDefined();
+      expect(Math.abs(captionEnd! - length), `seed ${seed}`).toBeLessThanOrEqual(Math.min(ranges.length / fps, 0.0005 + 1e-9));
+
+      // The XML export is written with the recording's duration as its source length.
+      const file = join(folder, `version-${seed}.xml`);
+      writeFileSync(file, writeFcp7Xml(ranges, { ...settings, sourceDuration: String(durationMs / 1000) }));
+      cases.push({ seed, fps, length, ranges, file });
+    }
+    expect(cases.length).toBeGreaterThan(250);
+
+    const files = cases.map((entry) => entry.file);
+    execFileSync('xmllint', ['--noout', ...files]);
+    const sequenceFrames = readNumbers(files, '/xmeml/sequence/duration/text()');
+    const ins = readNumbers(files, '//video/track/clipitem/in/text()');
+    const outs = readNumbers(files, '//video/track/clipitem/out/text()');
+    expect(sequenceFrames).toHaveLength(cases.length);
+    expect(ins).toHaveLength(cases.reduce((sum, entry) => sum + entry.ranges.length, 0));
+
+    let clip = 0;
+    cases.forEach(({ seed, fps, length, ranges }, i) => {
+      expect(Math.abs(sequenceFrames[i]! / fps - length), `seed ${seed}`).toBeLessThanOrEqual(ranges.length / fps + 1e-9);
+      for (const range of ranges) {
+        const seconds = (outs[clip]! - ins[clip]!) / fps;
+        expect(Math.abs(seconds - (range.outputEnd - range.outputStart)), `seed ${seed} clip ${clip}`).toBeLessThanOrEqual(1 / fps + 1e-9);
+        clip++;
+      }
+    });
+  }, 60_000);
+});
