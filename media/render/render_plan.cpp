@@ -1,0 +1,194 @@
+#include "media/render/render_plan.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace media {
+
+namespace {
+
+std::string to_text(double value, std::chars_format format, std::optional<int> precision) {
+    // A fixed-notation double needs at most 309 integer digits plus the fraction.
+    std::array<char, 400> buffer{};
+    const auto written = precision ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, *precision)
+                                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
+    return std::string(buffer.data(), written.ptr);
+}
+
+std::int64_t saturate(double value) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(value)) return 0;
+    if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (value < -kLimit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t saturating_add(std::int64_t value, std::int64_t step) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(value, step, &sum)) return std::numeric_limits<std::int64_t>::max();
+    return sum;
+}
+
+}  // namespace
+
+std::string fixed_nine(double value) { return to_text(value, std::chars_format::fixed, 9); }
+
+std::string fixed_two(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return to_text(value, std::chars_format::fixed, 2);
+}
+
+std::string shortest_fixed(double value) { return to_text(value, std::chars_format::fixed, std::nullopt); }
+
+std::optional<double> parse_float(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.find('(') != std::string_view::npos) return std::nullopt;
+    double value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Out of range reads as an infinity or as zero, as the page's number parser does.
+        const bool negative = text.front() == '-';
+        const auto exponent = text.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1).starts_with('-');
+        if (parsed.ptr != text.data() + text.size()) return std::nullopt;
+        if (tiny) return negative ? -0.0 : 0.0;
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+double effective_frame_rate(double requested) {
+    return std::isfinite(requested) && requested > 0 ? requested : 25.0;
+}
+
+FrameSpan resolve_frames(const RenderRange& range, double fps) {
+    const std::int64_t start =
+        range.start_frame ? *range.start_frame : saturate(std::floor(std::max(range.start, 0.0) * fps));
+    const std::int64_t end =
+        range.end_frame ? *range.end_frame : saturate(std::ceil(std::max(range.end, range.start) * fps));
+    // The end rule uses the start before it is raised to 0, as the page's frames expect.
+    return FrameSpan{std::max<std::int64_t>(start, 0), std::max(end, saturating_add(start, 1))};
+}
+
+double expected_video_seconds(const std::vector<FrameSpan>& spans, double fps) {
+    double total = 0;
+    for (const FrameSpan& span : spans) total += static_cast<double>(span.end - span.start) / fps;
+    return total;
+}
+
+double expected_audio_seconds(const std::vector<RenderRange>& ranges) {
+    double total = 0;
+    for (const RenderRange& range : ranges) total += range.end - range.start;
+    return total;
+}
+
+SourceCut audio_cut(const RenderRange& range) {
+    return SourceCut{std::max(range.start, 0.0), range.end - range.start};
+}
+
+SourceCut video_cut(const FrameSpan& span, double fps) {
+    return SourceCut{static_cast<double>(span.start) / fps, static_cast<double>(span.end - span.start) / fps};
+}
+
+std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument) {
+    std::vector<std::string> arguments;
+    arguments.reserve(cuts.size() * 6);
+    for (const SourceCut& cut : cuts) {
+        // Seeking before -i decodes from the preceding key frame and drops what lies before
+        // the seek point, so each passage starts at its exact frame and sample.
+        arguments.insert(arguments.end(),
+                         {"-ss", fixed_nine(cut.seek), "-t", fixed_nine(cut.duration), "-i", source_argument});
+    }
+    return arguments;
+}
+
+std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> audio_stream) {
+    const std::string index = std::to_string(input);
+    return audio_stream ? "[" + index + ":" + std::to_string(*audio_stream) + "]" : "[" + index + ":a:0]";
+}
+
+namespace {
+
+std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<std::uint64_t> audio_stream) {
+    return audio_input_label(input, audio_stream) + "atrim=duration=" + fixed_nine(cut.duration) +
+           ",asetpts=PTS-STARTPTS,aresample=48000[a" + std::to_string(input) + "]";
+}
+
+}  // namespace
+
+std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::uint64_t> audio_stream) {
+    std::string pieces;
+    std::string inputs;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        pieces += audio_piece(i, cuts[i], audio_stream) + ";";
+        inputs += "[a" + std::to_string(i) + "]";
+    }
+    return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=0:a=1[a]";
+}
+
+std::string video_graph(const std::vector<SourceCut>& cuts, double fps, std::optional<std::uint64_t> audio_stream) {
+    const std::string rate = shortest_fixed(fps);
+    std::string pieces;
+    std::string inputs;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const std::string index = std::to_string(i);
+        pieces += "[" + index + ":v:0]trim=duration=" + fixed_nine(cuts[i].duration) +
+                  ",setpts=PTS-STARTPTS,fps=" + rate + "[v" + index + "];";
+        pieces += audio_piece(i, cuts[i], audio_stream) + ";";
+        inputs += "[v" + index + "][a" + index + "]";
+    }
+    return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=1:a=1[v][a]";
+}
+
+std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per_batch) {
+    if (per_batch == 0) per_batch = 1;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t first = 0; first < count; first += per_batch) {
+        std::vector<std::size_t>& group = groups.emplace_back();
+        for (std::size_t i = first; i < count && i < first + per_batch; ++i) group.push_back(i);
+    }
+    return groups;
+}
+
+std::optional<double> progress_percent(std::string_view line, double expected_seconds) {
+    constexpr std::string_view kPrefix = "out_time_us=";
+    if (!line.starts_with(kPrefix)) return std::nullopt;
+    const auto microseconds = parse_float(line.substr(kPrefix.size()));
+    if (!microseconds) return std::nullopt;
+    const double percent = ((*microseconds / 1'000'000.0) / expected_seconds) * 100.0;
+    if (std::isnan(percent) || percent < 0) return 0.0;
+    return std::min(percent, 99.0);
+}
+
+std::filesystem::path partial_path(const std::filesystem::path& destination, std::string_view partial_extension) {
+    std::filesystem::path partial = destination;
+    partial.replace_extension("." + std::string(partial_extension));
+    return partial;
+}
+
+base::Result<void> check_audio_duration(double measured, double expected) {
+    if (measured > 0 && std::fabs(measured - expected) <= 0.1) return {};
+    return base::error("The finished audio could not be validated.");
+}
+
+base::Result<void> check_video_duration(double measured, double expected, double fps) {
+    constexpr double kAacFrameSeconds = 0.021333333333333333;
+    if (!(measured > 0)) return base::error("The rendered video could not be validated.");
+    if (std::fabs(measured - expected) <= 1.0 / fps + kAacFrameSeconds) return {};
+    return base::error("The finished video is " + fixed_two(measured) + "s but the resolved frame timeline is " +
+                       fixed_two(expected) +
+                       "s. The export was kept out of your folder because FFmpeg changed segment timing; "
+                       "try a constant-frame-rate source or contact support with this message.");
+}
+
+std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds) {
+    std::string entry = "file '" + file_name + "'\n";
+    if (duration_seconds) entry += "duration " + to_text(*duration_seconds, std::chars_format::fixed, 6) + "\n";
+    return entry;
+}
+
+}  // namespace media

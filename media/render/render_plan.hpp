@@ -1,0 +1,101 @@
+#pragma once
+// The arithmetic and texts of a render, free of processes and files: frame resolution,
+// expected durations, the per-passage filter chains, the converter's progress and the
+// locale-free number texts that go into tool arguments.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "media/render/render_range.hpp"
+
+namespace media {
+
+// ---- numbers written into arguments and messages (never through the locale) ----
+
+/** Exactly nine digits after the point: 10 → "10.000000000". */
+std::string fixed_nine(double value);
+/** Exactly two digits after the point, for messages; NaN → "NaN", infinities → "inf"/"-inf". */
+std::string fixed_two(double value);
+/** The shortest text that reads back as `value`, without exponent: 25 → "25". */
+std::string shortest_fixed(double value);
+/** A floating-point number written the way the tools and the page write them ("+1.5", "1e3", "inf"). */
+std::optional<double> parse_float(std::string_view text);
+
+// ---- frames ----
+
+/** The export frame rate: `requested` when finite and above 0, else 25. */
+double effective_frame_rate(double requested);
+
+struct FrameSpan {
+    std::int64_t start = 0;  // first frame
+    std::int64_t end = 0;    // end frame, exclusive
+};
+
+/**
+ * The frames of one range at `fps`: the given frame numbers, else ⌊max(start,0)·fps⌋ and
+ * ⌈max(end,start)·fps⌉ (saturating); then the start is raised to 0 and the end to at
+ * least the unraised start + 1.
+ */
+FrameSpan resolve_frames(const RenderRange& range, double fps);
+
+/** Σ (end − start) ÷ fps, each difference taken in integers, added in order. */
+double expected_video_seconds(const std::vector<FrameSpan>& spans, double fps);
+/** Σ (end − start) over the ranges, in order. */
+double expected_audio_seconds(const std::vector<RenderRange>& ranges);
+
+// ---- cuts and filter graphs ----
+
+/** One passage read from its own seeked input: `-ss seek -t duration -i source`. */
+struct SourceCut {
+    double seek = 0;      // seconds of the recording where the input starts
+    double duration = 0;  // seconds read from there
+};
+
+/** Audio render: from max(start, 0) for end − start (the duration is never shortened). */
+SourceCut audio_cut(const RenderRange& range);
+/** Video render: from start ÷ fps for (end − start) ÷ fps. */
+SourceCut video_cut(const FrameSpan& span, double fps);
+
+/** The input options of every cut, one seeked input each, in order. */
+std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument);
+
+/** "[i:N]" for the chosen container stream, else "[i:a:0]" (the input's first audio stream). */
+std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> audio_stream);
+
+/** Audio graph over one input per cut; its output pad is [a]. */
+std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::uint64_t> audio_stream);
+/** Video graph over one input per cut; its output pads are [v] and [a]. */
+std::string video_graph(const std::vector<SourceCut>& cuts, double fps, std::optional<std::uint64_t> audio_stream);
+
+/** Consecutive groups of at most `per_batch` indexes covering 0..count-1 in order. */
+std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per_batch);
+
+// ---- progress and files ----
+
+/**
+ * The percent that a converter progress line reports, or nothing for any other line:
+ * "out_time_us=<µs>" over `expected_seconds`, kept between 0 and 99.
+ */
+std::optional<double> progress_percent(std::string_view line, double expected_seconds);
+
+/** The destination with its extension replaced by `partial_extension` ("partial.mp4"). */
+std::filesystem::path partial_path(const std::filesystem::path& destination, std::string_view partial_extension);
+
+/** The audio file passes when its duration is above 0 and within 0.1 s of the expected one. */
+base::Result<void> check_audio_duration(double measured, double expected);
+/**
+ * The video file passes when its duration is above 0 and within one frame plus one AAC
+ * frame (1,024 samples at 48 kHz) of the expected one; a NaN never passes.
+ */
+base::Result<void> check_video_duration(double measured, double expected, double fps);
+
+/** A line of a concat-demuxer list naming `file_name` (a plain name of ours). */
+std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds);
+
+}  // namespace media

@@ -1,0 +1,212 @@
+#include "media/render/render_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "media/render/render_range.hpp"
+
+namespace media {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+TEST(RenderNumbers, AreWrittenWithoutLocaleInTheFormsTheToolsRead) {
+    EXPECT_EQ(fixed_nine(10), "10.000000000");
+    EXPECT_EQ(fixed_nine(2.52), "2.520000000");
+    EXPECT_EQ(fixed_nine(100.0 * 1001 / 30000), "3.336666667");
+    EXPECT_EQ(shortest_fixed(25), "25");
+    EXPECT_EQ(shortest_fixed(30000.0 / 1001), "29.97002997002997");
+    EXPECT_EQ(shortest_fixed(1e22), "10000000000000000000000");  // never an exponent
+    EXPECT_EQ(fixed_two(2.581), "2.58");
+    EXPECT_EQ(fixed_two(3.5), "3.50");
+    EXPECT_EQ(fixed_two(kNaN), "NaN");
+}
+
+TEST(RenderNumbers, ParseTheWaysToolsAndThePageWriteNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5}, {"+1.5", 1.5}, {"-2", -2.0}, {"1e3", 1000.0}, {".5", 0.5}, {"5.", 5.0},
+        {"inf", kInfinity}, {"N/A", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
+        {"++1", std::nullopt}, {"1.5s", std::nullopt}, {" 1", std::nullopt}, {"nan(1)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_float(c.text), c.value);
+    }
+    EXPECT_TRUE(std::isnan(parse_float("NaN").value_or(0)));
+}
+
+TEST(RenderFrames, ResolveAsThePageCountsThem) {
+    struct Case {
+        const char* name;
+        RenderRange range;
+        double fps;
+        FrameSpan frames;
+    };
+    const Case cases[] = {
+        {"given frames win over seconds", {10, 12.52, 250, 313}, 25, {250, 313}},
+        {"seconds round outwards to whole frames", {10.02, 10.03, {}, {}}, 25, {250, 251}},
+        {"equal frames become one frame", {4, 4.04, 100, 100}, 25, {100, 101}},
+        {"a negative start counts from 0", {-1, 1, {}, {}}, 25, {0, 25}},
+        {"the end rule uses the unraised start", {0, 1, -5, -10}, 25, {0, -4}},
+        {"a huge start saturates", {1e300, 2e300, {}, {}}, 25,
+         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()}},
+        {"29.97 seconds to frames", {1.0, 2.0, {}, {}}, 30000.0 / 1001, {29, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameSpan frames = resolve_frames(c.range, c.fps);
+        EXPECT_EQ(frames.start, c.frames.start);
+        EXPECT_EQ(frames.end, c.frames.end);
+    }
+}
+
+TEST(RenderFrames, RateThatIsNotAPositiveNumberMeans25) {
+    for (double requested : {0.0, -24.0, kInfinity, -kInfinity, kNaN}) {
+        EXPECT_EQ(effective_frame_rate(requested), 25.0) << requested;
+    }
+    EXPECT_EQ(effective_frame_rate(30000.0 / 1001), 30000.0 / 1001);
+}
+
+TEST(RenderFrames, ExpectedDurationsAreSumsInStoryOrder) {
+    EXPECT_DOUBLE_EQ(expected_audio_seconds({{10, 12.5}, {20, 21}}), 3.5);
+    EXPECT_DOUBLE_EQ(expected_audio_seconds({{-1, 1}}), 2.0);  // a negative start keeps its length
+    EXPECT_DOUBLE_EQ(expected_video_seconds({{250, 313}, {0, 1}}, 25), 2.52 + 0.04);
+}
+
+TEST(RenderGraphs, AudioPiecesReadEachPassageFromItsOwnInput) {
+    const std::vector<SourceCut> cuts{audio_cut({10, 12.5}), audio_cut({20, 21})};
+    EXPECT_EQ(audio_graph(cuts, 1),
+              "[0:1]atrim=duration=2.500000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
+              "[1:1]atrim=duration=1.000000000,asetpts=PTS-STARTPTS,aresample=48000[a1];"
+              "[a0][a1]concat=n=2:v=0:a=1[a]");
+    EXPECT_EQ(audio_graph({audio_cut({10, 12.5})}, std::nullopt),
+              "[0:a:0]atrim=duration=2.500000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
+              "[a0]concat=n=1:v=0:a=1[a]");
+    EXPECT_EQ(seeked_inputs(cuts, "file:/r/source.mov"),
+              (std::vector<std::string>{"-ss", "10.000000000", "-t", "2.500000000", "-i", "file:/r/source.mov",
+                                        "-ss", "20.000000000", "-t", "1.000000000", "-i", "file:/r/source.mov"}));
+}
+
+TEST(RenderGraphs, NegativeAudioStartSeeksFromZeroForTheFullLength) {
+    const SourceCut cut = audio_cut({-0.5, 2});
+    EXPECT_EQ(cut.seek, 0.0);
+    EXPECT_EQ(cut.duration, 2.5);
+}
+
+TEST(RenderGraphs, VideoPiecesCutWholeFramesAtTheExportRate) {
+    const std::vector<SourceCut> cuts{video_cut({250, 313}, 25)};
+    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4"),
+              (std::vector<std::string>{"-ss", "10.000000000", "-t", "2.520000000", "-i", "file:/s.mp4"}));
+    EXPECT_EQ(video_graph(cuts, 25, std::nullopt),
+              "[0:v:0]trim=duration=2.520000000,setpts=PTS-STARTPTS,fps=25[v0];"
+              "[0:a:0]atrim=duration=2.520000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
+              "[v0][a0]concat=n=1:v=1:a=1[v][a]");
+    const double ntsc = 30000.0 / 1001;
+    EXPECT_EQ(video_graph({video_cut({0, 30}, ntsc), video_cut({100, 101}, ntsc)}, ntsc, 2),
+              "[0:v:0]trim=duration=1.001000000,setpts=PTS-STARTPTS,fps=29.97002997002997[v0];"
+              "[0:2]atrim=duration=1.001000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
+              "[1:v:0]trim=duration=0.033366667,setpts=PTS-STARTPTS,fps=29.97002997002997[v1];"
+              "[1:2]atrim=duration=0.033366667,asetpts=PTS-STARTPTS,aresample=48000[a1];"
+              "[v0][a0][v1][a1]concat=n=2:v=1:a=1[v][a]");
+}
+
+TEST(RenderGraphs, BatchesKeepStoryOrder) {
+    using Groups = std::vector<std::vector<std::size_t>>;
+    EXPECT_EQ(batches(5, 2), (Groups{{0, 1}, {2, 3}, {4}}));
+    EXPECT_EQ(batches(3, 8), (Groups{{0, 1, 2}}));
+    EXPECT_EQ(batches(2, 0), (Groups{{0}, {1}}));
+}
+
+TEST(RenderProgress, OutTimeLinesGivePercentsBetween0And99) {
+    struct Case {
+        const char* line;
+        std::optional<double> percent;
+    };
+    const Case cases[] = {
+        {"out_time_us=1250000", 50.0}, {"out_time_us=N/A", std::nullopt}, {"out_time_us=99000000", 99.0},
+        {"out_time_us=-5000", 0.0},    {"out_time_ms=1250000", std::nullopt}, {"progress=end", std::nullopt},
+        {"out_time_us=", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(progress_percent(c.line, 2.5), c.percent);
+    }
+}
+
+TEST(RenderFiles, PartialFileReplacesTheExtension) {
+    EXPECT_EQ(partial_path("/out/story.wav", "partial.wav"), "/out/story.partial.wav");
+    EXPECT_EQ(partial_path("/out/story.mp4", "partial.mp4"), "/out/story.partial.mp4");
+    EXPECT_EQ(partial_path("/out/story", "partial.mp4"), "/out/story.partial.mp4");
+    EXPECT_EQ(partial_path("/out/take.2.mov", "partial.mp4"), "/out/take.2.partial.mp4");
+}
+
+TEST(RenderValidation, DurationsWithinTheToleranceOnly) {
+    EXPECT_TRUE(check_audio_duration(3.55, 3.5));
+    EXPECT_EQ(check_audio_duration(3.65, 3.5).error(), "The finished audio could not be validated.");
+    EXPECT_EQ(check_audio_duration(0, 0.05).error(), "The finished audio could not be validated.");
+
+    EXPECT_TRUE(check_video_duration(2.52 + 0.061, 2.52, 25));
+    EXPECT_EQ(check_video_duration(0, 2.52, 25).error(), "The rendered video could not be validated.");
+    EXPECT_EQ(check_video_duration(2.52 + 0.062, 2.52, 25).error(),
+              "The finished video is 2.58s but the resolved frame timeline is 2.52s. The export was kept out of "
+              "your folder because FFmpeg changed segment timing; try a constant-frame-rate source or contact "
+              "support with this message.");
+    EXPECT_FALSE(check_video_duration(kInfinity, 2.52, 25));
+}
+
+TEST(RenderRangeReader, AcceptsObjectsAndFourElementArrays) {
+    struct Case {
+        const char* json;
+        RenderRange range;
+    };
+    const Case cases[] = {
+        {R"({"start":10,"end":12.5})", {10, 12.5, {}, {}}},
+        {R"({"start":10,"end":12.5,"startFrame":250,"endFrame":313,"extra":"ignored"})", {10, 12.5, 250, 313}},
+        {R"({"start":1,"end":2,"startFrame":null,"endFrame":-3})", {1, 2, {}, -3}},
+        {R"([1.5,2,null,null])", {1.5, 2, {}, {}}},
+        {R"([1,2,25,50])", {1, 2, 25, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto read = read_render_range(base::Json::parse(c.json));
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->start, c.range.start);
+        EXPECT_EQ(read->end, c.range.end);
+        EXPECT_EQ(read->start_frame, c.range.start_frame);
+        EXPECT_EQ(read->end_frame, c.range.end_frame);
+    }
+}
+
+TEST(RenderRangeReader, RefusesWhatTheJsonReaderRefuses) {
+    struct Case {
+        const char* json;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"end":2})", "missing field `start`"},
+        {R"({"start":"1","end":2})", "invalid type: string \"1\", expected f64"},
+        {R"({"start":1,"end":2,"startFrame":1.5})", "invalid type: floating point `1.5`, expected i64"},
+        {R"({"start":1,"end":2,"endFrame":"9"})", "invalid type: string \"9\", expected i64"},
+        {R"({"start":1,"end":2,"endFrame":18446744073709551615})",
+         "invalid value: integer `18446744073709551615`, expected i64"},
+        {R"([1,2,null])", "invalid length 3, expected struct RenderRange with 4 elements"},
+        {R"([1,2,null,null,null])", "invalid length 5, expected fewer elements in array"},
+        {R"("10-12")", "invalid type: string \"10-12\", expected struct RenderRange"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto read = read_render_range(base::Json::parse(c.json));
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), c.reason);
+    }
+}
+
+}  // namespace
+}  // namespace media

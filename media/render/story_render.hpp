@@ -1,0 +1,62 @@
+#pragma once
+// Rendering a story version: the passages of one recording played back to back, as a WAV
+// file (48 kHz, 24-bit PCM) or an MP4 file (H.264 and AAC). The converter writes a partial
+// file beside the destination; the prober measures it against the requested timeline, and
+// only a file that passes is renamed onto the destination.
+//
+// Each passage is read from its own seeked input, so the converter never holds decoded
+// frames of passages that come later in the story but earlier in the recording. Long
+// stories are rendered in batches of passages into temporary segments that are joined
+// without re-encoding the picture; the sound is joined as PCM and encoded once, so joins
+// never shift it. Memory therefore stays bounded whatever the number and order of passages.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app_handle.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "media/render/render_range.hpp"
+
+namespace media {
+
+inline constexpr std::string_view kRenderProgressEvent = "render-progress";
+
+struct RenderRequest {
+    std::string source_path;
+    std::vector<RenderRange> ranges;
+    std::string output_path;
+    /** Container index of the audio stream (stream 0:n); the first audio stream when absent. */
+    std::optional<std::uint64_t> audio_stream;
+    /** Export frame rate (video only); not finite or not above 0 means 25. */
+    double fps = 25;
+};
+
+/** How many passages one converter run takes before the story is split into segments. */
+struct RenderBatching {
+    std::size_t video_ranges_per_batch = 8;
+    std::size_t audio_ranges_per_batch = 32;
+};
+
+/** The result of both renders. */
+struct VideoRender {
+    std::string path;
+    double duration_seconds = 0;  // as the prober measured the finished file
+};
+
+/** {"path", "durationSeconds"}. */
+base::Json to_json(const VideoRender& render);
+
+/** WAV render; blocks until the file is finished or the render failed. */
+base::Result<VideoRender> render_audio_blocking(base::AppHandle& app, const RenderRequest& request,
+                                                const RenderBatching& batching = {});
+
+/** MP4 render; blocks until the file is finished or the render failed. */
+base::Result<VideoRender> render_video_blocking(base::AppHandle& app, const RenderRequest& request,
+                                                const RenderBatching& batching = {});
+
+}  // namespace media
