@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeQuoteText, transcriptOfSpan, validateQuote } from './quotes';
+import { randomInteger, seededRandom } from './testSupport/random';
 import type { Cue } from './types';
 
 describe('normalizeQuoteText', () => {
@@ -15,6 +16,18 @@ describe('normalizeQuoteText', () => {
     ['', ''],
   ])('%j becomes %j', (text, normalized) => {
     expect(normalizeQuoteText(text)).toBe(normalized);
+  });
+});
+
+describe('normalizeQuoteText on plain ASCII', () => {
+  it('gives what the full Unicode rules give', () => {
+    const random = seededRandom(7);
+    const alphabet = 'aZ09 \t\n\r\v\f!-\'_.,;:?"()[]{}~\u0000\u001f\u007f';
+    for (let i = 0; i < 2000; i++) {
+      const text = Array.from({ length: randomInteger(random, 0, 24) }, () => alphabet[randomInteger(random, 0, alphabet.length - 1)]).join('');
+      // A leading "é " sends the text through the full rules and adds the word "e".
+      expect(normalizeQuoteText(`é ${text}`), JSON.stringify(text)).toBe(`e ${normalizeQuoteText(text)}`.trim());
+    }
   });
 });
 
@@ -40,6 +53,24 @@ describe('transcriptOfSpan', () => {
     const shuffled = [cues[3]!, cues[0]!, cues[2]!, cues[1]!];
     expect(transcriptOfSpan(shuffled, 2, 4)).toBe('long two');
     expect(transcriptOfSpan(shuffled, 3.5, 5)).toBe('three long two');
+  });
+
+  it('finds in a time-ordered list exactly what a scan of the whole list finds', () => {
+    const random = seededRandom(5);
+    const ordered: Cue[] = [];
+    let start = 0;
+    for (let i = 1; i <= 2000; i++) {
+      start += randomInteger(random, 0, 3000) / 1000;
+      ordered.push({ id: `cue-${i}`, start, end: start + randomInteger(random, 1, 20_000) / 1000, text: `t${i}` });
+    }
+    // A cue out of time order makes the list unusable for the narrowed search; it lies
+    // far before every span, so it never overlaps one.
+    const scanned = [...ordered, { id: 'cue-x', start: -1e9, end: -1e9 + 1, text: 'never' }];
+    for (let i = 0; i < 1000; i++) {
+      const a = randomInteger(random, -2000, start * 1000 + 2000) / 1000;
+      const b = a + randomInteger(random, -1000, 30_000) / 1000;
+      expect(transcriptOfSpan(ordered, a, b)).toBe(transcriptOfSpan(scanned, a, b));
+    }
   });
 
   it('finds a long early cue that reaches into a later span', () => {

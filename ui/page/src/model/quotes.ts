@@ -6,12 +6,18 @@ import type { Cue, QuoteValidation, Seconds } from './types';
 const COMBINING_MARKS = /[\u0300-\u036f]/g;
 const NEITHER_LETTER_NOR_NUMBER = /[^\p{L}\p{N}]+/gu;
 const WHITE_SPACE_RUN = /\s+/g;
+const ASCII_ONLY = /^[\x00-\x7f]*$/;
+const ASCII_NEITHER_LETTER_NOR_NUMBER = /[^a-z0-9]+/g;
 
 /**
  * Lower-case letters and numbers without accents, separated by single spaces:
  * "Café, don't!" becomes "cafe don t".
  */
 export function normalizeQuoteText(text: string): string {
+  // ASCII text has no marks to strip and only A–Z, a–z and 0–9 as letters and numbers.
+  if (ASCII_ONLY.test(text)) {
+    return text.toLowerCase().replace(ASCII_NEITHER_LETTER_NOR_NUMBER, ' ').trim();
+  }
   return text
     .normalize('NFD')
     .replace(COMBINING_MARKS, '')

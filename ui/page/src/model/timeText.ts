@@ -3,12 +3,25 @@
 import { readDecimal, readDecimalPrefix, roundHalfUp } from './numbers';
 import type { Seconds } from './types';
 
+const COMMON_TIME = /^(\d+):(\d+):(\d+)(?:[,.](\d+))?$/;
+
 /**
  * One time of a SubRip time line, in seconds; 0 when unreadable. Accepts HH:MM:SS,mmm,
  * MM:SS, HH:MM:SS:FF (frames at 25 per second) and a bare number of seconds ("12.5s").
  */
 export function parseSrtTime(text: string): Seconds {
-  const value = text.trim().replace(',', '.');
+  const trimmed = text.trim();
+  // The usual HH:MM:SS,mmm form, read the same way as below without splitting.
+  const common = COMMON_TIME.exec(trimmed);
+  if (common) {
+    const [, hours, minutes, seconds, fraction] = common as unknown as [string, string, string, string, string | undefined];
+    const h = Number(hours);
+    const m = Number(minutes);
+    const s = Number(fraction === undefined ? seconds : `${seconds}.${fraction}`);
+    return Number.isFinite(h) && Number.isFinite(m) && Number.isFinite(s) ? h * 3600 + m * 60 + s : 0;
+  }
+
+  const value = trimmed.replace(',', '.');
   if (!value.includes(':')) return readDecimalPrefix(value) ?? 0;
 
   const numbers: number[] = [];

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { applyWordAlignment, findBoundaryWord, quoteTokens, wordTokens } from './wordTiming';
 import { makeCut, makePlan } from './testSupport/fixtures';
+import { randomInteger, seededRandom } from './testSupport/random';
 import type { AlignmentWord, Cue, Cut } from './types';
 
 /** Words laid out from "text@start-end" entries. */
@@ -65,6 +66,34 @@ describe('findBoundaryWord', () => {
     expect(findBoundaryWord(quoteTokens('we'), shuffled, 10, 13.4, 'start')).toBeUndefined();
     expect(findBoundaryWord(quoteTokens('we went home'), shuffled, 10, 13.4, 'start')).toMatchObject({ start: 10 });
   });
+});
+
+describe('findBoundaryWord on long word lists', () => {
+  it('finds in a time-ordered list exactly what a scan of the whole list finds', () => {
+    const random = seededRandom(11);
+    const vocabulary = ['we', 'went', 'home', 'and', 'then', 'out', 'again'];
+    const spoken: AlignmentWord[] = [];
+    let t = 0;
+    for (let i = 0; i < 600; i++) {
+      const length = randomInteger(random, 50, 600) / 1000;
+      spoken.push({ text: vocabulary[randomInteger(random, 0, vocabulary.length - 1)]!, start: t, end: t + length });
+      t += length + randomInteger(random, 0, 300) / 1000;
+    }
+    // A word that ends before it starts makes the list unusable for the narrowed search,
+    // so this copy is searched from end to end; its text never matches a quote.
+    const scanned = [...spoken, { text: 'zzz', start: 1e9, end: 0 }];
+    let found = 0;
+    for (let i = 0; i < 600; i++) {
+      const quote = Array.from({ length: randomInteger(random, 1, 4) }, () => vocabulary[randomInteger(random, 0, vocabulary.length - 1)]!);
+      const a = randomInteger(random, -5000, t * 1000) / 1000;
+      const b = a + randomInteger(random, 0, 8000) / 1000;
+      const side = random() < 0.5 ? 'start' : 'end';
+      const narrowed = findBoundaryWord(quote, spoken, a, b, side);
+      expect(narrowed).toEqual(findBoundaryWord(quote, scanned, a, b, side));
+      if (narrowed) found++;
+    }
+    expect(found).toBeGreaterThan(50);
+  }, 60_000);
 });
 
 describe('applyWordAlignment', () => {
