@@ -110,6 +110,13 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string_view trim_leading_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    while (begin < text.size() && is_white_space(decode_at(text, begin, length))) begin += length;
+    return text.substr(begin);
+}
+
 bool starts_with_white_space(std::string_view text) {
     std::size_t length = 0;
     return !text.empty() && is_white_space(decode_at(text, 0, length));

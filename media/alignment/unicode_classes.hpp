@@ -21,6 +21,9 @@ std::u32string code_points(std::string_view text);
 /** `text` without white space at its start and end. */
 std::string_view trim_white_space(std::string_view text);
 
+/** `text` without white space at its start. */
+std::string_view trim_leading_white_space(std::string_view text);
+
 /** Whether the first character of `text` is white space. */
 bool starts_with_white_space(std::string_view text);
 

@@ -1,0 +1,168 @@
+#include "media/transcription/local_transcription.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "base/files/guarded_read.hpp"
+#include "base/files/utf8.hpp"
+#include "base/os_error.hpp"
+#include "base/process/child_process.hpp"
+#include "base/resource_tools.hpp"
+#include "media/alignment/unicode_classes.hpp"
+#include "media/inspection/media_inspection.hpp"
+#include "media/models/speech_models.hpp"
+#include "media/transcription/speech_tool_process.hpp"
+#include "media/transcription/transcription_diagnostics.hpp"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A SubRip file of a long interview is about a megabyte per hour.
+constexpr std::size_t kMaxTranscriptBytes = 256u * 1024 * 1024;
+
+std::atomic<unsigned> next_run_number{0};
+
+/**
+ * A new working folder inside `whisper-jobs`, named after the process id and a run number.
+ * The folder is created exclusively, so two runs never share one, and a folder left behind
+ * by an earlier process with the same id is never taken over.
+ */
+base::Result<fs::path> make_working_folder(const fs::path& cache) {
+    const fs::path jobs = cache / "whisper-jobs";
+    std::error_code failure;
+    fs::create_directories(jobs, failure);
+    if (failure) return base::error(base::os_error_text(failure));
+    const std::string prefix = std::to_string(::getpid()) + "-";
+    while (true) {
+        const fs::path folder = jobs / (prefix + std::to_string(next_run_number.fetch_add(1)));
+        if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+        if (errno != EEXIST) return base::error(base::os_error_text(errno));
+    }
+}
+
+void remove_folder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+std::string path_text(const fs::path& path) { return base::repair_utf8(path.string()); }
+
+/** The transcript as text; a missing or unreadable file reads as empty, bad bytes are replaced. */
+std::string read_transcript(const fs::path& path) {
+    auto bytes = base::read_regular_file(path, kMaxTranscriptBytes, base::Links::Refuse);
+    if (!bytes) return {};
+    return base::is_valid_utf8(*bytes) ? std::move(*bytes) : base::repair_utf8(*bytes);
+}
+
+/** The recording as ffmpeg must read it: an absolute file path that no option or URL can hide in. */
+std::string converter_input(const std::string& path) {
+    std::error_code ignored;
+    return "file:" + fs::absolute(fs::path(path), ignored).string();
+}
+
+}  // namespace
+
+base::OrderedJson to_json(const LocalTranscription& transcription) {
+    base::OrderedJson json = base::OrderedJson::object();
+    json["srtText"] = transcription.srt_text;
+    json["durationSeconds"] = transcription.duration_seconds;
+    json["engineVersion"] = transcription.engine_version;
+    return json;
+}
+
+void emit_transcription_stage(base::AppHandle& app, std::string_view job_id, std::string_view stage) {
+    app.emit(kTranscriptionProgressEvent, base::Json{{"jobId", std::string(job_id)}, {"stage", std::string(stage)}});
+}
+
+base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, const TranscriptionRequest& request) {
+    return transcribe_local_media(app, request, whisper_models());
+}
+
+base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, const TranscriptionRequest& request,
+                                                        const ModelCatalogue& catalogue) {
+    const std::string job_id = request.job_id ? *request.job_id : "legacy-" + std::to_string(::getpid());
+
+    const fs::path model = OV_TRY(installed_model(app, request.model, catalogue));
+    const MediaInspection inspection = OV_TRY(inspect_media(app, request.path, std::nullopt));
+    bool track_found = false;
+    for (const AudioStream& stream : inspection.audio_streams) track_found |= stream.index == request.audio_stream;
+    if (!track_found) return base::error("The selected audio track is no longer available.");
+
+    const fs::path cache = OV_TRY(app.cache_folder());
+    const fs::path folder = OV_TRY(make_working_folder(cache));
+    const fs::path audio = folder / "input.wav";
+    const fs::path output_base = folder / "transcript";
+
+    emit_transcription_stage(app, job_id, "Preparing audio");
+    base::ChildOptions converter;
+    converter.program = OV_TRY(base::tool(app, "ffmpeg"));
+    converter.arguments = {"-y",  "-i",    converter_input(request.path), "-map", "0:" + std::to_string(request.audio_stream),
+                           "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", path_text(audio)};
+    auto extracted = base::run_child(converter);
+    if (!extracted) return base::error("Could not prepare the audio: " + extracted.error());
+    if (extracted->wait_error_number) {
+        return base::error("Could not prepare the audio: " + base::os_error_text(*extracted->wait_error_number));
+    }
+    if (!extracted->succeeded()) {
+        remove_folder(folder);
+        return base::error("Could not prepare this recording for Whisper. It may be damaged or use an unsupported codec.");
+    }
+
+    emit_transcription_stage(app, job_id, "Loading transcriber");
+    const fs::path speech_tool = OV_TRY(base::tool(app, "whisper-cli"));
+    const std::vector<std::string> arguments = {"-m",  path_text(model),       "-f", path_text(audio), "-osrt", "-pp",
+                                                "-of", path_text(output_base), "-l", request.language};
+
+    emit_transcription_stage(app, job_id, "Transcribing");
+    // Declared before the process: when the job leaves early, the tool is killed first so
+    // that the readers see the ends of their pipes and can be joined.
+    ReaderThreads readers;
+    auto started = SpeechToolProcess::start(speech_tool, arguments);
+    if (!started) return base::error("Could not start Whisper: " + started.error());
+    SpeechToolProcess process = std::move(*started);
+
+    auto channel = std::make_shared<LineChannel>();
+    readers.add(drain_whisper_stream(process.take_standard_output(), LineChannel::Sender(channel), false));
+    readers.add(drain_whisper_stream(process.take_standard_error(), LineChannel::Sender(channel), true));
+
+    WhisperLog log;
+    while (auto line = channel->receive()) {
+        if (auto percent = whisper_progress(line->text)) {
+            app.emit(kTranscriptionProgressEvent,
+                     base::Json{{"jobId", job_id}, {"percent", *percent}, {"stage", "Transcribing"}});
+        }
+        if (line->from_standard_error) log.add(line->text);
+    }
+    readers.join();
+
+    auto ended = process.wait();
+    if (!ended) return base::error("Could not finish Whisper: " + ended.error());
+
+    emit_transcription_stage(app, job_id, "Saving transcript");
+    std::string transcript = read_transcript(folder / "transcript.srt");
+
+    if (!ended->code || *ended->code != 0) {
+        const FailureCategory failure = classify_whisper_failure(log.text());
+        save_transcription_diagnostic(app, job_id, failure.category, ended->code, log.text());
+        remove_folder(folder);
+        return base::error(transcription_failure_marker(failure.category, exit_status_text(ended->code), failure.message));
+    }
+    if (trim_white_space(transcript).empty()) {
+        save_transcription_diagnostic(app, job_id, "no-speech", 0, log.text());
+        remove_folder(folder);
+        return base::error(transcription_failure_marker("no-speech", "0", kNoSpeechMessage));
+    }
+    remove_folder(folder);
+    return LocalTranscription{std::move(transcript), inspection.duration_seconds, "whisper.cpp"};
+}
+
+}  // namespace media
