@@ -6,15 +6,11 @@
 namespace base {
 
 namespace {
-constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+constexpr auto kReplace = Json::error_handler_t::replace;
 }
 
 std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, kReplace); }
-std::string dump_compact(const OrderedJson& value) { return value.dump(-1, ' ', false, kReplace); }
 std::string dump_indented(const Json& value, int indent) { return value.dump(indent, ' ', false, kReplace); }
-std::string dump_indented(const OrderedJson& value, int indent) {
-    return value.dump(indent, ' ', false, kReplace);
-}
 
 int json_nesting_depth(std::string_view text) {
     int depth = 0;

@@ -12,16 +12,16 @@
 
 namespace base {
 
-using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
+// Objects keep their members in insertion order: records are written with their fields in
+// declaration order. Free-form objects that must be sorted are sorted by whoever builds them.
+using Json = nlohmann::ordered_json;
+using OrderedJson = Json;
 
 /** Compact text; invalid UTF-8 inside strings is replaced, never thrown. */
 std::string dump_compact(const Json& value);
-std::string dump_compact(const OrderedJson& value);
 
 /** Indented by `indent` spaces, invalid UTF-8 replaced. */
 std::string dump_indented(const Json& value, int indent);
-std::string dump_indented(const OrderedJson& value, int indent);
 
 enum class ByteOrderMark { Refuse, Accept };
 

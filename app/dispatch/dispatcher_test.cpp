@@ -137,7 +137,7 @@ TEST_F(DispatcherTest, ArgumentsAreReadWithTheCommandBridgeTexts) {
         {"number for boolean", "read_boolean", R"({"allow":0})", false,
          "invalid args `allow` for command `read_boolean`: invalid type: integer `0`, expected a boolean"},
         {"any value passes unchanged", "read_value", R"({"story":{"b":[1,"x"],"a":null}})", true,
-         R"({"a":null,"b":[1,"x"]})"},
+         R"({"b":[1,"x"],"a":null})"},
         {"null is a value", "read_value", R"({"story":null})", true, "null"},
         {"missing value", "read_value", R"({})", false,
          "invalid args `story` for command `read_value`: command read_value missing required key story"},
