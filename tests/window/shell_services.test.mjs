@@ -1,0 +1,269 @@
+// Shell services through the real window: local-file addresses for media, drops from
+// another X client, scripted dialogs and the text-file scope, and URLs given to the
+// application (first launch and a second launch handing its URL over D-Bus).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import {
+  buildDir,
+  freePort,
+  homeEnvironment,
+  makeHome,
+  pageStartUrl,
+  startDisplay,
+  startOrvane,
+} from './harness.mjs';
+
+const helpers = path.join(buildDir, 'tests', 'window');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let display;
+let media;
+before(async () => {
+  display = await startDisplay();
+  media = makeHome('orvane-media-');
+  const ffmpeg = (args) => {
+    const run = spawnSync('ffmpeg', ['-v', 'error', '-y', ...args], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+  };
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-ac', '1', '-ar', '48000', path.join(media, 'tone #1.wav')]);
+  // Without +faststart the MP4 keeps its index (moov) after the media data.
+  ffmpeg([
+    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=4',
+    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=4',
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', path.join(media, 'clip 100%.mp4'),
+  ]);
+});
+after(async () => {
+  await display?.stop();
+  if (media) rmSync(media, { recursive: true, force: true });
+});
+
+async function withApp(options, work) {
+  const app = await startOrvane({ display, ...options });
+  try {
+    await work(app);
+  } finally {
+    await app.close();
+    app.removeHome();
+  }
+}
+
+// Loads a file into a media element through its local-file address, seeks near the end
+// and plays on from there.
+const playScript = `
+  const [path, kind, done] = arguments;
+  const address = window.__ORVANE_SHELL__.localFileAddress(path);
+  const element = document.createElement(kind);
+  element.muted = true;
+  element.preload = 'auto';
+  const fail = (what) => done({ address, error: what + ': ' + (element.error ? element.error.message : '') });
+  element.addEventListener('error', () => fail('error'));
+  element.addEventListener('loadedmetadata', () => {
+    const duration = element.duration;
+    element.addEventListener('seeked', () => {
+      const seekedTo = element.currentTime;
+      element.play().then(
+        () => setTimeout(() => done({ address, duration, seekedTo, playedTo: element.currentTime, width: element.videoWidth || 0 }), 800),
+        (error) => fail('play ' + error),
+      );
+    }, { once: true });
+    element.currentTime = 2.5;
+  }, { once: true });
+  element.src = address;
+  document.body.appendChild(element);`;
+
+test('a WAV and an MP4 with its index at the end play and seek through local-file addresses', async () => {
+  const mp4 = readFileSync(path.join(media, 'clip 100%.mp4'));
+  assert.ok(mp4.indexOf('moov') > mp4.indexOf('mdat'), 'the MP4 fixture has its index at the end');
+  await withApp({}, async (app) => {
+    for (const [file, kind, width] of [['tone #1.wav', 'audio', 0], ['clip 100%.mp4', 'video', 320]]) {
+      const played = await app.executeAsync(playScript, [path.join(media, file), kind]);
+      assert.equal(played.error, undefined, `${file}: ${played.error}`);
+      assert.match(played.address, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\//);
+      assert.ok(Math.abs(played.duration - 4) < 0.2, `${file} lasts ${played.duration}`);
+      assert.ok(Math.abs(played.seekedTo - 2.5) < 0.2, `${file} seeked to ${played.seekedTo}`);
+      assert.ok(played.playedTo > played.seekedTo, `${file} played from ${played.seekedTo} to ${played.playedTo}`);
+      assert.equal(played.width, width);
+    }
+    // The page's script may not read the bytes itself: the server sends no CORS headers.
+    const fetched = await app.executeAsync(
+      `const [address, done] = arguments;
+       fetch(address).then((r) => r.text()).then(() => done('read'), () => done('refused'));`,
+      [await app.execute('return window.__ORVANE_SHELL__.localFileAddress(arguments[0])', [path.join(media, 'tone #1.wav')])],
+    );
+    assert.equal(fetched, 'refused');
+  });
+});
+
+async function listenInPage(app, event, store) {
+  await app.executeAsync(
+    `const [event, store, done] = arguments;
+     window[store] = [];
+     window.__ORVANE_SHELL__.listen(event, (received) => window[store].push(received.payload)).then(() => done(true));`,
+    [event, store],
+  );
+}
+
+function xdotool(...args) {
+  const run = spawnSync('xdotool', args, { env: { ...process.env, ...display.environment }, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+}
+
+test('a file dragged from another program reaches the page with its path, becomes readable, and the page stays', async () => {
+  await withApp({}, async (app) => {
+    const file = path.join(app.home, 'dropped notes.srt');
+    writeFileSync(file, '1\n00:00:00,000 --> 00:00:01,000\nDropped\n');
+    const before = await app.invoke('plugin:fs|read_text_file', { path: file });
+    assert.equal(before.ok, false);
+    assert.match(before.error, /has no access to/);
+    await listenInPage(app, 'shell://drop', '__drops');
+
+    const source = spawn(path.join(helpers, 'orvane_drag_source'), ['1600', '100', file], {
+      env: { ...process.env, ...display.environment },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let said = '';
+    source.stdout.on('data', (chunk) => (said += chunk));
+    try {
+      for (let i = 0; !said.includes('ready'); i++) {
+        assert.ok(i < 100, 'the drag source did not show its window');
+        await sleep(50);
+      }
+      await sleep(200);
+      // Press inside the drag source, move over the Orvane window in steps, release.
+      xdotool('mousemove', '1700', '200');
+      xdotool('mousedown', '1');
+      for (const [x, y] of [[1690, 205], [1670, 215], [1600, 240], [1400, 300], [1100, 350], [800, 400], [700, 420], [702, 421]]) {
+        xdotool('mousemove', String(x), String(y));
+        await sleep(80);
+      }
+      xdotool('mouseup', '1');
+      const drops = await app.waitFor('return window.__drops.length > 0 && window.__drops');
+      assert.deepEqual(drops, [{ type: 'drop', paths: [file] }]);
+      assert.ok(said.includes('sent'));
+    } finally {
+      source.kill();
+    }
+    const read = await app.invoke('plugin:fs|read_text_file', { path: file });
+    assert.deepEqual(read, { ok: true, value: '1\n00:00:00,000 --> 00:00:01,000\nDropped\n' });
+    assert.equal(await app.url(), pageStartUrl);
+    assert.equal(await app.execute('return typeof window.__drops'), 'object', 'the page was not reloaded');
+  });
+});
+
+test('a scripted open dialog adds its file, or the files directly inside its folder, to the scope', async () => {
+  const home = makeHome();
+  const picked = path.join(home, 'picked.srt');
+  const folder = path.join(home, 'interviews');
+  mkdirSync(path.join(folder, 'day two'), { recursive: true });
+  writeFileSync(picked, 'caf\xe9 latin-1', 'latin1');
+  writeFileSync(path.join(folder, 'take.srt'), 'inside');
+  writeFileSync(path.join(folder, 'day two', 'deeper.srt'), 'deeper');
+  const script = path.join(home, 'dialogs.jsonl');
+  writeFileSync(
+    script,
+    [{ kind: 'open', path: picked }, { kind: 'open', path: folder }, { cancel: true }, { kind: 'save', path: path.join(home, 'export.srt') }]
+      .map((line) => JSON.stringify(line))
+      .join('\n'),
+  );
+  await withApp({ home, env: { ORVANE_DIALOG_SCRIPT: script } }, async (app) => {
+    const refused = await app.invoke('plugin:fs|read_text_file', { path: picked });
+    assert.equal(refused.ok, false);
+
+    assert.deepEqual(await app.invoke('plugin:dialog|open', { filters: [{ name: 'Captions', extensions: ['srt'] }] }), { ok: true, value: picked });
+    assert.deepEqual(await app.invoke('plugin:fs|read_text_file', { path: picked }), { ok: true, value: 'caf\ufffd latin-1' });
+    assert.deepEqual(await app.invoke('plugin:fs|write_text_file', { path: picked, text: 'rewritten' }), { ok: true, value: null });
+    assert.equal(readFileSync(picked, 'utf8'), 'rewritten');
+
+    assert.deepEqual(await app.invoke('plugin:dialog|open', { directory: true }), { ok: true, value: folder });
+    assert.deepEqual(await app.invoke('plugin:fs|read_text_file', { path: path.join(folder, 'take.srt') }), { ok: true, value: 'inside' });
+    const deeper = await app.invoke('plugin:fs|read_text_file', { path: path.join(folder, 'day two', 'deeper.srt') });
+    assert.equal(deeper.ok, false);
+    const climbing = await app.invoke('plugin:fs|read_text_file', { path: path.join(folder, '..', 'dialogs.jsonl') });
+    assert.equal(climbing.ok, false);
+
+    assert.deepEqual(await app.invoke('plugin:dialog|open', {}), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('plugin:dialog|save', { defaultPath: 'export.srt' }), { ok: true, value: path.join(home, 'export.srt') });
+    assert.deepEqual(await app.invoke('plugin:fs|write_text_file', { path: path.join(home, 'export.srt'), text: 'saved' }), { ok: true, value: null });
+    assert.equal(readFileSync(path.join(home, 'export.srt'), 'utf8'), 'saved');
+  });
+});
+
+// The probe is the shell with a URL handler that raises "url-opened"; the harness always
+// starts the application itself, so this starts the probe under WebDriver directly.
+async function startProbe({ home, args }) {
+  const port = await freePort();
+  const environment = { ...process.env, ...display.environment, ...homeEnvironment(home) };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: environment, stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, route, body) => {
+    const response = await fetch(base + route, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  };
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await fetch(`${base}/status`);
+      break;
+    } catch {
+      assert.ok(attempt < 100, 'WebKitWebDriver did not start');
+      await sleep(50);
+    }
+  }
+  const binary = path.join(helpers, 'orvane_url_probe');
+  const session = await call('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
+  });
+  const id = session.sessionId;
+  await call('POST', `/session/${id}/url`, { url: pageStartUrl });
+  return {
+    binary,
+    environment,
+    execute: (script, scriptArgs = []) => call('POST', `/session/${id}/execute/sync`, { script, args: scriptArgs }),
+    executeAsync: (script, scriptArgs = []) => call('POST', `/session/${id}/execute/async`, { script, args: scriptArgs }),
+    async close() {
+      await call('DELETE', `/session/${id}`).catch(() => {});
+      driver.kill();
+    },
+  };
+}
+
+test('URLs given to the application reach its handler and wait until the page listens', async () => {
+  const home = makeHome();
+  const probe = await startProbe({ home, args: ['orvane://premiere/FIRST0001'] });
+  try {
+    // The first launch's URL is held while the page has no listener.
+    await sleep(500);
+    await listenInPage(probe, 'url-opened', '__urls');
+    const waitForUrls = async (count) => {
+      for (let i = 0; ; i++) {
+        const urls = await probe.execute('return window.__urls');
+        if (urls.length >= count) return urls;
+        assert.ok(i < 100, `only ${JSON.stringify(urls)} arrived`);
+        await sleep(100);
+      }
+    };
+    assert.deepEqual(await waitForUrls(1), ['orvane://premiere/FIRST0001']);
+
+    // A second launch hands its URL to the running instance over the session bus and ends.
+    const second = spawn(probe.binary, ['orvane://premiere/ABCDEFGH'], { env: probe.environment, stdio: 'ignore' });
+    const ended = await Promise.race([
+      new Promise((resolve) => second.once('exit', (code) => resolve({ code }))),
+      sleep(15000).then(() => ({ code: 'still running' })),
+    ]);
+    if (ended.code === 'still running') second.kill();
+    assert.equal(ended.code, 0);
+    assert.deepEqual(await waitForUrls(2), ['orvane://premiere/FIRST0001', 'orvane://premiere/ABCDEFGH']);
+  } finally {
+    await probe.close();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
