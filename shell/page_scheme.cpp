@@ -1,5 +1,7 @@
 #include "shell/page_scheme.hpp"
 
+#include <libsoup/soup.h>
+
 #include <memory>
 
 #include "shell/gobject_ptr.hpp"
@@ -47,7 +49,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime_type).c_str());
+    const std::string mime_type(asset->mime_type);
+    webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+    // The content type alone does not reach the page's fetch(); the header does.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
