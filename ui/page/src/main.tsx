@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPageContext } from './frame/createPage';
 import { FailureBoundary } from './frame/FailureBoundary';
+import { startServiceSession } from './service';
 import { createShellPort } from './shell';
 import { linkWebFonts } from './styles/fonts';
 import './styles/app.css';
@@ -10,6 +11,9 @@ linkWebFonts();
 const root = document.getElementById('root');
 if (root) {
   const context = createPageContext(createShellPort());
+  // Inside the shell the page asks the story service for its credential once at start;
+  // outside it this does nothing.
+  void startServiceSession(context.shell);
   createRoot(root).render(
     <FailureBoundary>
       <App context={context} />
