@@ -118,10 +118,17 @@ async function request(base, method, route, body) {
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 /**
- * Starts the application under WebDriver inside `display` with a throwaway home (or the
- * given one) and navigates it to the page.
+ * Starts the application (or another `binary` built on the shell) under WebDriver inside
+ * `display` with a throwaway home (or the given one) and navigates it to the page.
  */
-export async function startOrvane({ display, home = makeHome(), env = {}, args = [], navigate = true } = {}) {
+export async function startOrvane({
+  display,
+  home = makeHome(),
+  env = {},
+  args = [],
+  navigate = true,
+  binary = orvaneBinary,
+} = {}) {
   if (!display) throw new Error('startOrvane needs a display from startDisplay()');
   const port = await freePort();
   const driver = track(
@@ -146,7 +153,7 @@ export async function startOrvane({ display, home = makeHome(), env = {}, args =
     session = await request(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: orvaneBinary, args: ['--automation', ...args] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
         },
       },
     });
