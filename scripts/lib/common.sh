@@ -4,6 +4,7 @@ ORVANE_BUILD_DIR="${ORVANE_BUILD_DIR:-$ORVANE_ROOT/build}"
 # The page calls the hosted story service at this address; by default the stand-in that
 # the run command starts on loopback (tools/story-service).
 ORVANE_STAND_IN_SERVICE_PORT=47851
+ORVANE_SERVICE_URL_GIVEN="${ORVANE_SERVICE_URL:-}"
 ORVANE_SERVICE_URL="${ORVANE_SERVICE_URL:-http://127.0.0.1:$ORVANE_STAND_IN_SERVICE_PORT}"
 ORVANE_CACHE_DIR="${ORVANE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane-build}"
 
