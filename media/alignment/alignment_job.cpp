@@ -1,0 +1,363 @@
+#include "media/alignment/alignment_job.hpp"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "base/files/atomic_write.hpp"
+#include "base/files/utf8.hpp"
+#include "base/json_fields.hpp"
+#include "base/os_error.hpp"
+#include "base/process/child_process.hpp"
+#include "base/resource_tools.hpp"
+#include "media/inspection/media_inspection.hpp"
+#include "media/models/speech_models.hpp"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPaddingSeconds = 0.75;
+
+/** Seconds with exactly three decimals, whatever the locale: 12.5 → "12.500". */
+std::string fixed_seconds(double seconds) {
+    char buffer[64];
+    auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
+    return std::string(buffer, status == std::errc() ? end : buffer);
+}
+
+void append_u64(std::string& bytes, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void append_f64(std::string& bytes, double value) {
+    std::uint64_t pattern = 0;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    append_u64(bytes, pattern);
+}
+
+std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 0xF];
+    }
+    return hex;
+}
+
+std::string invalid_length(std::size_t length, std::string_view record, std::size_t expected) {
+    return "invalid length " + std::to_string(length) + ", expected struct " + std::string(record) + " with " +
+           std::to_string(expected) + " elements";
+}
+
+void emit_progress(base::AppHandle& app, double percent, const std::string& stage) {
+    app.emit(kAlignmentProgressEvent, base::Json{{"percent", percent}, {"stage", stage}});
+}
+
+std::size_t complete_windows(const AlignmentJobManifest& manifest) {
+    return static_cast<std::size_t>(
+        std::count_if(manifest.windows.begin(), manifest.windows.end(), [](const auto& window) { return window.complete; }));
+}
+
+void emit_checking(base::AppHandle& app, std::size_t done, std::size_t total) {
+    const double percent = static_cast<double>(done) / static_cast<double>(total) * 80.0 + 15.0;
+    const std::size_t shown = std::min(done + 1, total);
+    emit_progress(app, percent, "Checking passage timing " + std::to_string(shown) + "/" + std::to_string(total));
+}
+
+}  // namespace
+
+base::Result<AlignmentRange> read_alignment_range(const base::Json& value) {
+    if (value.is_array()) {
+        if (value.size() != 2) return base::error(invalid_length(value.size(), "AlignmentRange", 2));
+        return AlignmentRange{OV_TRY(base::read_number(value[0])), OV_TRY(base::read_number(value[1]))};
+    }
+    const base::Fields fields = OV_TRY(base::Fields::record(value, "AlignmentRange"));
+    return AlignmentRange{OV_TRY(fields.number("start")), OV_TRY(fields.number("end"))};
+}
+
+base::Result<AlignmentRequest> read_alignment_request(const base::Json& value) {
+    const auto read_ranges = [](const base::Json& list) -> base::Result<std::vector<AlignmentRange>> {
+        if (!list.is_array()) return base::error(base::invalid_type(list, "a sequence"));
+        std::vector<AlignmentRange> ranges;
+        for (const base::Json& item : list) ranges.push_back(OV_TRY(read_alignment_range(item)));
+        return ranges;
+    };
+    if (value.is_array()) {
+        if (value.size() != 5) return base::error(invalid_length(value.size(), "AlignmentRequest", 5));
+        return AlignmentRequest{OV_TRY(base::read_text(value[0])), OV_TRY(base::read_unsigned_integer(value[1])),
+                                OV_TRY(base::read_text(value[2])), OV_TRY(base::read_text(value[3])),
+                                OV_TRY(read_ranges(value[4]))};
+    }
+    const base::Fields fields = OV_TRY(base::Fields::record(value, "AlignmentRequest"));
+    AlignmentRequest request;
+    request.source_path = OV_TRY(fields.text("sourcePath"));
+    request.audio_stream = OV_TRY(fields.unsigned_integer("audioStream"));
+    request.language = OV_TRY(fields.text("language"));
+    request.model = OV_TRY(fields.text("model"));
+    request.ranges = OV_TRY(fields.list<AlignmentRange>("ranges", read_alignment_range));
+    return request;
+}
+
+base::OrderedJson to_json(const AlignmentResponse& response) {
+    base::OrderedJson words = base::OrderedJson::array();
+    for (const AlignmentWord& word : response.words) words.push_back(to_json(word));
+    base::OrderedJson json = base::OrderedJson::object();
+    json["version"] = response.version;
+    json["sourcePath"] = response.source_path;
+    json["audioStream"] = response.audio_stream;
+    json["language"] = response.language;
+    json["model"] = response.model;
+    json["words"] = std::move(words);
+    json["createdAt"] = response.created_at;
+    return json;
+}
+
+base::OrderedJson to_json(const AlignmentJobManifest& manifest) {
+    base::OrderedJson windows = base::OrderedJson::array();
+    for (const AlignmentJobWindow& window : manifest.windows) {
+        base::OrderedJson entry = base::OrderedJson::object();
+        entry["start"] = window.start;
+        entry["end"] = window.end;
+        entry["outputPath"] = window.output_path;
+        entry["complete"] = window.complete;
+        entry["wordCount"] = window.word_count;
+        windows.push_back(std::move(entry));
+    }
+    base::OrderedJson json = base::OrderedJson::object();
+    json["algorithmVersion"] = kAlignmentVersion;
+    json["sourcePath"] = manifest.source_path;
+    json["sourceBytes"] = manifest.source_bytes;
+    json["sourceModifiedUnixSeconds"] = manifest.source_modified_unix_seconds;
+    json["audioStream"] = manifest.audio_stream;
+    json["language"] = manifest.language;
+    json["model"] = manifest.model;
+    json["windows"] = std::move(windows);
+    return json;
+}
+
+std::vector<AlignmentWindow> alignment_windows(const std::vector<AlignmentRange>& ranges) {
+    std::vector<AlignmentWindow> padded;
+    for (const AlignmentRange& range : ranges) {
+        if (!std::isfinite(range.start) || !std::isfinite(range.end) || !(range.end > range.start)) continue;
+        padded.push_back({std::max(range.start - kPaddingSeconds, 0.0), range.end + kPaddingSeconds});
+    }
+    std::stable_sort(padded.begin(), padded.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::vector<AlignmentWindow> windows;
+    for (const AlignmentWindow& window : padded) {
+        if (!windows.empty() && window.start <= windows.back().end) {
+            windows.back().end = std::max(windows.back().end, window.end);
+        } else {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+std::string alignment_job_key(const AlignmentRequest& request, std::uint64_t source_bytes,
+                              std::uint64_t source_modified_unix_seconds, const std::vector<AlignmentWindow>& windows) {
+    std::string bytes = request.source_path;
+    append_u64(bytes, source_bytes);
+    append_u64(bytes, source_modified_unix_seconds);
+    append_u64(bytes, request.audio_stream);
+    bytes += request.language;
+    bytes += request.model;
+    bytes += kAlignmentVersion;
+    for (const AlignmentWindow& window : windows) {
+        append_f64(bytes, window.start);
+        append_f64(bytes, window.end);
+    }
+    return sha256_hex(bytes);
+}
+
+void save_alignment_job_manifest(const fs::path& path, const AlignmentJobManifest& manifest) {
+    (void)base::write_file_atomically(path, base::dump_indented(to_json(manifest), 2));
+}
+
+base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app, const AlignmentRequest& request) {
+    return align_local_audio_blocking(app, request, whisper_models());
+}
+
+base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app, const AlignmentRequest& request,
+                                                           const ModelCatalogue& catalogue, const AlignmentTiming& timing) {
+    static constexpr const char* kNotFound =
+        "The recording could not be found. Choose it again before checking cut timing.";
+    struct stat status {};
+    if (request.source_path.find('\0') != std::string::npos || ::stat(request.source_path.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return base::error(kNotFound);
+    }
+
+    const fs::path model = OV_TRY(installed_model(app, request.model, catalogue));
+    const MediaInspection inspection = OV_TRY(inspect_media(app, request.source_path, std::nullopt));
+    if (std::none_of(inspection.audio_streams.begin(), inspection.audio_streams.end(),
+                     [&](const AudioStream& stream) { return stream.index == request.audio_stream; })) {
+        return base::error("The selected audio track is no longer available.");
+    }
+
+    if (::stat(request.source_path.c_str(), &status) != 0) return base::error(base::os_error_text(errno));
+    const auto source_bytes = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t modified = status.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(status.st_mtim.tv_sec) : 0;
+
+    const std::vector<AlignmentWindow> windows = alignment_windows(request.ranges);
+    if (windows.empty()) return base::error("This version has no usable passages to check for word timing.");
+
+    const std::string key = alignment_job_key(request, source_bytes, modified, windows);
+    const fs::path cache = OV_TRY(app.cache_folder());
+    const fs::path folder = cache / "alignment-jobs" / key;
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    if (failure) return base::error(base::os_error_text(failure));
+    const fs::path manifest_path = folder / "job.json";
+
+    AlignmentJobManifest manifest{request.source_path, source_bytes, modified, request.audio_stream,
+                                  request.language,    request.model, {}};
+    emit_progress(app, 5.0, "Preparing audio");
+
+    std::error_code ignored;
+    const std::string converter_input = "file:" + fs::absolute(request.source_path, ignored).string();
+    std::vector<std::size_t> pending;
+    std::vector<fs::path> reports;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const fs::path audio = folder / ("alignment-" + std::to_string(i) + ".wav");
+        const fs::path report = folder / ("alignment-" + std::to_string(i) + ".wav.json");
+        reports.push_back(report);
+        auto words = read_alignment_words(report);
+        manifest.windows.push_back({windows[i].start, windows[i].end, base::repair_utf8(report.string()),
+                                    words.has_value(), words ? words->size() : 0});
+        if (words) continue;
+
+        base::ChildOptions converter;
+        converter.program = OV_TRY(base::tool(app, "ffmpeg"));
+        converter.arguments = {"-y",
+                               "-ss",
+                               fixed_seconds(windows[i].start),
+                               "-t",
+                               fixed_seconds(windows[i].end - windows[i].start),
+                               "-i",
+                               converter_input,
+                               "-map",
+                               "0:" + std::to_string(request.audio_stream),
+                               "-ar",
+                               "16000",
+                               "-ac",
+                               "1",
+                               "-c:a",
+                               "pcm_s16le",
+                               base::repair_utf8(audio.string())};
+        auto extracted = base::run_child(converter);
+        if (!extracted) return base::error("Could not prepare audio for precise cuts: " + extracted.error());
+        if (extracted->wait_error_number) {
+            return base::error("Could not prepare audio for precise cuts: " +
+                               base::os_error_text(*extracted->wait_error_number));
+        }
+        if (!extracted->succeeded()) {
+            save_alignment_job_manifest(manifest_path, manifest);
+            return base::error("Could not prepare this recording for precise cuts.");
+        }
+        pending.push_back(i);
+    }
+
+    save_alignment_job_manifest(manifest_path, manifest);
+    const std::size_t total = windows.size();
+    std::size_t reported = complete_windows(manifest);
+    emit_checking(app, reported, total);
+
+    if (!pending.empty()) {
+        base::ChildOptions speech;
+        speech.program = OV_TRY(base::tool(app, "whisper-cli"));
+        speech.arguments = {"-ng", "-t", "4", "-m", base::repair_utf8(model.string()), "-oj", "-ojf", "-np",
+                            "-l",  request.language};
+        for (std::size_t i : pending) {
+            speech.arguments.push_back(base::repair_utf8((folder / ("alignment-" + std::to_string(i) + ".wav")).string()));
+        }
+        // Nothing is read from the tool; /dev/null keeps a full pipe from ever stopping it.
+        speech.output = base::ChildOptions::Output::Discard;
+        auto started = base::Child::start(speech);
+        if (!started) return base::error("Could not start local word alignment: " + started.error());
+        base::Child child = std::move(*started);
+
+        const auto began = std::chrono::steady_clock::now();
+        while (true) {
+            if (child.poll()) {
+                const base::ChildOutcome outcome = child.wait();
+                if (outcome.wait_error_number) {
+                    return base::error("Could not check local word alignment: " +
+                                       base::os_error_text(*outcome.wait_error_number));
+                }
+                if (outcome.succeeded()) break;
+                save_alignment_job_manifest(manifest_path, manifest);
+                return base::error(
+                    "Local word alignment could not finish. The completed windows were retained for diagnosis.");
+            }
+            if (std::chrono::steady_clock::now() - began >= timing.time_limit) {
+                child.kill();
+                (void)child.wait();
+                save_alignment_job_manifest(manifest_path, manifest);
+                return base::error(
+                    "Selected passages took longer than eight hours to align and were stopped. Try the standard timing "
+                    "mode.");
+            }
+            for (std::size_t i : pending) {
+                AlignmentJobWindow& entry = manifest.windows[i];
+                if (entry.complete) continue;
+                auto words = read_alignment_words(reports[i]);
+                if (!words) continue;
+                entry.complete = true;
+                entry.word_count = words->size();
+                save_alignment_job_manifest(manifest_path, manifest);
+            }
+            const std::size_t done = complete_windows(manifest);
+            if (done > reported) {
+                reported = done;
+                emit_checking(app, done, total);
+            }
+            std::this_thread::sleep_for(timing.poll_interval);
+        }
+    }
+
+    std::vector<AlignmentWord> words;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto found = read_alignment_words(reports[i]);
+        if (!found) {
+            return base::error("Passage timing " + std::to_string(i + 1) + "/" + std::to_string(total) +
+                               " could not be read (" + found.error() + "). The completed job was kept for retry.");
+        }
+        for (AlignmentWord& word : *found) {
+            word.start += windows[i].start;
+            word.end += windows[i].start;
+            words.push_back(std::move(word));
+        }
+    }
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    words.erase(std::unique(words.begin(), words.end(),
+                            [](const AlignmentWord& a, const AlignmentWord& b) {
+                                return a.start == b.start && a.end == b.end && a.text == b.text;
+                            }),
+                words.end());
+
+    emit_progress(app, 100.0, "Preparing precise cuts");
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0) return base::error("second time provided was later than self");
+    AlignmentResponse response;
+    response.source_path = request.source_path;
+    response.audio_stream = request.audio_stream;
+    response.language = request.language;
+    response.model = request.model;
+    response.words = std::move(words);
+    response.created_at = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+    return response;
+}
+
+}  // namespace media
