@@ -109,14 +109,18 @@ function fakeShellScript(answers) {
 
 /**
  * Opens the built page. Options: fakeShell ({answers}) to run as if inside the shell,
- * route (a Playwright route handler pattern → handler) to alter what the server gives.
+ * routes (a Playwright route pattern → handler) to alter what the server gives, clock to
+ * install Playwright's fake clock before the page loads.
  */
-export async function openPage({ fakeShell, routes = {}, initScripts = [] } = {}) {
+export async function openPage({ fakeShell, routes = {}, initScripts = [], clock = false } = {}) {
   const server = await servePage();
   const browser = await launchBrowser();
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   const consoleMessages = [];
+  const requests = [];
   page.on('console', (message) => consoleMessages.push(message.text()));
+  page.on('request', (request) => requests.push(request.url()));
+  if (clock) await page.clock.install();
   if (fakeShell) await page.addInitScript(fakeShellScript(fakeShell.answers ?? {}));
   for (const script of initScripts) await page.addInitScript(script);
   for (const [pattern, handler] of Object.entries(routes)) await page.route(pattern, handler);
@@ -125,6 +129,7 @@ export async function openPage({ fakeShell, routes = {}, initScripts = [] } = {}
     page,
     url: server.url,
     consoleMessages,
+    requests,
     async close() {
       await browser.close();
       await server.close();

@@ -3,16 +3,29 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from './harness.mjs';
 
-test('outside the shell the page renders without calling the native side', async () => {
+test('outside the shell the page renders, calls nothing native and starts no timer that would', async () => {
   const opened = await openPage({
     initScripts: [
-      // Any attempt to reach a shell object would show up here.
-      `Object.defineProperty(window, '__shellTouched', { value: [], writable: false });`,
+      // Every look at the shell object is counted; the page reads it once at load.
+      `(() => {
+        window.__shellLooks = 0;
+        Object.defineProperty(window, '__ORVANE_SHELL__', {
+          get() { window.__shellLooks += 1; return undefined; },
+          configurable: false,
+        });
+      })();`,
     ],
+    clock: true,
   });
   try {
-    await opened.page.waitForSelector('#root > *');
-    assert.equal(await opened.page.evaluate(() => typeof window.__ORVANE_SHELL__), 'undefined');
+    await opened.page.waitForSelector('#root header, #root main');
+    const looksAtLoad = await opened.page.evaluate(() => window.__shellLooks);
+    // Ten minutes of page time: every poll and timer the page could start has fired.
+    await opened.page.clock.runFor(10 * 60 * 1000);
+    assert.equal(await opened.page.evaluate(() => window.__shellLooks), looksAtLoad);
+    assert.ok(looksAtLoad <= 1, `the shell object was looked up ${looksAtLoad} times at load`);
+    const outside = opened.requests.filter((url) => !url.startsWith(opened.url) && !/fonts\./.test(url));
+    assert.deepEqual(outside, [], 'the page reached beyond its own files');
     assert.equal(await opened.page.title(), 'Orvane');
   } finally {
     await opened.close();
