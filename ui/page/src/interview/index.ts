@@ -1,0 +1,17 @@
+// Projects and new interviews: the projects screen, the two-step new-interview dialog,
+// taking a file in, creating the project, and the import alert.
+export {
+  chooseSourceFile,
+  resetNewInterview,
+  importSource,
+  createInterview,
+  chooseInterviewFile,
+  chooseFromProjectsScreen,
+  dropIntoDialog,
+} from './actions';
+export { interviewStore, useInterviewState, setImportAlert, importAlertText, type NewInterviewState } from './state';
+export { registerInterviewEditorBridge, type InterviewEditorBridge } from './editorBridge';
+export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
+export { ProjectsScreen } from './ProjectsScreen';
+export { NewInterviewDialog } from './NewInterviewDialog';
+export { ImportAlert } from './ImportAlert';

@@ -1,0 +1,124 @@
+// Work that runs in the background (a transcription, a story request, a timing pass)
+// belongs to the project that started it. When it ends, its result goes into that
+// project: into the open document when that project is still the open one, else into
+// its stored folder (load, apply the work's own members, save). It never lands in
+// another project and is never dropped because the user moved on.
+import type { PageContext } from '../frame/context';
+import { errorText } from '../shell/port';
+import { projectCommands } from './commands';
+import { safeFileName } from './document';
+import { isPlainObject } from './storedShape';
+import type { ProjectDocument } from './types';
+
+export interface WorkOwner {
+  /** The document `id` of the project that started the work. */
+  projectId: string;
+  /** Where that project was stored when the work started. */
+  folder: string;
+}
+
+/** Sets the work's own members on a document; everything else must be left as it is. */
+export type ApplyWork = (document: ProjectDocument) => ProjectDocument;
+
+export interface SaveWorkOptions {
+  /** The transcript the work leaves behind; without it the project keeps its own. */
+  srtText?: string;
+}
+
+export const NOT_THIS_PROJECT = 'The project folder no longer holds this project.';
+
+// Writes of stored (not open) projects run one after another per folder, so two results
+// for the same project cannot load the same old copy and overwrite each other.
+const folderQueues = new Map<string, Promise<unknown>>();
+
+function inFolderQueue<T>(folder: string, work: () => Promise<T>): Promise<T> {
+  const previous = folderQueues.get(folder) ?? Promise.resolve();
+  const next = previous.then(work, work);
+  const settled = next.catch(() => undefined);
+  folderQueues.set(folder, settled);
+  void settled.then(() => {
+    if (folderQueues.get(folder) === settled) folderQueues.delete(folder);
+  });
+  return next;
+}
+
+function openOwnedProject(context: PageContext, owner: WorkOwner) {
+  const open = context.store.get().project;
+  return open && open.document.id === owner.projectId ? open : null;
+}
+
+async function write(context: PageContext, folder: string, document: ProjectDocument, srtText: string): Promise<boolean> {
+  try {
+    await projectCommands(context.shell).writeProject({
+      existingFolder: folder,
+      projectName: safeFileName(document.name),
+      document,
+      srtText,
+    });
+    return true;
+  } catch (error) {
+    context.store.update({ toast: errorText(error) });
+    return false;
+  }
+}
+
+/** Applies the work to the open document in memory (synchronously) and starts its save. */
+function applyToOpenProject(
+  context: PageContext,
+  owner: WorkOwner,
+  apply: ApplyWork,
+  options: SaveWorkOptions,
+): Promise<boolean> | null {
+  const open = openOwnedProject(context, owner);
+  if (!open) return null;
+  const document = { ...apply(open.document), updatedAt: context.fresh.now() } as ProjectDocument;
+  const srtText = options.srtText ?? open.srtText;
+  context.store.update({ project: { ...open, document, srtText } });
+  return write(context, open.folder ?? owner.folder, document, srtText);
+}
+
+async function applyToStoredProject(
+  context: PageContext,
+  owner: WorkOwner,
+  apply: ApplyWork,
+  options: SaveWorkOptions,
+): Promise<boolean> {
+  const commands = projectCommands(context.shell);
+  let saved: boolean;
+  try {
+    const loaded = await commands.readProject(owner.folder);
+    if (!isPlainObject(loaded.manifest) || loaded.manifest.id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
+    // Opened while it was being read: the open document is the one to change.
+    const whileReading = applyToOpenProject(context, owner, apply, options);
+    if (whileReading) return await whileReading;
+    const document = { ...apply(loaded.manifest as unknown as ProjectDocument), updatedAt: context.fresh.now() } as ProjectDocument;
+    saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText);
+  } catch (error) {
+    context.store.update({ toast: errorText(error) });
+    return false;
+  }
+  // Opened while it was being written: the open copy may have been read before the write
+  // landed, and its next save would undo the work.
+  const whileWriting = applyToOpenProject(context, owner, apply, options);
+  return whileWriting ? (await whileWriting) && saved : saved;
+}
+
+/**
+ * Puts the result of background work into the project that started it and saves that
+ * project. Resolves to whether the save succeeded; a failure is shown in the toast and
+ * never rejects. The open document changes before this returns its promise, so callers
+ * may update the screen right after the call.
+ */
+export function saveWorkIntoProject(
+  context: PageContext,
+  owner: WorkOwner,
+  apply: ApplyWork,
+  options: SaveWorkOptions = {},
+): Promise<boolean> {
+  const atOnce = applyToOpenProject(context, owner, apply, options);
+  if (atOnce) return atOnce;
+  return inFolderQueue(owner.folder, () => {
+    // Opened while an earlier result for the same folder was being written.
+    return applyToOpenProject(context, owner, apply, options) ?? applyToStoredProject(context, owner, apply, options);
+  });
+}

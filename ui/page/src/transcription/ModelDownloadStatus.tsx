@@ -1,0 +1,60 @@
+import { useEffect } from 'react';
+import { useAppState, usePage } from '../frame/pageContext';
+import { parseSrtCues } from '../model/srt';
+import { downloadBarPercent, downloadProgressLine, transcriptionStatusLine } from './progressText';
+import { startTranscriptionServices } from './services';
+import { useTranscriptionState } from './state';
+import './transcription.css';
+
+/**
+ * Always mounted: starts the page-lifetime transcription listeners and shows the model
+ * download banner while a download runs.
+ */
+export function ModelDownloadStatus() {
+  const context = usePage();
+  useEffect(() => startTranscriptionServices(context), [context]);
+  const downloading = useTranscriptionState(context, (state) => state.downloading);
+  const bytes = useTranscriptionState(context, (state) => state.bytes);
+  const total = useTranscriptionState(context, (state) => state.total);
+  const elapsed = useTranscriptionState(context, (state) => state.downloadElapsed);
+  const model = useAppState((state) => state.selectedModel);
+  if (!downloading) return null;
+  const percent = downloadBarPercent(bytes, total);
+  return (
+    <aside className="model-download-status" role="status" data-testid="model-download-status">
+      <strong>Downloading transcriber model</strong>
+      <span data-testid="model-download-line">{downloadProgressLine(model, bytes, total, elapsed)}</span>
+      <div
+        className="model-download-bar"
+        role="progressbar"
+        aria-label="Download in progress"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(percent)}
+      >
+        <span style={{ width: `${percent}%` }} />
+      </div>
+      <small>Keep Orvane open while the download is verified.</small>
+    </aside>
+  );
+}
+
+/** The transcription status line of the open project. */
+export function useTranscriptionStatusLine(): string {
+  const context = usePage();
+  const transcribing = useTranscriptionState(context, (state) => state.transcribing);
+  const stage = useTranscriptionState(context, (state) => state.stage);
+  const percent = useTranscriptionState(context, (state) => state.percent);
+  const elapsed = useTranscriptionState(context, (state) => state.elapsed);
+  const srtText = useAppState((state) => state.project?.srtText ?? '');
+  const cueCount = transcribing ? 0 : parseSrtCues(srtText).length;
+  return transcriptionStatusLine({ transcribing, stage, percent, elapsed, cueCount });
+}
+
+export function TranscriptionStatusLine({ className = 'transcription-status' }: { className?: string }) {
+  return (
+    <span className={className} data-testid="transcription-status-line">
+      {useTranscriptionStatusLine()}
+    </span>
+  );
+}

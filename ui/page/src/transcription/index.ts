@@ -1,0 +1,32 @@
+// Transcription runs of projects and the page-wide speech model.
+//   runTranscription(context, inspection, document, folder, overrides?)
+//   downloadModel(context, model?), refreshModelStatus, selectSpeechModel
+//   parseTranscriptionFailure(error, base, occurredAt), failureSentence(failure)
+//   isTranscribing / isDownloading / useTranscriptionState: the shared run and download state
+//   TranscriptionStatusLine / useTranscriptionStatusLine: the line beside Get to work
+//   ModelDownloadStatus: the always-mounted download banner (starts the listeners)
+export { runTranscription, FAILURE_TOAST_LEAD, type TranscriptionOverrides } from './run';
+export { downloadModel, refreshModelStatus, askModelStatus, selectSpeechModel, DEFAULT_SPEECH_MODEL, MODEL_READY_TEXT } from './model';
+export {
+  parseTranscriptionFailure,
+  failureSentence,
+  NO_SPEECH_FAILURE,
+  FAILURE_MARKER,
+  FAILURE_CATEGORIES,
+  type FailureBase,
+  type FailureCategory,
+} from './failure';
+export { formatElapsed, transcriptionStatusLine, speechModelLabel, downloadProgressLine, downloadBarPercent } from './progressText';
+export {
+  transcriptionStore,
+  useTranscriptionState,
+  isTranscribing,
+  isDownloading,
+  setDownloading,
+  type TranscriptionState,
+  type CurrentTranscription,
+} from './state';
+export { startTranscriptionServices } from './services';
+export { registerClipTranscriptFilter, type ClipTranscriptFilter } from './clipFilter';
+export { readInspection, defaultAudioStream, type MediaInspection, type AudioStream, type LocalTranscription } from './media';
+export { ModelDownloadStatus, TranscriptionStatusLine, useTranscriptionStatusLine } from './ModelDownloadStatus';

@@ -1,0 +1,57 @@
+// The page's view of the speech model: whether the selected model is installed, and its
+// download with progress.
+import type { PageContext } from '../frame/context';
+import type { SpeechModelId, TranscriptionStatus } from '../frame/state';
+import { errorText } from '../shell/port';
+import { setDownloading, transcriptionStore } from './state';
+
+export const DEFAULT_SPEECH_MODEL: SpeechModelId = 'large-v3-turbo';
+export const MODEL_READY_TEXT = 'Local transcriber is ready.';
+const UNREADABLE_STATUS = 'The transcriber status could not be read.';
+
+function readStatus(value: unknown): TranscriptionStatus {
+  if (typeof value !== 'object' || value === null || typeof (value as { modelInstalled?: unknown }).modelInstalled !== 'boolean') {
+    throw new Error(UNREADABLE_STATUS);
+  }
+  return value as TranscriptionStatus;
+}
+
+export async function askModelStatus(context: PageContext, model: string = DEFAULT_SPEECH_MODEL): Promise<TranscriptionStatus> {
+  return readStatus(await context.shell.invoke<unknown>('transcription_status', { model }));
+}
+
+/** Asks for the selected model's status and keeps it, unless the selection moved on meanwhile. */
+export async function refreshModelStatus(context: PageContext): Promise<void> {
+  const model = context.store.get().selectedModel;
+  try {
+    const status = await askModelStatus(context, model);
+    if (context.store.get().selectedModel === model) context.store.update({ modelStatus: status });
+  } catch {
+    // The status stays as it was; the next change of model asks again.
+  }
+}
+
+/**
+ * Downloads a speech model (the selected one by default) and then keeps that model's
+ * status until the selected model changes. Only one download runs at a time: a call
+ * while one runs does nothing.
+ */
+export async function downloadModel(context: PageContext, model: string = context.store.get().selectedModel): Promise<void> {
+  if (transcriptionStore(context).get().downloading) return;
+  setDownloading(context, true, { bytes: 0, total: 0 });
+  try {
+    await context.shell.invoke<unknown>('install_whisper_model', { model });
+    const status = await askModelStatus(context, model);
+    context.store.update({ modelStatus: status, toast: MODEL_READY_TEXT });
+  } catch (error) {
+    context.store.update({ toast: errorText(error) });
+  } finally {
+    setDownloading(context, false);
+  }
+}
+
+/** The selected model for the model selects: the page-wide value, and its status asked anew. */
+export function selectSpeechModel(context: PageContext, model: SpeechModelId): void {
+  if (context.store.get().selectedModel === model) return;
+  context.store.update({ selectedModel: model, modelStatus: null });
+}

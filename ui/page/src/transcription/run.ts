@@ -1,0 +1,102 @@
+// A transcription run of a project's recording: start it, follow it, and leave its
+// transcript or its failure in the project that started it.
+import type { PageContext } from '../frame/context';
+import { roundHalfUp } from '../model/numbers';
+import { parseSrtCues } from '../model/srt';
+import { saveWorkIntoProject } from '../project/ownership';
+import type { ProjectDocument, TranscriptionFailure, TranscriptionRecord } from '../project/types';
+import { transcriptForClip } from './clipFilter';
+import { failureSentence, NO_SPEECH_FAILURE, parseTranscriptionFailure } from './failure';
+import { defaultAudioStream, readLocalTranscription, type MediaInspection } from './media';
+import { setTranscribing, transcriptionStore } from './state';
+import { recordEvent } from './usage';
+
+export interface TranscriptionOverrides {
+  audioStream?: number;
+  language?: string;
+  model?: string;
+}
+
+export const FAILURE_TOAST_LEAD = 'Transcription needs attention: ';
+
+function withoutFailure(document: ProjectDocument): ProjectDocument {
+  const { transcriptionFailure: _dropped, ...rest } = document;
+  return rest as ProjectDocument;
+}
+
+/**
+ * Transcribes the inspection's recording for the project stored in `folder`. Resolves
+ * once the run has ended and its outcome is saved; it never rejects: the outcome shows
+ * in the project, the toast and the transcription state.
+ */
+export async function runTranscription(
+  context: PageContext,
+  inspection: MediaInspection,
+  document: ProjectDocument,
+  folder: string,
+  overrides: TranscriptionOverrides = {},
+): Promise<void> {
+  const jobId = context.fresh.uuid();
+  const startedAt = Date.now();
+  const audioStream = overrides.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
+  const language = overrides.language ?? 'auto';
+  const model = overrides.model ?? context.store.get().selectedModel;
+  const owner = { projectId: document.id, folder };
+  const state = transcriptionStore(context);
+
+  recordEvent('transcription_started', { mediaSeconds: roundHalfUp(inspection.durationSeconds) });
+  setTranscribing(context, true, {
+    currentTranscription: { jobId, projectId: document.id },
+    stage: 'Preparing audio',
+    percent: 0,
+  });
+
+  let saving: Promise<boolean>;
+  try {
+    const result = readLocalTranscription(
+      await context.shell.invoke<unknown>('transcribe_local_media', {
+        path: inspection.path,
+        language,
+        audioStream,
+        model,
+        jobId,
+      }),
+    );
+    const srtText = transcriptForClip(result.srtText, document.finalCutOrigin);
+    if (parseSrtCues(srtText).length === 0) throw NO_SPEECH_FAILURE;
+
+    recordEvent('transcription_finished', { durationMs: Date.now() - startedAt });
+    const record: TranscriptionRecord = {
+      sourcePath: inspection.path,
+      sourceName: inspection.name,
+      model,
+      engineVersion: result.engineVersion,
+      language,
+      audioStream,
+      durationSeconds: result.durationSeconds,
+      createdAt: context.fresh.now(),
+    };
+    saving = saveWorkIntoProject(context, owner, (current) => ({ ...withoutFailure(current), transcription: record }), {
+      srtText,
+    });
+  } catch (error) {
+    const failure: TranscriptionFailure = parseTranscriptionFailure(
+      error,
+      { diagnosticJobId: jobId, audioStream, audioStreamCount: inspection.audioStreams.length, language, model },
+      context.fresh.now(),
+    );
+    state.update({ failureInspection: inspection });
+    recordEvent('transcription_failed', {
+      durationMs: Date.now() - startedAt,
+      reason: failure.category,
+      exitStatus: failure.exitStatus ?? 0,
+    });
+    // The project keeps the transcript it has: a failed run leaves an empty one after
+    // creation, and a failed retry must not wipe a transcript that exists.
+    saving = saveWorkIntoProject(context, owner, (current) => ({ ...current, transcriptionFailure: failure }));
+    context.store.update({ toast: FAILURE_TOAST_LEAD + failureSentence(failure) });
+  } finally {
+    setTranscribing(context, false, { currentTranscription: null });
+  }
+  await saving;
+}

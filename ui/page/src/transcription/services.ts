@@ -1,0 +1,90 @@
+// What the transcription side of the page listens to for the page's whole life (inside
+// the shell only): download progress, the selected model's status, and the progress of
+// the current run, whose listener follows the current job.
+import type { PageContext } from '../frame/context';
+import type { Unlisten } from '../shell/port';
+import { refreshModelStatus } from './model';
+import { transcriptionStore, type CurrentTranscription } from './state';
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+const isCount = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value) && value >= 0;
+
+/** A listener whose unlisten may arrive after it is no longer wanted. */
+function heldListener(start: () => Promise<Unlisten>): () => void {
+  let stopped = false;
+  let unlisten: Unlisten | undefined;
+  start().then(
+    (stop) => {
+      if (stopped) stop();
+      else unlisten = stop;
+    },
+    () => undefined,
+  );
+  return () => {
+    stopped = true;
+    unlisten?.();
+  };
+}
+
+function listenToRun(context: PageContext, current: CurrentTranscription): () => void {
+  const state = transcriptionStore(context);
+  return heldListener(() =>
+    context.shell.listen<unknown>('transcription-progress', (payload) => {
+      if (!isRecord(payload) || payload.jobId !== state.get().currentTranscription?.jobId || payload.jobId !== current.jobId) {
+        return;
+      }
+      const patch: { stage?: string; percent?: number } = {};
+      if (typeof payload.stage === 'string') patch.stage = payload.stage;
+      if (typeof payload.percent === 'number' && Number.isFinite(payload.percent)) patch.percent = payload.percent;
+      state.update(patch);
+    }),
+  );
+}
+
+/** Starts the page-lifetime listeners; the function returned stops them all. */
+export function startTranscriptionServices(context: PageContext): () => void {
+  if (!context.shell.insideShell) return () => {};
+  const state = transcriptionStore(context);
+  const stops: (() => void)[] = [];
+
+  stops.push(
+    heldListener(() =>
+      context.shell.listen<unknown>('model-download-progress', (payload) => {
+        if (isRecord(payload) && isCount(payload.bytes) && isCount(payload.total)) {
+          state.update({ bytes: payload.bytes, total: payload.total });
+        }
+      }),
+    ),
+  );
+
+  let model = context.store.get().selectedModel;
+  void refreshModelStatus(context);
+  stops.push(
+    context.store.subscribe(() => {
+      const selected = context.store.get().selectedModel;
+      if (selected === model) return;
+      model = selected;
+      void refreshModelStatus(context);
+    }),
+  );
+
+  let current = state.get().currentTranscription;
+  let stopRun = current ? listenToRun(context, current) : () => {};
+  stops.push(
+    state.subscribe(() => {
+      const next = state.get().currentTranscription;
+      if (next === current) return;
+      current = next;
+      stopRun();
+      stopRun = current ? listenToRun(context, current) : () => {};
+    }),
+  );
+  stops.push(() => stopRun());
+
+  return () => {
+    for (const stop of stops) stop();
+  };
+}

@@ -1,0 +1,98 @@
+// Fixtures for the tests of transcription runs and new interviews: a project folder store
+// behind save_project / load_project, recordings' inspections and runs that end on cue.
+import { createPageContext } from '../frame/createPage';
+import { fixedFreshness, memoryStorage } from '../frame/testSupport';
+import { createFakeShell, type FakeShell } from '../shell/fakeShell';
+import type { AudioStream, MediaInspection } from './media';
+
+export interface StoredFolder {
+  document: Record<string, unknown>;
+  srtText: string;
+}
+
+/** Project folders as save_project writes them and load_project reads them. */
+export interface FakeDisk {
+  folders: Map<string, StoredFolder>;
+  /** Makes the next writes into this folder fail with the text. */
+  failWrites(folder: string, text: string): void;
+}
+
+export function fakeDisk(shell: FakeShell): FakeDisk {
+  const folders = new Map<string, StoredFolder>();
+  const failing = new Map<string, string>();
+  let made = 0;
+  shell.answer('save_project', (args: Record<string, unknown>) => {
+    const folder = typeof args.existingFolder === 'string' ? args.existingFolder : `/projects/${String(args.projectName)}-${++made}`;
+    const failure = failing.get(folder);
+    if (failure) return Promise.reject(failure);
+    folders.set(folder, { document: JSON.parse(String(args.manifestJson)), srtText: String(args.srtText) });
+    return folder;
+  });
+  shell.answer('load_project', (args: Record<string, unknown>) => {
+    const stored = folders.get(String(args.path));
+    if (!stored) return Promise.reject('Could not read project.json: No such file or directory (os error 2)');
+    return [String(args.path), JSON.stringify(stored.document), stored.srtText];
+  });
+  return { folders, failWrites: (folder, text) => void failing.set(folder, text) };
+}
+
+export function audioStream(index: number, channels: number | null = 2, isDefault = false): AudioStream {
+  const label = `Audio track ${index + 1}` + (channels === null ? '' : ` · ${channels} channels`);
+  return { index, label, isDefault, channels };
+}
+
+export function recordingInspection(path = '/media/Interview.final.mov', streams: AudioStream[] = [audioStream(1)]): MediaInspection {
+  const name = path.split('/').pop() ?? path;
+  return {
+    path,
+    name,
+    durationSeconds: 62.4,
+    hasVideo: true,
+    frameRateDetected: true,
+    sourceMedia: { path, name, durationSeconds: 62.4, width: 1920, height: 1080, fps: 25, audioChannels: 2 },
+    audioStreams: streams,
+  };
+}
+
+export const TWO_CUES = '1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond line.\n';
+
+interface PendingRun {
+  args: Record<string, unknown>;
+  succeed(srtText?: string): Promise<void>;
+  fail(text: string): Promise<void>;
+}
+
+/** Answers transcribe_local_media with runs that the test ends one by one. */
+export function scriptedRuns(shell: FakeShell): PendingRun[] {
+  const runs: PendingRun[] = [];
+  shell.answer(
+    'transcribe_local_media',
+    (args: Record<string, unknown>) =>
+      new Promise((resolve, reject) => {
+        runs.push({
+          args,
+          succeed: async (srtText = TWO_CUES) => {
+            resolve({ srtText, durationSeconds: 62.4, engineVersion: 'whisper.cpp' });
+            await settle();
+          },
+          fail: async (text) => {
+            reject(text);
+            await settle();
+          },
+        });
+      }),
+  );
+  return runs;
+}
+
+/** Lets every pending promise chain run to its end. */
+export async function settle(): Promise<void> {
+  for (let round = 0; round < 20; round++) await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+export function testPage(answers: Record<string, unknown> = {}) {
+  const shell = createFakeShell(answers);
+  const disk = fakeDisk(shell);
+  const context = createPageContext(shell, memoryStorage(), fixedFreshness());
+  return { shell, disk, context, store: context.store };
+}
