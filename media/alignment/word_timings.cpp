@@ -106,8 +106,11 @@ void collect_alignment_words(const base::Json& document, std::vector<AlignmentWo
     }
     if (!document.is_object()) return;
     if (auto tokens = document.find("tokens"); tokens != document.end() && tokens->is_array()) build_words(*tokens, words);
-    // Members are kept sorted by name, so this walks them in ascending byte order.
-    for (const auto& [name, value] : document.items()) collect_alignment_words(value, words);
+    // Members in ascending byte order of their names, whatever order the document has.
+    std::vector<const base::Json::object_t::value_type*> members;
+    for (const auto& member : document.get_ref<const base::Json::object_t&>()) members.push_back(&member);
+    std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* member : members) collect_alignment_words(member->second, words);
 }
 
 base::Result<std::vector<AlignmentWord>> read_alignment_words(const std::filesystem::path& path) {
