@@ -94,10 +94,12 @@ SourceCut video_cut(const FrameSpan& span, double fps) {
     return SourceCut{static_cast<double>(span.start) / fps, static_cast<double>(span.end - span.start) / fps};
 }
 
-std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument) {
+std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument,
+                                       std::optional<int> decoder_threads) {
     std::vector<std::string> arguments;
-    arguments.reserve(cuts.size() * 6);
+    arguments.reserve(cuts.size() * 8);
     for (const SourceCut& cut : cuts) {
+        if (decoder_threads) arguments.insert(arguments.end(), {"-threads", std::to_string(*decoder_threads)});
         // Seeking before -i decodes from the preceding key frame and drops what lies before
         // the seek point, so each passage starts at its exact frame and sample.
         arguments.insert(arguments.end(),

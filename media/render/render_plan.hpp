@@ -62,8 +62,13 @@ SourceCut audio_cut(const RenderRange& range);
 /** Video render: from start ÷ fps for (end − start) ÷ fps. */
 SourceCut video_cut(const FrameSpan& span, double fps);
 
-/** The input options of every cut, one seeked input each, in order. */
-std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument);
+/**
+ * The input options of every cut, one seeked input each, in order. `decoder_threads`
+ * bounds each input's decoder: only one input decodes at a time, but every decoder keeps
+ * its frame buffers for the whole run.
+ */
+std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument,
+                                       std::optional<int> decoder_threads = std::nullopt);
 
 /** "[i:N]" for the chosen container stream, else "[i:a:0]" (the input's first audio stream). */
 std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> audio_stream);

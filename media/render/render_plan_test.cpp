@@ -102,8 +102,9 @@ TEST(RenderGraphs, NegativeAudioStartSeeksFromZeroForTheFullLength) {
 
 TEST(RenderGraphs, VideoPiecesCutWholeFramesAtTheExportRate) {
     const std::vector<SourceCut> cuts{video_cut({250, 313}, 25)};
-    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4"),
-              (std::vector<std::string>{"-ss", "10.000000000", "-t", "2.520000000", "-i", "file:/s.mp4"}));
+    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4", 2),
+              (std::vector<std::string>{"-threads", "2", "-ss", "10.000000000", "-t", "2.520000000", "-i",
+                                        "file:/s.mp4"}));
     EXPECT_EQ(video_graph(cuts, 25, std::nullopt),
               "[0:v:0]trim=duration=2.520000000,setpts=PTS-STARTPTS,fps=25[v0];"
               "[0:a:0]atrim=duration=2.520000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"

@@ -271,7 +271,10 @@ double cuts_seconds(const std::vector<SourceCut>& cuts) {
 std::vector<std::string> cutting_run(const Plan& plan, const std::vector<SourceCut>& cuts,
                                      const std::vector<std::string>& outputs) {
     std::vector<std::string> arguments = kConverterPrefix;
-    append(arguments, seeked_inputs(cuts, plan.source_argument));
+    // Two decoding threads per input keep the picture decoders small enough for a batch of
+    // twenty passages and still ahead of the encoder.
+    const auto decoder_threads = plan.kind == Kind::Video ? std::optional<int>(2) : std::nullopt;
+    append(arguments, seeked_inputs(cuts, plan.source_argument, decoder_threads));
     append(arguments, {"-filter_complex", graph_for(plan, cuts)});
     append(arguments, outputs);
     return arguments;

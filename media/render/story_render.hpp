@@ -38,7 +38,7 @@ struct RenderRequest {
 
 /** How many passages one converter run takes before the story is split into segments. */
 struct RenderBatching {
-    std::size_t video_ranges_per_batch = 8;
+    std::size_t video_ranges_per_batch = 20;
     std::size_t audio_ranges_per_batch = 32;
 };
 
