@@ -134,9 +134,10 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     // Answers always travel through the main queue, behind any event a job posted first.
     auto alive = alive_;
     base::Responder responder([this, alive, reply, context](base::Answer answer) {
-        queue_.post([alive, reply, context, text = envelope(answer)]() {
+        queue_.post([this, alive, reply, context, text = envelope(answer)]() {
             JSCValue* result = jsc_value_new_string(context, text.c_str());
             webkit_script_message_reply_return_value(reply, result);
+            if (*alive && reply_observer_) reply_observer_();
             g_object_unref(result);
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);

@@ -47,6 +47,8 @@ public:
     /** Whether the page has at least one listener for `event`. */
     bool page_listens(const std::string& event) const;
     /** Called when the page starts or stops listening to an event. */
+    /** Called on the main thread each time an answer has been handed back to the page. */
+    void on_reply(std::function<void()> observer) { reply_observer_ = std::move(observer); }
     void on_listeners_changed(std::function<void(const std::string& event)> callback) {
         listeners_changed_ = std::move(callback);
     }
@@ -72,6 +74,7 @@ private:
     gulong load_handler_ = 0;
     std::set<std::string> listening_;
     std::function<void(const std::string&)> listeners_changed_;
+    std::function<void()> reply_observer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

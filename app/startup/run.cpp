@@ -39,13 +39,13 @@ bool run_on_sized_thread(std::size_t stack_bytes, const std::function<void()>& w
 namespace {
 
 // For the start-up benchmark: ORVANE_STARTUP_PROBE names a file that receives the monotonic
-// clock (nanoseconds) at which the dispatcher answered its first command.
+// clock (nanoseconds) at which the page got the answer to its first command.
 class StartupProbe {
 public:
     StartupProbe() {
         if (const char* path = std::getenv("ORVANE_STARTUP_PROBE"); path != nullptr && path[0] != '\0') path_ = path;
     }
-    void command_answered() {
+    void answered() {
         if (path_.empty() || written_) return;
         written_ = true;
         timespec now{};
@@ -93,13 +93,12 @@ int run(int argc, char** argv, StartupSteps steps) {
 
     shell::Shell shell(*context);
     auto dispatcher = std::make_unique<Dispatcher>(application_commands(), shell.handle());
-    StartupProbe probe;
-    shell.set_command_handler([&dispatcher, &probe](const std::string& name, const base::Json& args,
-                                                    base::Responder& responder) {
-        const bool known = dispatcher->dispatch_command(name, args, responder);
-        if (known && responder.answered()) probe.command_answered();
-        return known;
+    shell.set_command_handler([&dispatcher](const std::string& name, const base::Json& args,
+                                            base::Responder& responder) {
+        return dispatcher->dispatch_command(name, args, responder);
     });
+    StartupProbe probe;
+    shell.bridge().on_reply([&probe]() { probe.answered(); });
     shell.set_setup_step([stages = std::move(steps.setup_stages)](shell::Shell& running) {
         return run_setup(running, stages);
     });

@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> real_whisper_cli() {
-    for (const fs::path& candidate : {fs::path(ORVANE_BINARY_DIR) / "resources/whisper/whisper-cli",
-                                     fs::path(ORVANE_SOURCE_DIR) / "build/resources/whisper/whisper-cli"}) {
+    for (const fs::path& candidate : {fs::path(ORVANE_BINARY_DIR) / "resources/resources/whisper/whisper-cli",
+                                     fs::path(ORVANE_SOURCE_DIR) / "build/resources/resources/whisper/whisper-cli"}) {
         if (fs::is_regular_file(candidate)) return candidate;
     }
     return std::nullopt;
