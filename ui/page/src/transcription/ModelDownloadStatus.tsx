@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useMemo } from 'react';
 import { useAppState, usePage } from '../frame/pageContext';
 import { parseSrtCues } from '../model/srt';
 import { downloadBarPercent, downloadProgressLine, transcriptionStatusLine } from './progressText';
@@ -47,7 +47,7 @@ export function useTranscriptionStatusLine(): string {
   const percent = useTranscriptionState(context, (state) => state.percent);
   const elapsed = useTranscriptionState(context, (state) => state.elapsed);
   const srtText = useAppState((state) => state.project?.srtText ?? '');
-  const cueCount = transcribing ? 0 : parseSrtCues(srtText).length;
+  const cueCount = useMemo(() => parseSrtCues(srtText).length, [srtText]);
   return transcriptionStatusLine({ transcribing, stage, percent, elapsed, cueCount });
 }
 

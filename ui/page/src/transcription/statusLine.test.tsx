@@ -1,0 +1,48 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, expect, it } from 'vitest';
+import { PageContextProvider } from '../frame/pageContext';
+import { newProjectDocument } from '../project/document';
+import { TranscriptionStatusLine } from './ModelDownloadStatus';
+import { runTranscription } from './run';
+import { startTranscriptionServices } from './services';
+import { recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from './testSupport';
+
+afterEach(async () => {
+  cleanup();
+  await settle();
+});
+
+it('follows the run started last; after the first run ends it waits for the second run’s outcome', async () => {
+  const { shell, context, store } = testPage();
+  const stop = startTranscriptionServices(context);
+  const runs = scriptedRuns(shell);
+  render(
+    <PageContextProvider value={context}>
+      <TranscriptionStatusLine />
+    </PageContextProvider>,
+  );
+  const line = () => screen.getByTestId('transcription-status-line').textContent;
+  const first = newProjectDocument('First', recordingInspection().sourceMedia, undefined, context.fresh);
+  const second = newProjectDocument('Second', recordingInspection().sourceMedia, undefined, context.fresh);
+  shell.answer('save_project', (args: Record<string, unknown>) => args.existingFolder);
+  act(() => store.update({ project: { document: second, folder: '/projects/Second', srtText: '' } }));
+  expect(line()).toBe('Preparing your transcript');
+
+  await act(async () => {
+    void runTranscription(context, recordingInspection(), first, '/projects/First');
+    void runTranscription(context, recordingInspection(), second, '/projects/Second');
+    await settle();
+  });
+  expect(line()).toBe('Preparing audio · 0:00');
+  act(() => shell.emit('transcription-progress', { jobId: runs[0]!.args.jobId, percent: 80, stage: 'Transcribing' }));
+  expect(line()).toBe('Preparing audio · 0:00');
+  act(() => shell.emit('transcription-progress', { jobId: runs[1]!.args.jobId, percent: 41.6, stage: 'Transcribing' }));
+  expect(line()).toBe('Transcribing · 42% · 0:00');
+
+  shell.answer('load_project', () => ['/projects/First', JSON.stringify(first), '']);
+  await act(() => runs[0]!.succeed());
+  expect(line()).toBe('Preparing your transcript');
+  await act(() => runs[1]!.succeed(TWO_CUES));
+  expect(line()).toBe('2 transcript lines ready');
+  stop();
+});
