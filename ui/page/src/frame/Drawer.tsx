@@ -1,3 +1,4 @@
+import { resetNewInterview } from '../interview';
 import { openEditorSetup, openSavedProject } from './actions';
 import { BrandName } from './Brand';
 import type { PageContext } from './context';
@@ -22,7 +23,7 @@ function groups(projectOpen: boolean): Group[] {
       label: 'Projects',
       title: 'Projects',
       entries: [
-        { text: 'New interview', icon: 'plus', act: (c) => c.store.update({ newInterviewOpen: true }) },
+        { text: 'New interview', icon: 'plus', act: (c) => resetNewInterview(c) },
         { text: 'Your projects', icon: 'folder', act: (c) => c.store.update({ screen: 'projects' }) },
         { text: 'Open saved project', icon: 'import', act: (c) => void openSavedProject(c) },
         ...(projectOpen

@@ -1,12 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
+import { interviewStore, setImportAlert } from '../interview';
 import { newProjectDocument } from '../project/document';
+import { transcriptionStore } from '../transcription';
 import { finishGettingStarted } from './actions';
 import { createPageContext } from './createPage';
 import { FailureBoundary } from './FailureBoundary';
 import { PERSONALISATION_KEY, PLATFORM_SETUP_KEY } from './preferences';
-import { fixedFreshness, memoryStorage, testShell, type Answer } from './testSupport';
+import { fixedFreshness, memoryStorage, testShell, type Answer, type TestShell } from './testSupport';
 
 function renderPage(options: { insideShell?: boolean; answers?: Record<string, Answer>; stored?: Record<string, string> } = {}) {
   const shell = testShell(options.insideShell ?? true, options.answers ?? {});
@@ -18,6 +20,14 @@ function renderPage(options: { insideShell?: boolean; answers?: Record<string, A
     </FailureBoundary>,
   );
   return { shell, storage, context, store: context.store };
+}
+
+// Inside the shell the page starts by listening to download progress and asking the
+// selected speech model's status; the tests below compare only what their action calls.
+const START_OPERATIONS = new Set(['listen', 'transcription_status']);
+
+function callsAfterStart(shell: TestShell) {
+  return shell.calls.filter((call) => !START_OPERATIONS.has(call.operation));
 }
 
 function openDocument() {
@@ -67,7 +77,7 @@ describe('the header', () => {
     act(() => store.update({ project: openDocument(), screen: 'review' }));
     fireEvent.click(screen.getByRole('button', { name: 'Go to project overview' }));
     expect(store.get().screen).toBe('projects');
-    expect(shell.calls.map((call) => call.operation)).toEqual(['save_project']);
+    expect(callsAfterStart(shell).map((call) => call.operation)).toEqual(['save_project']);
     await act(async () => fail('The selected save folder is not an Orvane project.'));
     expect(store.get().toast).toBe('The selected save folder is not an Orvane project.');
   });
@@ -77,7 +87,7 @@ describe('the header', () => {
     act(() => store.update({ screen: 'vision' }));
     fireEvent.click(screen.getByRole('button', { name: 'Go to project overview' }));
     expect(store.get().screen).toBe('projects');
-    expect(shell.calls).toEqual([]);
+    expect(callsAfterStart(shell)).toEqual([]);
   });
 });
 
@@ -108,11 +118,46 @@ describe('the menu drawer', () => {
     shell.openDialogAnswer = '/projects/Harbour/project.json';
     const entry = within(openDrawer()).getByText('Open saved project');
     await act(async () => fireEvent.click(entry));
-    expect(shell.calls.slice(0, 2)).toEqual([
+    expect(callsAfterStart(shell).slice(0, 2)).toEqual([
       { operation: 'openDialog', args: { filters: [{ name: 'Orvane project', extensions: ['json'] }] } },
       { operation: 'load_project', args: { path: '/projects/Harbour/project.json' } },
     ]);
     expect(store.get()).toMatchObject({ screen: 'vision', project: { folder: '/projects/Harbour' } });
+  });
+
+  it('"New interview" opens the dialog emptied at step 1, whatever the last one was left holding', () => {
+    const { context } = renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Create project' }));
+    fireEvent.change(screen.getByTestId('interview-name'), { target: { value: 'Harbour' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Add your interview' })).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    act(() => {
+      interviewStore(context).update({ sourcePath: '/media/take.srt', transcriptText: '1\n00:00:01,000 --> 00:00:02,000\nHi\n' });
+      setImportAlert(context, 'That transcript has no usable timestamped lines.');
+    });
+
+    fireEvent.click(within(openDrawer()).getByText('New interview'));
+    const dialog = screen.getByRole('dialog', { name: 'Name this project' });
+    expect((within(dialog).getByTestId('interview-name') as HTMLInputElement).value).toBe('');
+    expect(screen.queryByTestId('import-alert')).toBeNull();
+    expect(interviewStore(context).get()).toMatchObject({ step: 1, name: '', sourcePath: null, transcriptText: '' });
+  });
+});
+
+describe('the vision screen', () => {
+  it('shows the transcription status line of the open project, with a running transcription’s progress', () => {
+    const { context, store } = renderPage();
+    act(() => store.update({ project: openDocument(), screen: 'vision' }));
+    const line = () => document.querySelector('section[data-screen="vision"] [data-testid="transcription-status-line"]')?.textContent;
+    expect(line()).toBe('Preparing your transcript');
+    act(() => transcriptionStore(context).update({ transcribing: true, stage: 'Transcribing', percent: 41.6, elapsed: 65 }));
+    expect(line()).toBe('Transcribing · 42% · 1:05');
+    act(() => {
+      transcriptionStore(context).update({ transcribing: false });
+      store.update({ project: { ...openDocument(), srtText: '1\n00:00:01,000 --> 00:00:02,000\nHi\n' } });
+    });
+    expect(line()).toBe('1 transcript lines ready');
   });
 });
 

@@ -6,7 +6,7 @@ import {
   NewInterviewDialog as InterviewDialog,
   ProjectsScreen as InterviewProjectsScreen,
 } from '../interview';
-import { ModelDownloadStatus as TranscriptionDownloadStatus } from '../transcription';
+import { ModelDownloadStatus as TranscriptionDownloadStatus, TranscriptionStatusLine } from '../transcription';
 
 function Placeholder(): ReactNode {
   return null;
@@ -39,8 +39,14 @@ export const ExportProgress = Placeholder;
 export const HelpDialog = Placeholder;
 /** Screen "projects". */
 export const ProjectsScreen = InterviewProjectsScreen;
-/** Screen "vision" with a project open. */
-export const VisionScreen = () => <ScreenPlaceholder screen="vision" />;
+/** Screen "vision" with a project open; so far only its actions row's status text. */
+export const VisionScreen = () => (
+  <section className="screen-placeholder" data-screen="vision">
+    <div className="vision-actions">
+      <TranscriptionStatusLine />
+    </div>
+  </section>
+);
 /** Screen "review" with a project open. */
 export const ReviewScreen = () => <ScreenPlaceholder screen="review" />;
 /** Dialogs of the projects and review screens, each by its own flag. */
