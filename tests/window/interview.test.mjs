@@ -1,0 +1,305 @@
+// New interviews through the real window: the projects screen and the two-step dialog
+// with scripted file dialogs, the speech model downloaded from a loopback server, the
+// stand-in speech tool transcribing (or failing), and the project folder on disk.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { appendFileSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { makeHome, startDisplay, startOrvane } from './harness.mjs';
+import { modelBytes, speechResources, startModelServer, writeCatalogue } from './speech_support.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const MODEL_FILE = 'ggml-window-test.bin';
+const THREE_CUES =
+  '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
+  '2\n00:00:02,000 --> 00:00:04,000\nNobody believed it would work.\n\n' +
+  '3\n00:00:04,000 --> 00:00:05,500\nHonestly, neither did I.\n';
+const TWO_CUES = '1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond line.\n';
+
+// curl must not go through a proxy of the machine running the tests.
+for (const name of ['http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY', 'all_proxy', 'ALL_PROXY']) delete process.env[name];
+
+let display;
+let fixtures;
+let recording;
+let tone;
+before(async () => {
+  display = await startDisplay();
+  fixtures = makeHome('orvane-interview-fixtures-');
+  const ffmpeg = (args) => {
+    const run = spawnSync('ffmpeg', ['-v', 'error', '-y', ...args], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+  };
+  // Video, then two audio tracks of which the second is the default one.
+  recording = path.join(fixtures, 'Harbour interview.mov');
+  ffmpeg([
+    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=6',
+    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=6',
+    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6',
+    '-map', '0:v', '-map', '1:a', '-map', '2:a',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac',
+    '-disposition:a:0', '0', '-disposition:a:1', 'default', recording,
+  ]);
+  tone = path.join(fixtures, 'tone.wav');
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=330:duration=3', '-ac', '1', '-ar', '48000', tone]);
+});
+after(async () => {
+  await display?.stop();
+  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
+});
+
+/** The application with the stand-in tools, a model catalogue and scripted dialogs. */
+async function withInterviewApp({ catalogue, preinstalled }, work) {
+  const home = makeHome('orvane-interview-');
+  const resources = speechResources(home);
+  const dialogScript = path.join(home, 'dialogs.jsonl');
+  writeFileSync(dialogScript, '');
+  const dataFolder = path.join(home, '.local/share/com.velquist');
+  if (preinstalled) {
+    mkdirSync(path.join(dataFolder, 'Whisper'), { recursive: true });
+    writeFileSync(path.join(dataFolder, 'Whisper', MODEL_FILE), preinstalled);
+  }
+  const app = await startOrvane({
+    display,
+    home,
+    env: {
+      ORVANE_RESOURCE_DIR: resources.root,
+      ORVANE_DIALOG_SCRIPT: dialogScript,
+      ORVANE_MODEL_CATALOGUE: writeCatalogue(path.join(home, 'catalogue.json'), catalogue),
+      MESA_SHADER_CACHE_DISABLE: 'true',
+    },
+  });
+  const session = {
+    app,
+    resources,
+    dataFolder,
+    answerDialog: (file) => appendFileSync(dialogScript, `${JSON.stringify({ path: file })}\n`),
+    async click(selector) {
+      await app.call('POST', `/element/${await app.find(selector)}/click`, {});
+    },
+    /** Clicks the button whose text is `text` inside `scope` (a selector). */
+    async clickButton(scope, text) {
+      const element = await app.execute(
+        `const [scope, text] = arguments;
+         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
+        [scope, text],
+      );
+      assert.ok(element, `no button "${text}" in ${scope}`);
+      await app.call('POST', `/element/${element[ELEMENT]}/click`, {});
+    },
+    async type(selector, text) {
+      await app.call('POST', `/element/${await app.find(selector)}/value`, { text });
+    },
+    textOf: (selector) =>
+      app.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]),
+    /** Waits until the text of `selector` satisfies `accept` (a RegExp or a string); returns it. */
+    async waitForText(selector, accept, timeout = 15000) {
+      const end = Date.now() + timeout;
+      let last = null;
+      for (;;) {
+        last = await session.textOf(selector);
+        if (last !== null && (typeof accept === 'string' ? last === accept : accept.test(last))) return last;
+        if (Date.now() > end) assert.fail(`${selector} never read ${accept}; last read: ${JSON.stringify(last)}`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    },
+    enabled: (selector) =>
+      app.execute('const e = document.querySelector(arguments[0]); return e ? !e.disabled : null;', [selector]),
+    /** The folder of the project `name` under the default Projects folder. */
+    projectFolder: (name) => path.join(dataFolder, 'Projects', name),
+    /** Waits until the project's two files read and satisfy `accept(document, transcript)`. */
+    async waitForProject(name, accept, timeout = 15000) {
+      const folder = session.projectFolder(name);
+      const end = Date.now() + timeout;
+      for (;;) {
+        try {
+          const document = JSON.parse(readFileSync(path.join(folder, 'project.json'), 'utf8'));
+          const transcript = readFileSync(path.join(folder, 'transcript.srt'), 'utf8');
+          if (accept(document, transcript)) return { document, transcript };
+        } catch {
+          // Not written yet.
+        }
+        if (Date.now() > end) assert.fail(`project ${name} never reached the expected state: ${readdirSafe(path.join(dataFolder, 'Projects'))}`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    },
+  };
+  try {
+    await app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
+    await work(session);
+  } catch (error) {
+    error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
+    throw error;
+  } finally {
+    await app.close();
+    await removeFolder(home);
+  }
+}
+
+// The web processes of a closed window may still be writing their caches for a moment.
+async function removeFolder(folder) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      rmSync(folder, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt === 30) {
+        console.warn(`could not remove ${folder}: ${error.message}`);
+        return;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
+function readdirSafe(folder) {
+  try {
+    return JSON.stringify(readdirSync(folder));
+  } catch (error) {
+    return String(error);
+  }
+}
+
+function callLog(resources) {
+  if (!existsSync(resources.callLog)) return [];
+  return readFileSync(resources.callLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+}
+
+const statusLine = 'section[data-screen="vision"] [data-testid="transcription-status-line"]';
+
+test('a recording with two audio tracks: model downloaded, default track transcribed with progress, project on disk', async () => {
+  const model = modelBytes(2 * 1024 * 1024);
+  const server = await startModelServer({ [MODEL_FILE]: model }, { chunks: 10, chunkDelayMs: 200 });
+  const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: server.address(MODEL_FILE) };
+  try {
+    await withInterviewApp({ catalogue }, async (s) => {
+      const control = path.join(s.app.home, 'tmp', 'go-on');
+      s.resources.scenario({ srt: THREE_CUES, controlFile: control, waitAtPercent: 50 });
+
+      s.answerDialog(recording);
+      await s.click('[data-testid="choose-source"]');
+      await s.waitForText('[data-step="2"] [data-testid="interview-source"] strong', 'Harbour interview.mov');
+      const step = await s.app.execute(`
+        const dialog = document.querySelector('[data-step="2"]');
+        const track = [...dialog.querySelectorAll('label')].find((l) => l.textContent.startsWith('Audio track'));
+        const select = track?.querySelector('select');
+        return {
+          name: dialog.querySelector('input[type="text"]').value,
+          track: select?.value ?? null,
+          tracks: select ? [...select.options].map((o) => o.value) : [],
+        };`);
+      assert.deepEqual(step, { name: 'Harbour interview', track: '2', tracks: ['1', '2'] });
+
+      // No model yet: "Create interview" waits for the download, whose banner shows progress.
+      await s.waitForText('[data-testid="download-model"]', 'Download transcriber model');
+      assert.equal(await s.enabled('[data-testid="create-interview"]'), false);
+      await s.click('[data-testid="download-model"]');
+      await s.waitForText('[data-testid="model-download-line"]', /^Fast · large-v3-turbo · \d+ \/ 2 MB · \d+:\d\d$/);
+      await s.waitForText('.toast', 'Local transcriber is ready.');
+      assert.equal(await s.textOf('[data-testid="download-model"]'), null);
+      assert.deepEqual(readFileSync(path.join(s.dataFolder, 'Whisper', MODEL_FILE)), model);
+      assert.ok(!existsSync(path.join(s.dataFolder, 'Whisper', 'ggml-window-test.download')));
+      assert.deepEqual(server.requests.map((r) => r.path), [`/${MODEL_FILE}`]);
+
+      assert.equal(await s.enabled('[data-testid="create-interview"]'), true);
+      await s.click('[data-testid="create-interview"]');
+      await s.waitForText(statusLine, /^Transcribing · 50% · \d+:\d\d$/);
+      // The folder exists from the press on, before the transcript.
+      const early = JSON.parse(readFileSync(path.join(s.projectFolder('Harbour interview'), 'project.json'), 'utf8'));
+      assert.equal(early.transcription, undefined);
+
+      writeFileSync(control, '');
+      await s.waitForText(statusLine, '3 transcript lines ready');
+      const { document, transcript } = await s.waitForProject('Harbour interview', (d) => d.transcription !== undefined);
+      assert.equal(transcript, THREE_CUES);
+      assert.equal(document.name, 'Harbour interview');
+      assert.equal(document.transcriptionFailure, undefined);
+      assert.deepEqual(
+        { ...document.transcription, durationSeconds: Math.round(document.transcription.durationSeconds) },
+        {
+          sourcePath: recording,
+          sourceName: 'Harbour interview.mov',
+          model: 'large-v3-turbo',
+          engineVersion: 'whisper.cpp',
+          language: 'auto',
+          audioStream: 2,
+          durationSeconds: 6,
+          createdAt: document.transcription.createdAt,
+        },
+      );
+
+      const calls = callLog(s.resources);
+      assert.equal(calls.length, 1);
+      assert.equal(calls[0][calls[0].indexOf('-m') + 1], path.join(s.dataFolder, 'Whisper', MODEL_FILE));
+      assert.equal(calls[0][calls[0].indexOf('-l') + 1], 'auto');
+    });
+  } finally {
+    await server.stop();
+  }
+});
+
+test('a SubRip file alone makes a project without a model or a transcription', async () => {
+  const transcriptFile = path.join(fixtures, 'Harbour talk.srt');
+  writeFileSync(transcriptFile, TWO_CUES);
+  // The catalogue points at a server that is never started: nothing may be downloaded.
+  const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: modelBytes(1024), address: 'http://127.0.0.1:9/none.bin' };
+  await withInterviewApp({ catalogue }, async (s) => {
+    await s.clickButton('section[data-screen="projects"]', '＋');
+    await s.type('[data-step="1"] [data-testid="interview-name"]', 'Harbour talk');
+    await s.clickButton('[data-step="1"]', 'Next');
+    s.answerDialog(transcriptFile);
+    await s.click('[data-step="2"] [data-testid="interview-source"]');
+    await s.waitForText('[data-step="2"] [data-testid="interview-source"] strong', 'Harbour talk.srt');
+    assert.equal(await s.textOf('[data-testid="download-model"]'), null);
+    assert.equal(await s.enabled('[data-testid="create-interview"]'), true);
+
+    await s.click('[data-testid="create-interview"]');
+    await s.waitForText(statusLine, '2 transcript lines ready');
+    const { document, transcript } = await s.waitForProject('Harbour talk', () => true);
+    assert.equal(transcript, TWO_CUES);
+    assert.equal(document.name, 'Harbour talk');
+    assert.equal(document.transcription, undefined);
+    assert.equal(document.transcriptionFailure, undefined);
+    assert.deepEqual(callLog(s.resources), []);
+    assert.ok(!existsSync(path.join(s.dataFolder, 'Whisper', MODEL_FILE)));
+  });
+});
+
+test('a failed run shows its category’s sentence and keeps the failure in its project', async () => {
+  const model = modelBytes(64 * 1024);
+  const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/none.bin' };
+  const cases = [
+    { scenario: { mode: 'model-failure' }, category: 'model', exitStatus: 3, sentence: 'The transcriber model could not be loaded.' },
+    { scenario: { mode: 'out-of-memory' }, category: 'memory', exitStatus: 10, sentence: 'There was not enough memory to transcribe this recording.' },
+    { scenario: { mode: 'loader-failure' }, category: 'runtime', exitStatus: 127, sentence: 'Orvane’s transcriber could not start.' },
+    { scenario: { mode: 'no-speech' }, category: 'no-speech', exitStatus: 0, sentence: 'No speech was found in this recording.' },
+    { scenario: { mode: 'exit', exitCode: 1, quiet: true }, category: 'unknown', exitStatus: 1, sentence: 'Whisper stopped before it could make a transcript.' },
+  ];
+  await withInterviewApp({ catalogue, preinstalled: model }, async (s) => {
+    for (const c of cases) {
+      const name = `Failure ${c.category}`;
+      const file = path.join(fixtures, `${name}.wav`);
+      copyFileSync(tone, file);
+      s.resources.scenario(c.scenario);
+
+      await s.click('button[aria-label="Go to project overview"]');
+      s.answerDialog(file);
+      await s.click('[data-testid="choose-source"]');
+      await s.waitForText('[data-step="2"] [data-testid="interview-source"] strong', `${name}.wav`);
+      await s.app.waitFor('return document.querySelector(\'[data-testid="create-interview"]\')?.disabled === false');
+      await s.click('[data-testid="create-interview"]');
+
+      await s.waitForText('.toast', `Transcription needs attention: ${c.sentence}`);
+      const { document, transcript } = await s.waitForProject(name, (d) => d.transcriptionFailure !== undefined);
+      assert.equal(transcript, '', c.category);
+      assert.equal(document.transcription, undefined, c.category);
+      assert.deepEqual(
+        { category: document.transcriptionFailure.category, exitStatus: document.transcriptionFailure.exitStatus },
+        { category: c.category, exitStatus: c.exitStatus },
+      );
+      assert.equal(await s.textOf(statusLine), 'Preparing your transcript');
+    }
+    assert.equal(callLog(s.resources).length, cases.length);
+  });
+});
