@@ -215,7 +215,8 @@ export async function startOrvane({
       });
     },
     removeHome() {
-      rmSync(home, { recursive: true, force: true });
+      // The web processes may still be writing caches for a moment after the window closed.
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   if (navigate) {
