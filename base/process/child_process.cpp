@@ -14,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "base/os_error.hpp"
 
@@ -326,6 +327,15 @@ ChildOutcome Child::wait() {
 
 void Child::kill() {
     if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
+OutputPipes Child::take_output_pipes() {
+    OutputPipes pipes{std::exchange(output_fd_, -1), std::exchange(error_fd_, -1)};
+    // The Child reads its pipes without blocking; the caller's readers wait for data instead.
+    for (int fd : {pipes.standard_output, pipes.standard_error}) {
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return pipes;
 }
 
 Result<ChildOutcome> run_child(const ChildOptions& options) {

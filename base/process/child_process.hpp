@@ -64,6 +64,12 @@ enum class Stream { Output, Error };
 Result<ChildOutcome> run_child_lines(const ChildOptions& options,
                                      const std::function<void(Stream stream, const std::string& line)>& on_line);
 
+/** The read ends of a child's output pipes; -1 where there is none. */
+struct OutputPipes {
+    int standard_output = -1;
+    int standard_error = -1;
+};
+
 /** A running child that the caller watches (non-blocking wait, kill). Reaped on destruction. */
 class Child {
 public:
@@ -81,6 +87,14 @@ public:
     /** Waits until the child ends (draining both pipes) and returns its outcome. */
     ChildOutcome wait();
     void kill();
+    /**
+     * Hands both output pipes to the caller, who reads them (blocking reads; the descriptors
+     * are in blocking mode) and closes them. From then on this Child reads neither pipe, but
+     * still waits for, kills and reaps the child. Take them before the first `poll`, or what
+     * that read stays in `standard_output()` and `standard_error()`. Both are -1 when the
+     * output was discarded or the pipes were already taken.
+     */
+    OutputPipes take_output_pipes();
     /** Output gathered so far (not cleared). */
     const std::string& standard_output() const { return outcome_.standard_output; }
     const std::string& standard_error() const { return outcome_.standard_error; }

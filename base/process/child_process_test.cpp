@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace base {
@@ -25,6 +27,19 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
+}
+
+/** Everything a blocking descriptor yields until its end. */
+std::string read_to_end(int fd) {
+    std::string text;
+    char buffer[4096];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
 }
 
 TEST(ChildProcess, ReportsHowTheChildEnded) {
@@ -214,6 +229,67 @@ TEST(ChildWatch, PollSeesTheEndAndTheLastOutput) {
     while (!child->poll()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(child->standard_output(), std::string(1000, 'a'));
     EXPECT_EQ(child->wait().exit_status, 7);
+}
+
+TEST(ChildWatch, TakenPipesAreTheCallersToReadAndClose) {
+    int output = -1;
+    int error = -1;
+    {
+        auto child = Child::start(shell("printf out; printf err >&2; exit 5"));
+        ASSERT_TRUE(child) << child.error();
+        const OutputPipes pipes = child->take_output_pipes();
+        output = pipes.standard_output;
+        error = pipes.standard_error;
+        ASSERT_GE(output, 0);
+        ASSERT_GE(error, 0);
+        // Blocking, so that a reader thread waits for data instead of seeing EAGAIN as an end.
+        EXPECT_EQ(::fcntl(output, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(::fcntl(error, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(read_to_end(output), "out");
+        EXPECT_EQ(read_to_end(error), "err");
+        const ChildOutcome outcome = child->wait();
+        EXPECT_EQ(outcome.exit_status, 5);
+        EXPECT_TRUE(outcome.standard_output.empty());
+        EXPECT_TRUE(outcome.standard_error.empty());
+        const OutputPipes again = child->take_output_pipes();
+        EXPECT_EQ(again.standard_output, -1);
+        EXPECT_EQ(again.standard_error, -1);
+    }
+    // The Child is gone but the descriptors are still open: they were handed over.
+    EXPECT_NE(::fcntl(output, F_GETFD), -1);
+    EXPECT_NE(::fcntl(error, F_GETFD), -1);
+    ::close(output);
+    ::close(error);
+
+    ChildOptions discarded = shell("exit 0");
+    discarded.output = ChildOptions::Output::Discard;
+    auto quiet = Child::start(discarded);
+    ASSERT_TRUE(quiet) << quiet.error();
+    const OutputPipes none = quiet->take_output_pipes();
+    EXPECT_EQ(none.standard_output, -1);
+    EXPECT_EQ(none.standard_error, -1);
+}
+
+TEST(ChildWatch, DroppingAChildWhosePipesWereTakenKillsItAndEndsThePipes) {
+    // A reader of a taken pipe only finishes once the child is gone; dropping the Child
+    // must still kill and reap it.
+    pid_t pid = -1;
+    OutputPipes pipes;
+    {
+        auto child = Child::start(shell("echo ready; exec sleep 30"));
+        ASSERT_TRUE(child) << child.error();
+        pid = child->pid();
+        pipes = child->take_output_pipes();
+        char first[6] = {};
+        ASSERT_EQ(::read(pipes.standard_output, first, sizeof first), 6);
+        EXPECT_EQ(std::string(first, sizeof first), "ready\n");
+    }
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(read_to_end(pipes.standard_output), "");
+    EXPECT_EQ(read_to_end(pipes.standard_error), "");
+    ::close(pipes.standard_output);
+    ::close(pipes.standard_error);
 }
 
 TEST(ChildWatch, DestroyingOrReplacingAChildKillsAndReapsIt) {

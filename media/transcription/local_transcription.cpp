@@ -126,13 +126,10 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
     // Declared before the process: when the job leaves early, the tool is killed first so
     // that the readers see the ends of their pipes and can be joined.
     ReaderThreads readers;
-    auto started = SpeechToolProcess::start(speech_tool, arguments);
-    if (!started) return base::error("Could not start Whisper: " + started.error());
-    SpeechToolProcess process = std::move(*started);
-
     auto channel = std::make_shared<LineChannel>();
-    readers.add(drain_whisper_stream(process.take_standard_output(), LineChannel::Sender(channel), false));
-    readers.add(drain_whisper_stream(process.take_standard_error(), LineChannel::Sender(channel), true));
+    auto started = start_speech_tool(speech_tool, arguments, channel, readers);
+    if (!started) return base::error("Could not start Whisper: " + started.error());
+    base::Child process = std::move(*started);
 
     WhisperLog log;
     while (auto line = channel->receive()) {
@@ -144,17 +141,19 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
     }
     readers.join();
 
-    auto ended = process.wait();
-    if (!ended) return base::error("Could not finish Whisper: " + ended.error());
+    const base::ChildOutcome outcome = process.wait();
+    if (outcome.wait_error_number) {
+        return base::error("Could not finish Whisper: " + base::os_error_text(*outcome.wait_error_number));
+    }
 
     emit_transcription_stage(app, job_id, "Saving transcript");
     std::string transcript = read_transcript(folder / "transcript.srt");
 
-    if (!ended->code || *ended->code != 0) {
+    if (!outcome.exit_status || *outcome.exit_status != 0) {
         const FailureCategory failure = classify_whisper_failure(log.text());
-        save_transcription_diagnostic(app, job_id, failure.category, ended->code, log.text());
+        save_transcription_diagnostic(app, job_id, failure.category, outcome.exit_status, log.text());
         remove_folder(folder);
-        return base::error(transcription_failure_marker(failure.category, exit_status_text(ended->code), failure.message));
+        return base::error(transcription_failure_marker(failure.category, exit_status_text(outcome.exit_status), failure.message));
     }
     if (trim_white_space(transcript).empty()) {
         save_transcription_diagnostic(app, job_id, "no-speech", 0, log.text());

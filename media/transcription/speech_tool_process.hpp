@@ -3,8 +3,6 @@
 // by its own thread while the job thread handles the lines, so progress reaches the page
 // the moment the tool prints it and neither pipe can fill up and stall the tool.
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/process/child_process.hpp"
 #include "base/result.hpp"
 
 namespace media {
@@ -58,37 +57,6 @@ private:
  */
 std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool standard_error);
 
-/** How the tool ended: its exit code, or none when a signal ended it. */
-struct ToolExit {
-    std::optional<int> code;
-};
-
-/** A started speech tool; killed and reaped if it is dropped before `wait`. */
-class SpeechToolProcess {
-public:
-    /** Starts `program` with /dev/null as input; fails with the operating-system error text. */
-    static base::Result<SpeechToolProcess> start(const std::filesystem::path& program,
-                                                 const std::vector<std::string>& arguments);
-    SpeechToolProcess(SpeechToolProcess&& other) noexcept;
-    SpeechToolProcess& operator=(SpeechToolProcess&&) = delete;
-    SpeechToolProcess(const SpeechToolProcess&) = delete;
-    ~SpeechToolProcess();
-
-    /** The read ends of the pipes; the caller owns them after this. */
-    int take_standard_output();
-    int take_standard_error();
-
-    /** Waits for the tool to end; fails with the operating-system error text. */
-    base::Result<ToolExit> wait();
-
-private:
-    SpeechToolProcess() = default;
-    pid_t pid_ = -1;
-    int output_ = -1;
-    int error_ = -1;
-    bool reaped_ = false;
-};
-
 /** Joins the reader threads when the job leaves, whichever way it leaves. */
 class ReaderThreads {
 public:
@@ -106,5 +74,15 @@ public:
 private:
     std::vector<std::thread> threads_;
 };
+
+/**
+ * Starts `program` with /dev/null as input and one reader thread per output pipe, added to
+ * `readers`, each sending its lines to `channel`. The returned child is killed and reaped if
+ * it is dropped before its `wait`, which ends both pipes so that the readers can be joined:
+ * declare `readers` before the child. Fails with the operating-system error text.
+ */
+base::Result<base::Child> start_speech_tool(const std::filesystem::path& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::shared_ptr<LineChannel>& channel, ReaderThreads& readers);
 
 }  // namespace media
