@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
+#include "base/files/guarded_read.hpp"
 #include "base/os_error.hpp"
 
 namespace shell {
@@ -104,24 +106,17 @@ std::string repair_utf8(std::string_view bytes) {
 }
 
 base::Result<std::string> read_text_file(const fs::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) return base::error(base::os_error_text(errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return base::error(base::os_error_text(errno));
-    if (S_ISDIR(info.st_mode)) return base::error(base::os_error_text(EISDIR));
-    if (!S_ISREG(info.st_mode)) return base::error("That is not a regular file: " + path.native());
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return base::error(base::os_error_text(errno));
+    // No size limit: the page reads caption and transcript files whole.
+    constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max() - 1;
+    base::ReadFailure failure = base::ReadFailure::None;
+    auto bytes = base::read_regular_file(path, kWhole, base::Links::Follow, &failure);
+    if (!bytes) {
+        if (failure == base::ReadFailure::NotRegular && bytes.error() == base::kNotRegularFileText) {
+            return base::error("That is not a regular file: " + path.native());
         }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        return bytes;
     }
-    return repair_utf8(bytes);
+    return repair_utf8(*bytes);
 }
 
 base::Result<void> write_text_file(const fs::path& path, std::string_view text) {
