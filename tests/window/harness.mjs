@@ -50,7 +50,15 @@ export function homeEnvironment(home) {
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_CONFIG_HOME: path.join(home, '.config'),
     TMPDIR: path.join(home, 'tmp'),
+    // The web processes would otherwise keep writing shader caches into the home after the
+    // window closed, racing its removal.
+    MESA_SHADER_CACHE_DISABLE: 'true',
   };
+}
+
+/** Removes a test home, retrying while late writers finish. */
+export function removeHome(home) {
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 function track(child, name) {
@@ -215,8 +223,7 @@ export async function startOrvane({
       });
     },
     removeHome() {
-      // The web processes may still be writing caches for a moment after the window closed.
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      removeHome(home);
     },
   };
   if (navigate) {

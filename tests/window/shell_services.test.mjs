@@ -11,6 +11,7 @@ import {
   freePort,
   homeEnvironment,
   makeHome,
+  removeHome,
   pageStartUrl,
   startDisplay,
   startOrvane,
@@ -264,6 +265,6 @@ test('URLs given to the application reach its handler and wait until the page li
     assert.deepEqual(await waitForUrls(2), ['orvane://premiere/FIRST0001', 'orvane://premiere/ABCDEFGH']);
   } finally {
     await probe.close();
-    rmSync(home, { recursive: true, force: true });
+    removeHome(home);
   }
 });
