@@ -13,16 +13,11 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "app/projects/project_test_support.hpp"
 #include "tests/support/fake_app_handle.hpp"
-#include "tests/support/temp_folder.hpp"
 
 namespace app::projects {
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::TempFolder;
-using testing_support::write_file;
 
 // Writes to files of this process stop after `bytes` bytes while the object lives, so a
 // write fails half-way as it would on a full disk.

@@ -13,15 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "app/projects/project_folders.hpp"
-#include "tests/support/temp_folder.hpp"
+#include "app/projects/project_test_support.hpp"
 
 namespace app::projects {
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::TempFolder;
-using testing_support::write_file;
 
 constexpr const char* kFileManagerXml =
     "<node><interface name='org.freedesktop.FileManager1'>"

@@ -12,15 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "app/projects/project_folders.hpp"
-#include "tests/support/temp_folder.hpp"
+#include "app/projects/project_test_support.hpp"
 
 namespace app::projects {
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::TempFolder;
-using testing_support::write_file;
 
 // Points the home trash into `root`; false when GIO had already read other folders.
 bool use_home_below(const fs::path& root) {
