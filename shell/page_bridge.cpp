@@ -87,6 +87,7 @@ void PageBridge::install(WebKitUserContentManager* manager) {
 }
 
 void PageBridge::attach_view(WebKitWebView* view) {
+    if (view_ == view) return;
     view_ = view;
     // A new document has no listeners until its script registers them again.
     load_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {

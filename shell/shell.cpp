@@ -103,9 +103,12 @@ struct Shell::State {
     WebKitUserContentManager* content_manager = nullptr;
     GtkWindow* main_window = nullptr;
     WebKitWebView* main_view = nullptr;
+    // The page's view, created and loading before the application registers on the bus.
+    WebKitWebView* early_view = nullptr;
     Shell* owner = nullptr;
 
     void build_web_context();
+    void start_loading_early();
     WebKitWebView* new_view(bool controlled_by_automation);
     GtkWindow* build_main_window(WebKitWebView* view);
     void start();
@@ -189,6 +192,18 @@ void Shell::State::start_again() {
         g_object_unref(bus);
     }
     exec_application(launch);
+}
+
+// Starting WebKit's processes and the page load while the application registers on the
+// session bus takes their start-up off the path to the first frame. Nothing is served and no
+// command is handled before the window exists and the setup step has run: both need the main
+// loop, which runs only after activation.
+void Shell::State::start_loading_early() {
+    build_web_context();
+    early_view = new_view(false);
+    g_object_ref_sink(early_view);
+    bridge.attach_view(early_view);
+    webkit_web_view_load_uri(early_view, (origin + "/" + std::string(context.window.page)).c_str());
 }
 
 void Shell::State::build_web_context() {
@@ -378,6 +393,7 @@ int Shell::run(int argc, char** argv) {
                      G_CALLBACK(+[](GApplication*, GVariantDict* options, gpointer self) -> gint {
                          auto* inner = static_cast<State*>(self);
                          if (g_variant_dict_contains(options, "automation")) inner->automation = true;
+                         if (!inner->automation) inner->start_loading_early();
                          return -1;
                      }),
                      &state);
@@ -393,9 +409,15 @@ int Shell::run(int argc, char** argv) {
                              g_application_hold(G_APPLICATION(inner->application));
                              return;
                          }
-                         WebKitWebView* view = inner->new_view(false);
-                         inner->build_main_window(view);
-                         webkit_web_view_load_uri(view, (inner->origin + "/" + std::string(inner->context.window.page)).c_str());
+                         if (inner->early_view != nullptr) {
+                             inner->build_main_window(inner->early_view);
+                             g_object_unref(inner->early_view);  // the window holds it now
+                             inner->early_view = nullptr;
+                         } else {
+                             WebKitWebView* view = inner->new_view(false);
+                             inner->build_main_window(view);
+                             webkit_web_view_load_uri(view, (inner->origin + "/" + std::string(inner->context.window.page)).c_str());
+                         }
                          inner->start();
                      }),
                      &state);
