@@ -10,9 +10,6 @@
 
 namespace shell {
 
-/** The bytes with every invalid UTF-8 sequence replaced by U+FFFD. */
-std::string repair_utf8(std::string_view bytes);
-
 /** The whole text of a regular file. */
 base::Result<std::string> read_text_file(const std::filesystem::path& path);
 

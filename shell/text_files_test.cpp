@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/files/utf8.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace shell {
@@ -38,7 +39,7 @@ TEST(RepairUtf8, ReplacesEachInvalidSequenceOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(repair_utf8(c.bytes), c.expected);
+        EXPECT_EQ(base::repair_utf8(c.bytes), c.expected);
     }
 }
 
