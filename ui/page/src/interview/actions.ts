@@ -100,15 +100,19 @@ export async function importSource(context: PageContext, path: string, clip?: Fi
   }
 }
 
-/** The projects screen's choose button: a chosen file opens the dialog at step 2 with it. */
-export async function chooseFromProjectsScreen(context: PageContext): Promise<void> {
-  let path: string | null;
+/** The picked recording or transcript, or null when none was picked (a failure goes to the toast). */
+async function pickSource(context: PageContext): Promise<string | null> {
   try {
-    path = await chooseSourceFile(context);
+    return await chooseSourceFile(context);
   } catch (error) {
     context.store.update({ toast: errorText(error) });
-    return;
+    return null;
   }
+}
+
+/** The projects screen's choose button: a chosen file opens the dialog at step 2 with it. */
+export async function chooseFromProjectsScreen(context: PageContext): Promise<void> {
+  const path = await pickSource(context);
   if (!path) return;
   resetNewInterview(context);
   interviewStore(context).update({ step: 2 });
@@ -117,13 +121,7 @@ export async function chooseFromProjectsScreen(context: PageContext): Promise<vo
 
 /** The dialog's file button: another file replaces the editor requests that opened the dialog. */
 export async function chooseInterviewFile(context: PageContext): Promise<void> {
-  let path: string | null;
-  try {
-    path = await chooseSourceFile(context);
-  } catch (error) {
-    context.store.update({ toast: errorText(error) });
-    return;
-  }
+  const path = await pickSource(context);
   if (!path) return;
   interviewStore(context).update({ premiereRequest: null, resolveRequest: null });
   await importSource(context, path);
