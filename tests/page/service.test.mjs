@@ -103,7 +103,9 @@ test('the sharing checkbox tells the service, and the choice holds at the next s
   await waitFor(async () => (await sharingBox().isChecked()) === true);
   await page.evaluate(() => window.__serviceProbe.record('export_started', { exportKind: 'csv', passageCount: 3 }));
   await waitFor(() => service.telemetry().some((event) => event.name === 'export_started'));
-  assert.deepEqual(await page.evaluate(() => window.__serviceProbe.queue()), []);
+  // The page removes what it sent once the service's answer is in, a moment after the
+  // service has logged the events.
+  await waitFor(async () => (await page.evaluate(() => window.__serviceProbe.queue())).length === 0);
 
   await openProbe();
   assert.equal(await sharingBox().isChecked(), true);

@@ -37,9 +37,3 @@ export function shellObjectAtLoad(): ShellObject | undefined {
 export function isInsideShell(): boolean {
   return insideAtLoad;
 }
-
-export function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  const shell = objectAtLoad;
-  if (!shell) return Promise.reject(OUTSIDE_SHELL_TEXT);
-  return shell.invoke(command, args) as Promise<T>;
-}

@@ -3,7 +3,7 @@
 // window.__serviceProbe. Built only by those tests, never part of the app.
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { invoke, isInsideShell } from '../../shell/bridge';
+import { createShellPort } from '../../shell';
 import {
   acknowledgeServiceJob,
   heldServiceCredential,
@@ -74,5 +74,5 @@ function Probe() {
   );
 }
 
-void startServiceSession({ insideShell: isInsideShell(), invoke });
+void startServiceSession(createShellPort());
 createRoot(document.getElementById('root')!).render(<Probe />);
