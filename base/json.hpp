@@ -15,7 +15,6 @@ namespace base {
 // Objects keep their members in insertion order: records are written with their fields in
 // declaration order. Free-form objects that must be sorted are sorted by whoever builds them.
 using Json = nlohmann::ordered_json;
-using OrderedJson = Json;
 
 /** Compact text; invalid UTF-8 inside strings is replaced, never thrown. */
 std::string dump_compact(const Json& value);

@@ -110,10 +110,10 @@ base::Result<AlignmentRequest> read_alignment_request(const base::Json& value) {
     return request;
 }
 
-base::OrderedJson to_json(const AlignmentResponse& response) {
-    base::OrderedJson words = base::OrderedJson::array();
+base::Json to_json(const AlignmentResponse& response) {
+    base::Json words = base::Json::array();
     for (const AlignmentWord& word : response.words) words.push_back(to_json(word));
-    base::OrderedJson json = base::OrderedJson::object();
+    base::Json json = base::Json::object();
     json["version"] = response.version;
     json["sourcePath"] = response.source_path;
     json["audioStream"] = response.audio_stream;
@@ -124,10 +124,10 @@ base::OrderedJson to_json(const AlignmentResponse& response) {
     return json;
 }
 
-base::OrderedJson to_json(const AlignmentJobManifest& manifest) {
-    base::OrderedJson windows = base::OrderedJson::array();
+base::Json to_json(const AlignmentJobManifest& manifest) {
+    base::Json windows = base::Json::array();
     for (const AlignmentJobWindow& window : manifest.windows) {
-        base::OrderedJson entry = base::OrderedJson::object();
+        base::Json entry = base::Json::object();
         entry["start"] = window.start;
         entry["end"] = window.end;
         entry["outputPath"] = window.output_path;
@@ -135,7 +135,7 @@ base::OrderedJson to_json(const AlignmentJobManifest& manifest) {
         entry["wordCount"] = window.word_count;
         windows.push_back(std::move(entry));
     }
-    base::OrderedJson json = base::OrderedJson::object();
+    base::Json json = base::Json::object();
     json["algorithmVersion"] = kAlignmentVersion;
     json["sourcePath"] = manifest.source_path;
     json["sourceBytes"] = manifest.source_bytes;

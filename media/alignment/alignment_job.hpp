@@ -80,8 +80,8 @@ struct AlignmentTiming {
 base::Result<AlignmentRequest> read_alignment_request(const base::Json& value);
 base::Result<AlignmentRange> read_alignment_range(const base::Json& value);
 
-base::OrderedJson to_json(const AlignmentResponse& response);
-base::OrderedJson to_json(const AlignmentJobManifest& manifest);
+base::Json to_json(const AlignmentResponse& response);
+base::Json to_json(const AlignmentJobManifest& manifest);
 
 /** Ranges kept, padded by 0.75 s, sorted by start and merged where they touch. */
 std::vector<AlignmentWindow> alignment_windows(const std::vector<AlignmentRange>& ranges);

@@ -90,12 +90,12 @@ void build_words(const base::Json& tokens, std::vector<AlignmentWord>& words) {
 
 }  // namespace
 
-base::OrderedJson to_json(const AlignmentWord& word) {
-    base::OrderedJson json = base::OrderedJson::object();
+base::Json to_json(const AlignmentWord& word) {
+    base::Json json = base::Json::object();
     json["text"] = word.text;
     json["start"] = word.start;
     json["end"] = word.end;
-    json["confidence"] = word.confidence ? base::OrderedJson(*word.confidence) : base::OrderedJson(nullptr);
+    json["confidence"] = word.confidence ? base::Json(*word.confidence) : base::Json(nullptr);
     return json;
 }
 

@@ -23,7 +23,7 @@ struct AlignmentWord {
 };
 
 /** {"text", "start", "end", "confidence"} in that order. */
-base::OrderedJson to_json(const AlignmentWord& word);
+base::Json to_json(const AlignmentWord& word);
 
 /**
  * The words of one report, never empty, each with finite times and end > start, ordered by

@@ -71,8 +71,8 @@ std::string converter_input(const std::string& path) {
 
 }  // namespace
 
-base::OrderedJson to_json(const LocalTranscription& transcription) {
-    base::OrderedJson json = base::OrderedJson::object();
+base::Json to_json(const LocalTranscription& transcription) {
+    base::Json json = base::Json::object();
     json["srtText"] = transcription.srt_text;
     json["durationSeconds"] = transcription.duration_seconds;
     json["engineVersion"] = transcription.engine_version;

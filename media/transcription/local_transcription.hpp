@@ -32,7 +32,7 @@ struct LocalTranscription {
 };
 
 /** {"srtText", "durationSeconds", "engineVersion"}. */
-base::OrderedJson to_json(const LocalTranscription& transcription);
+base::Json to_json(const LocalTranscription& transcription);
 
 /** Sends the stage form of `transcription-progress`. */
 void emit_transcription_stage(base::AppHandle& app, std::string_view job_id, std::string_view stage);
