@@ -100,14 +100,14 @@ TEST(Connection, ReadsRequestHeadsWithinTheirLimitsAndDeadlines) {
          [](const UniqueFd& c) { send_text(c, "GET / HTTP/1.1\r\nHost: x"); }, true, 300ms, {}, ReadEnd::TimedOut, ""},
         {"a client that goes before the blank line",
          [](const UniqueFd& c) { send_text(c, "GET / HTTP/1.1\r\n"); }, false, 5s, {}, ReadEnd::Closed, ""},
-        {"a client trickling a byte at a time is cut at the deadline, though each byte comes in time",
+        {"a client trickling a byte a second is cut at the deadline, though each byte comes in time",
          [](const UniqueFd& c) {
              for (char byte : std::string_view("GET / HTTP/1.1\r\nHost: x\r\n\r\n")) {
                  if (::send(c.get(), &byte, 1, MSG_NOSIGNAL) != 1) return;
-                 std::this_thread::sleep_for(500ms);
+                 std::this_thread::sleep_for(1s);
              }
          },
-         true, 5s, 1500ms, ReadEnd::TimedOut, ""},
+         true, 5s, 2500ms, ReadEnd::TimedOut, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
