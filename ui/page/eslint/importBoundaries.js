@@ -3,7 +3,8 @@
 //     take another folder's test support: testSupport files and fake shells);
 //   - the shell port and the model import nothing else of the page, and the core imports
 //     only those two: no feature.
-// Root files of src (App.tsx, main.tsx) are not a folder and may import any folder's index.
+// Root files of src (App.tsx, main.tsx, features.ts) put the page together and are not held
+// to these: they may import any folder.
 import { statSync } from 'node:fs';
 import path from 'node:path';
 
