@@ -20,8 +20,11 @@ export default defineConfig({
       },
     },
   },
+  // The tests may live in any folder of the page, and in ../../bridges/page, which the
+  // native build treats as page code too (ui/CMakeLists.txt).
+  server: { fs: { allow: ['../..'] } },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['**/*.test.{ts,tsx,js,mjs}', '../../bridges/page/**/*.test.{ts,tsx,js,mjs}'],
   },
 });

@@ -1,6 +1,6 @@
-import { useAppState, usePage } from '../frame/pageContext';
-import { openProject } from '../project/session';
-import type { RecentProject } from '../project/types';
+import { useAppState, usePage } from '../core';
+import type { RecentProject } from '../model';
+import { openProject, recentProjects } from '../project';
 import { chooseFromProjectsScreen, resetNewInterview } from './actions';
 import { projectMenuPlace } from './rules';
 import { interviewStore } from './state';
@@ -54,7 +54,7 @@ function RecentProjectCard({ entry }: { entry: RecentProject }) {
 export function ProjectsScreen() {
   const context = usePage();
   const platform = useAppState((state) => state.platformPreference.platform);
-  const recent = useAppState((state) => state.recentProjects);
+  const recent = recentProjects.use((state) => state.entries);
   const texts = chooseTexts(platform);
   return (
     <section className="projects-screen" data-screen="projects">

@@ -3,12 +3,11 @@
 // project: into the open document when that project is still the open one, else into
 // its stored folder (load, apply the work's own members, save). It never lands in
 // another project and is never dropped because the user moved on.
-import type { PageContext } from '../frame/context';
-import { errorText } from '../shell/port';
+import { isRecord, toastError, type PageContext } from '../core';
+import type { ProjectDocument } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
-import { isPlainObject } from './storedShape';
-import type { ProjectDocument } from './types';
+import { SAVING_LEAD, storedDocumentProblem } from './storedShape';
 
 export interface WorkOwner {
   /** The document `id` of the project that started the work. */
@@ -57,7 +56,7 @@ async function write(context: PageContext, folder: string, document: ProjectDocu
     });
     return true;
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
     return false;
   }
 }
@@ -87,14 +86,18 @@ async function applyToStoredProject(
   let saved: boolean;
   try {
     const loaded = await commands.readProject(owner.folder);
-    if (!isPlainObject(loaded.manifest) || loaded.manifest.id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
+    if (!isRecord(loaded.manifest) || loaded.manifest.id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
     // Opened while it was being read: the open document is the one to change.
     const whileReading = applyToOpenProject(context, owner, apply, options);
     if (whileReading) return await whileReading;
+    // The work is applied to the stored document as it stands, so it gets the check that
+    // opening gives it: a member of the wrong type is reported, never built upon.
+    const problem = storedDocumentProblem(loaded.manifest, SAVING_LEAD);
+    if (problem) throw new Error(problem);
     const document = { ...apply(loaded.manifest as unknown as ProjectDocument), updatedAt: context.fresh.now() } as ProjectDocument;
     saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText);
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
     return false;
   }
   // Opened while it was being written: the open copy may have been read before the write

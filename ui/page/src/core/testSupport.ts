@@ -1,6 +1,6 @@
 // A scripted stand-in for the shell port and a fixed clock for the page's tests.
-import type { Freshness } from '../project/fresh';
-import type { ShellPort } from '../shell/port';
+import type { ShellPort } from '../shell';
+import type { Freshness } from './fresh';
 
 export type Answer = (args: Record<string, unknown>) => unknown;
 

@@ -1,5 +1,6 @@
 // The frame's two stored preferences: the preferred editing platform and the answers of
 // Getting started. A missing, unparsable or otherwise shaped value reads as the default.
+import { isRecord } from './validate';
 
 export const PLATFORM_SETUP_KEY = 'ov-platform-setup-v1';
 export const PERSONALISATION_KEY = 'ov-personalisation-v1';
@@ -40,10 +41,6 @@ function store(storage: Storage | null, key: string, value: unknown): void {
   } catch {
     // A refused write keeps the preference for this run only.
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function isOneOf<T extends string>(ids: readonly T[], value: unknown): value is T {

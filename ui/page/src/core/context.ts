@@ -1,7 +1,7 @@
 // What every page feature is handed: the shell port, the shared store, page storage and
 // the source of times and identifiers.
-import type { Freshness } from '../project/fresh';
-import type { ShellPort } from '../shell/port';
+import type { ShellPort } from '../shell';
+import type { Freshness } from './fresh';
 import type { AppStore } from './state';
 
 export interface PageContext {

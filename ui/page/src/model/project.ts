@@ -2,9 +2,7 @@
 // never interprets (records of the editor hand-offs, the service's opaque values) are
 // typed loosely and carried whole.
 
-import type { Cut, ExportSettings, TimingSettings } from '../model/types';
-
-export type { AlignmentMark, Cut, ExportSettings, TimingSettings } from '../model/types';
+import type { Cut, ExportSettings, TimingSettings } from './types';
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 

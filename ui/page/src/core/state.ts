@@ -1,6 +1,9 @@
-// The state the whole page shares. The frame's own members come first; the members of
-// the screens and dialogs that the frame opens, closes or fills in follow.
-import type { OpenProject, RecentProject } from '../project/types';
+// The state the whole page shares: what the frame holds for every screen and dialog (the
+// screen, the open project, the toast, the flags of the dialogs it opens), the view of the
+// open project that opening, creating and story work all set, and the menus that Escape
+// closes. A feature's own members live in its own slice (./slice.ts), not here.
+import type { OpenProject } from '../model';
+import type { WorkCounts } from './busy';
 import {
   readPersonalisation,
   readPlatformSetup,
@@ -23,9 +26,12 @@ export interface AppState {
   screen: Screen;
   /** The open project with its folder and transcript; it stays open until another replaces it. */
   project: OpenProject | null;
-  recentProjects: RecentProject[];
   /** The header's one-line message; the last one stays until another replaces it. */
   toast: string;
+  /** The dismissable error strip above the header; empty for none. */
+  importAlert: string;
+  /** The works under way, by kind; the page is busy while any runs. */
+  works: WorkCounts;
   drawerOpen: boolean;
   platformPreference: PlatformSetup;
   personalisation: Personalisation;
@@ -42,26 +48,27 @@ export interface AppState {
   modelStatus: TranscriptionStatus | null;
   welcomeName: string;
 
-  // Director's Vision and review screens.
+  // The open project's view: the Director's Vision text and target length, and the
+  // versions expanded on the review screen.
   visionText: string;
   targetDurationMinutes: number;
   expandedVersions: string[];
+  // What Escape closes: the guide, the version menu, the project menu, a title being edited.
   guideOpen: boolean;
   versionMenuId: string | null;
-  editingVersionTitleId: string | null;
-  // Projects screen.
-  newInterviewOpen: boolean;
   projectMenuPath: string | null;
+  editingVersionTitleId: string | null;
 }
 
 export type AppStore = Store<AppState>;
 
-export function initialState(storage: Storage | null, recentProjects: RecentProject[]): AppState {
+export function initialState(storage: Storage | null): AppState {
   return {
     screen: 'projects',
     project: null,
-    recentProjects,
     toast: '',
+    importAlert: '',
+    works: {},
     drawerOpen: false,
     platformPreference: readPlatformSetup(storage),
     personalisation: readPersonalisation(storage),
@@ -82,8 +89,7 @@ export function initialState(storage: Storage | null, recentProjects: RecentProj
     expandedVersions: [],
     guideOpen: false,
     versionMenuId: null,
-    editingVersionTitleId: null,
-    newInterviewOpen: false,
     projectMenuPath: null,
+    editingVersionTitleId: null,
   };
 }
