@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPageContext } from './frame/createPage';
 import { FailureBoundary } from './frame/FailureBoundary';
+import './finalCut/register';
 import { startServiceSession } from './service';
 import { createShellPort } from './shell';
 import { linkWebFonts } from './styles/fonts';
