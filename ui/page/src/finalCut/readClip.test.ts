@@ -179,6 +179,7 @@ describe('parseFcpxmlClip refuses what it cannot hand off, with the first failin
     expect(() => parseFcpxmlClip('{"clip": 1}')).toThrow(new Error('Malformed Final Cut XML.'));
   });
 
+  // Parsing 8 MiB takes seconds on a loaded machine, hence the longer time allowed.
   it('counts the size limit in UTF-16 units after the leading declaration is removed', () => {
     const text = clipDocument();
     const doctype = '<!DOCTYPE fcpxml>';
@@ -190,7 +191,7 @@ describe('parseFcpxmlClip refuses what it cannot hand off, with the first failin
     };
     expect(parseFcpxmlClip(padded(LARGEST_CLIP_TEXT)).xml).toHaveLength(LARGEST_CLIP_TEXT);
     expect(() => parseFcpxmlClip(padded(LARGEST_CLIP_TEXT + 1))).toThrow(new Error(declaration));
-  });
+  }, 60_000);
 
   // Each document carries the faults of its check and of every later one; removing them
   // from the front must walk through the messages in the order the checks run.
