@@ -5,6 +5,7 @@
 #include "bridges/resolve/helper_scripts.hpp"
 #include "bridges/resolve/resolve_install_root.hpp"
 #include "bridges/resolve/resolve_test_support.hpp"
+#include "bridges/resolve/story_staging.hpp"
 
 namespace resolve {
 namespace {
@@ -141,6 +142,8 @@ TEST(ResolveFolders, ANoHomeFolderFailsEveryLookupWithOneSentence) {
         EXPECT_EQ(resolve_status(home.install_root()).error(), "Your home folder is unavailable.");
         EXPECT_EQ(resolve_consume_source("job-0001").error(), "Your home folder is unavailable.");
         EXPECT_EQ(resolve_diagnostics().error(), "Your home folder is unavailable.");
+        EXPECT_EQ(resolve_stage_story({"job-0001", "p", "T", "<xmeml/>"}).error(), "Your home folder is unavailable.");
+        EXPECT_FALSE(fs::exists(home.home() / ".local"));
     }
 }
 
