@@ -11,6 +11,7 @@ CommandTable application_commands() {
     add_transcription_commands(table);
     add_alignment_commands(table);
     add_render_commands(table);
+    add_resolve_commands(table);
     return table;
 }
 

@@ -12,5 +12,6 @@ void add_model_commands(CommandTable& table);          // speech models
 void add_transcription_commands(CommandTable& table);  // local transcription, diagnostics
 void add_alignment_commands(CommandTable& table);      // word alignment
 void add_render_commands(CommandTable& table);         // audio and video renders
+void add_resolve_commands(CommandTable& table);        // DaVinci Resolve bridge
 
 }  // namespace app
