@@ -9,7 +9,6 @@ import path from 'node:path';
 import { makeHome, startDisplay, startOrvane } from './harness.mjs';
 import { modelBytes, speechResources, startModelServer, writeCatalogue } from './speech_support.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const MODEL_FILE = 'ggml-window-test.bin';
 const THREE_CUES =
   '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
@@ -78,16 +77,7 @@ async function withInterviewApp({ catalogue, preinstalled }, work) {
     async click(selector) {
       await app.call('POST', `/element/${await app.find(selector)}/click`, {});
     },
-    /** Clicks the button whose text is `text` inside `scope` (a selector). */
-    async clickButton(scope, text) {
-      const element = await app.execute(
-        `const [scope, text] = arguments;
-         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
-        [scope, text],
-      );
-      assert.ok(element, `no button "${text}" in ${scope}`);
-      await app.call('POST', `/element/${element[ELEMENT]}/click`, {});
-    },
+    clickButton: (scope, text) => app.clickButton(scope, text),
     async type(selector, text) {
       await app.call('POST', `/element/${await app.find(selector)}/value`, { text });
     },
