@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { cut, exportFinished, openExportDialog, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
 import { makeHome, startDisplay, startOrvane } from './harness.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -17,8 +18,6 @@ const CUES = [
   'Honestly, neither did I.',
   'Then the orders came.',
 ];
-// Four cues of 2 s from 1 s on: 1-3, 3-5, 5-7, 7-9.
-const SRT = CUES.map((text, i) => `${i + 1}\n00:00:0${1 + 2 * i},000 --> 00:00:0${3 + 2 * i},000\n${text}\n`).join('\n');
 
 let display;
 let fixtures;
@@ -42,72 +41,17 @@ after(async () => {
   if (fixtures) rmSync(fixtures, { recursive: true, force: true });
 });
 
-function cut(id, startCue, endCue, quote) {
-  return { id, name: `Passage ${id}`, startCueId: `cue-${startCue}`, endCueId: `cue-${endCue}`, quote, confidence: 1, notes: '' };
-}
-
 /** The stored project: the orders first, then the garage; both complete and checked. */
 function writeProject(folder) {
-  mkdirSync(folder, { recursive: true });
-  const now = '2026-01-01T10:00:00.000Z';
-  const document = {
-    schemaVersion: 7,
-    id: 'export-window-project',
+  writeStoredProject(folder, {
     name: PROJECT,
-    createdAt: now,
-    updatedAt: now,
-    transcriptFile: 'transcript.srt',
-    sourceMediaPath: recording,
-    sourceMedia: { path: recording, name: 'Harbour talk.mp4', durationSeconds: 12, width: 320, height: 240, fps: 25, audioChannels: 1 },
-    plans: [
-      {
-        id: 'version-1',
-        title: 'Orders first',
-        rationale: 'Start with the result.',
-        storyBeats: [],
-        cuts: [cut('orders', 4, 4, 'Then the orders came.'), cut('garage', 1, 2, 'We started in a garage. Nobody believed it would work.')],
-        createdAt: now,
-        provider: 'manual',
-        preciseCuts: false,
-      },
-    ],
-    exports: [],
+    recording,
+    media: { durationSeconds: 12, width: 320, height: 240, fps: 25, audioChannels: 1 },
+    cues: CUES.map((text, i) => [1 + 2 * i, 3 + 2 * i, text]),
+    cuts: [cut('orders', 4, 4, 'Then the orders came.'), cut('garage', 1, 2, 'We started in a garage. Nobody believed it would work.')],
     cutPaddingSeconds: 0.2,
-    exportSettings: {
-      fps: 25,
-      audioChannels: 1,
-      sourceStartTimecode: '00:00:00:00',
-      sourcePath: recording,
-      sourceDuration: '12',
-      paddingFrames: 0,
-      width: 320,
-      height: 240,
-      timelineOffsetSeconds: 0,
-      timelineOffsetTimecode: '00:00:00:00',
-      timelineOffsetFps: 25,
-    },
-  };
-  writeFileSync(path.join(folder, 'project.json'), JSON.stringify(document, null, 2));
-  writeFileSync(path.join(folder, 'transcript.srt'), SRT);
+  });
 }
-
-// The page's context, found on the root's React tree, so a script can open the export dialog
-// as a screen does (no screen of this build offers the entry yet).
-const OPEN_EXPORT_DIALOG = `
-  const root = document.getElementById('root');
-  const key = Object.keys(root).find((name) => name.startsWith('__reactContainer$'));
-  const pending = [root[key]];
-  while (pending.length > 0) {
-    const fiber = pending.pop();
-    if (!fiber) continue;
-    const value = fiber.memoizedProps && fiber.memoizedProps.value;
-    if (value && value.store && value.shell) {
-      value.store.update({ toast: '', exportDialog: { versionId: arguments[0], format: 'video', location: '' } });
-      return true;
-    }
-    pending.push(fiber.child, fiber.sibling);
-  }
-  return false;`;
 
 // Every text the progress panel shows, kept in the page from the moment this runs.
 const WATCH_PROGRESS = `
@@ -132,21 +76,9 @@ async function withProject(work) {
     projectFolder,
     answerDialog: (folder) => appendFileSync(dialogScript, `${JSON.stringify({ path: folder })}\n`),
     clickButton: (scope, text) => app.clickButton(scope, text),
-    /** Waits until a run has ended (no panel) with a toast; returns the toast. */
-    async finished(timeout = 60000) {
-      const end = Date.now() + timeout;
-      for (;;) {
-        const [toast, panel] = await app.execute(
-          'const e = document.querySelector(".toast"); return [e ? e.textContent : "", document.querySelector(".export-progress") !== null];',
-        );
-        if (toast !== '' && !panel) return toast;
-        if (Date.now() > end) assert.fail(`the export never ended; toast ${JSON.stringify(toast)}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    },
     /** Opens the dialog, picks `format` (and the editing app), the location, and presses Export. */
     async exportAs(format, { editingApp, pick, type } = {}) {
-      assert.ok(await app.execute(OPEN_EXPORT_DIALOG, ['version-1']), 'the page context was not found');
+      await openExportDialog(app);
       await session.clickButton('.modal.export', format);
       if (editingApp) {
         const option = await app.execute(
@@ -168,24 +100,14 @@ async function withProject(work) {
         const field = await app.find('.modal.export input[type="text"]');
         await app.call('POST', `/element/${field}/clear`, {});
         await app.call('POST', `/element/${field}/value`, { text: type });
-        await app.waitFor(`return document.querySelector('.modal.export input[type="text"]').value === ${JSON.stringify(type)}`).catch(async (error) => {
-          error.message += ' / ' + (await app.execute('return document.querySelector(".modal.export input[type=text]").value'));
-          throw error;
-        });
+        await app.waitFor(`return document.querySelector('.modal.export input[type="text"]').value === ${JSON.stringify(type)}`);
       }
       await session.clickButton('.modal.export', 'Export');
-      return session.finished();
+      return exportFinished(app);
     },
   };
   try {
-    await app.execute(
-      'localStorage.setItem("orvane-recent-projects", JSON.stringify([{ name: arguments[0], path: arguments[1], openedAt: "2026-01-01T10:00:00.000Z" }]));',
-      [PROJECT, projectFolder],
-    );
-    await app.navigate();
-    const card = await app.find('[data-testid="recent-project"] .project-card-open');
-    await app.call('POST', `/element/${card}/click`, {});
-    await app.waitFor('return document.querySelector(\'section[data-screen="review"]\') !== null');
+    await openFromProjectsScreen(app, PROJECT, projectFolder);
     await work(session);
   } catch (error) {
     error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
@@ -260,7 +182,7 @@ test('every format goes into the picked folder, is recorded in project.json, and
     const records = await storedExports(session.projectFolder, 6);
     assert.deepEqual(
       records.map((record) => [record.planId, record.kind, path.dirname(record.localPath)]),
-      ['video', 'audio', 'xml', 'fcpxml', 'cut-order-srt', 'marker-csv'].map((kind) => ['version-1', kind, picked]),
+      ['video', 'audio', 'xml', 'fcpxml', 'cut-order-srt', 'marker-csv'].map((kind) => [VERSION_ID, kind, picked]),
     );
     for (const record of records) assert.ok(existsSync(record.localPath), record.localPath);
   });
