@@ -68,11 +68,12 @@ let renderSeconds;
 const app = await startOrvane({ display, home });
 try {
   await openFromProjectsScreen(app, 'Bench', projectFolder);
+  await app.call('POST', '/timeouts', { script: 600000 });
   await openExportDialog(app);
   // The button is looked up inside the timed stretch: a few milliseconds.
   const pressed = process.hrtime.bigint();
   await app.clickButton('.modal.export', 'Export');
-  const toast = await exportFinished(app, 600000);
+  const toast = await exportFinished(app);
   exportSeconds = Number(process.hrtime.bigint() - pressed) / 1e9;
   if (toast !== 'Export ready.') throw new Error(`the export failed: ${toast}`);
   const written = readdirSync(path.join(projectFolder, 'exports')).filter((name) => name.endsWith('.mp4'));
@@ -83,7 +84,6 @@ try {
     const [start, end] = cues[order[position]];
     return { start, end, startFrame: Math.round(start * FPS), endFrame: Math.round(end * FPS) };
   });
-  await app.call('POST', '/timeouts', { script: 600000 });
   const direct = process.hrtime.bigint();
   const rendered = await app.invoke('render_video', {
     sourcePath: recording,

@@ -107,15 +107,22 @@ export async function openExportDialog(app, versionId = VERSION_ID) {
   await app.find('.modal.export');
 }
 
-/** Waits until a run has ended (its panel gone) with a toast; returns the toast. */
-export async function exportFinished(app, timeout = 60000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const [toast, panel] = await app.execute(
-      'const e = document.querySelector(".toast"); return [e ? e.textContent : "", document.querySelector(".export-progress") !== null];',
-    );
-    if (toast !== '' && !panel) return toast;
-    if (Date.now() > end) assert.fail(`the export never ended; toast ${JSON.stringify(toast)}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+/**
+ * Waits, without polling, until a run has ended (its panel gone) with a toast; returns the
+ * toast. The session's script time-out bounds the wait.
+ */
+export async function exportFinished(app) {
+  const answer = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const ended = () => {
+      const toast = document.querySelector('.toast');
+      if (!toast || toast.textContent === '' || document.querySelector('.export-progress')) return false;
+      observer.disconnect();
+      done(toast.textContent);
+      return true;
+    };
+    const observer = new MutationObserver(ended);
+    if (!ended()) observer.observe(document.body, { subtree: true, childList: true, characterData: true });`);
+  assert.equal(typeof answer, 'string', 'the export never ended');
+  return answer;
 }
