@@ -8,7 +8,7 @@
 // The generated recording is kept in <build>/bench-media between runs.
 
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, makeHome, startDisplay, startOrvane } from '../tests/window/harness.mjs';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, writeStoredProject } from '../tests/window/export_support.mjs';
@@ -51,6 +51,27 @@ for (let i = order.length - 1; i > 0; i--) {
 const cuts = order.map((i) => cut(`p${i + 1}`, i + 1, i + 1, cues[i][2]));
 const storySeconds = order.reduce((sum, i) => sum + (cues[i][1] - cues[i][0]), 0);
 
+// CPU seconds used so far by the application's own processes (the window and the web
+// processes, found by their home), the converter and prober excluded.
+const TICKS = 100;
+function applicationCpuSeconds(home) {
+  let ticks = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) continue;
+      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      if (name === 'ffmpeg' || name === 'ffprobe' || name.startsWith('WebKitWebDriver')) continue;
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return ticks / TICKS;
+}
+
 const display = await startDisplay();
 const home = makeHome('orvane-export-bench-');
 const projectFolder = path.join(home, '.local/share/com.velquist/Projects/Bench');
@@ -65,16 +86,20 @@ writeStoredProject(projectFolder, {
 
 let exportSeconds;
 let renderSeconds;
+let exportCpu;
+let renderCpu;
 const app = await startOrvane({ display, home });
 try {
   await openFromProjectsScreen(app, 'Bench', projectFolder);
   await app.call('POST', '/timeouts', { script: 600000 });
   await openExportDialog(app);
   // The button is looked up inside the timed stretch: a few milliseconds.
+  const cpuBefore = applicationCpuSeconds(home);
   const pressed = process.hrtime.bigint();
   await app.clickButton('.modal.export', 'Export');
   const toast = await exportFinished(app);
   exportSeconds = Number(process.hrtime.bigint() - pressed) / 1e9;
+  exportCpu = applicationCpuSeconds(home) - cpuBefore;
   if (toast !== 'Export ready.') throw new Error(`the export failed: ${toast}`);
   const written = readdirSync(path.join(projectFolder, 'exports')).filter((name) => name.endsWith('.mp4'));
   if (written.length !== 1) throw new Error(`expected one video, found ${written.join(', ')}`);
@@ -84,6 +109,7 @@ try {
     const [start, end] = cues[order[position]];
     return { start, end, startFrame: Math.round(start * FPS), endFrame: Math.round(end * FPS) };
   });
+  const cpuBeforeDirect = applicationCpuSeconds(home);
   const direct = process.hrtime.bigint();
   const rendered = await app.invoke('render_video', {
     sourcePath: recording,
@@ -92,6 +118,7 @@ try {
     fps: FPS,
   });
   renderSeconds = Number(process.hrtime.bigint() - direct) / 1e9;
+  renderCpu = applicationCpuSeconds(home) - cpuBeforeDirect;
   if (!rendered.ok) throw new Error(`the direct render failed: ${rendered.error}`);
 } finally {
   await app.close();
@@ -110,7 +137,13 @@ const plainSeconds = Number(process.hrtime.bigint() - started) / 1e9;
 rmSync(plain, { force: true });
 
 console.log(`story: ${PASSAGES} passages, ${storySeconds.toFixed(2)} s, from a 1280×720 ${SOURCE_SECONDS}-s recording`);
-console.log(`export, from the press of Export to the finished file: ${exportSeconds.toFixed(2)} s`);
-console.log(`the same render_video command called directly: ${renderSeconds.toFixed(2)} s`);
+console.log(
+  `export, from the press of Export to the finished file: ${exportSeconds.toFixed(2)} s ` +
+    `(window and web processes: ${exportCpu.toFixed(2)} CPU s)`,
+);
+console.log(
+  `the same render_video command called directly: ${renderSeconds.toFixed(2)} s ` +
+    `(window and web processes: ${renderCpu.toFixed(2)} CPU s)`,
+);
 console.log(`plain encode of the same length: ${plainSeconds.toFixed(2)} s`);
 console.log(`export / plain encode: ${(exportSeconds / plainSeconds).toFixed(2)}× (target ≤ 1.3×); render alone / plain encode: ${(renderSeconds / plainSeconds).toFixed(2)}×`);
