@@ -1,0 +1,61 @@
+#include "bridges/premiere/exchange_files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/files/atomic_write.hpp"
+#include "base/files/guarded_read.hpp"
+#include "base/json_exact.hpp"
+
+namespace premiere {
+
+namespace fs = std::filesystem;
+
+std::atomic<std::uint64_t> next_temporary_number{0};
+
+namespace {
+
+constexpr mode_t kExchangeFileMode = 0666;  // reduced by the file-creation mask
+
+bool is_symbolic_link(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+}  // namespace
+
+base::Result<base::Json> read(const fs::path& path) {
+    base::ReadFailure failure = base::ReadFailure::None;
+    auto bytes = base::read_regular_file(path, kMaxConnectionFileBytes, base::Links::Refuse, &failure);
+    if (!bytes) {
+        if (failure == base::ReadFailure::TooLarge) return base::error(kTooLargeText);
+        // Opening without following links fails on a link; tell that apart from other failures.
+        if (failure == base::ReadFailure::Open && is_symbolic_link(path)) return base::error(kSymbolicLinkText);
+        return base::error(bytes.error());
+    }
+    auto value = base::parse_json_sorted(*bytes);
+    if (!value) return base::error(kInvalidFileText);
+    return value;
+}
+
+fs::path temporary_path(const fs::path& target, pid_t process, std::uint64_t number) {
+    const std::string name = target.filename().native();
+    const std::string suffix = std::to_string(process) + "." + std::to_string(number) + ".tmp";
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return target.parent_path() / (stem + "." + suffix);
+}
+
+base::Result<void> atomic_text(const fs::path& target, std::string_view text) {
+    const std::uint64_t number = next_temporary_number.fetch_add(1, std::memory_order_relaxed);
+    return base::write_file_atomically_via(temporary_path(target, ::getpid(), number), target, text,
+                                           kExchangeFileMode);
+}
+
+base::Result<void> atomic(const fs::path& target, const base::Json& value) {
+    return atomic_text(target, base::dump_sorted_compact(value));
+}
+
+}  // namespace premiere
