@@ -1,13 +1,17 @@
 #include "bridges/premiere/exchange_files.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
 
 #include "base/files/atomic_write.hpp"
 #include "base/files/guarded_read.hpp"
 #include "base/json_exact.hpp"
+#include "base/os_error.hpp"
 
 namespace premiere {
 
@@ -18,6 +22,10 @@ std::atomic<std::uint64_t> next_temporary_number{0};
 namespace {
 
 constexpr mode_t kExchangeFileMode = 0666;  // reduced by the file-creation mask
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
 
 bool is_symbolic_link(const fs::path& path) {
     struct stat status {};
@@ -38,6 +46,17 @@ base::Result<base::Json> read(const fs::path& path) {
     auto value = base::parse_json_sorted(*bytes);
     if (!value) return base::error(kInvalidFileText);
     return value;
+}
+
+base::Result<void> each_entry(const fs::path& folder, const std::function<bool(const char* name)>& visit) {
+    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+    if (directory == nullptr) return base::error(base::os_error_text(errno));
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!visit(entry->d_name)) break;
+    }
+    return {};
 }
 
 fs::path temporary_path(const fs::path& target, pid_t process, std::uint64_t number) {

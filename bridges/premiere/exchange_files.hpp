@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "base/json.hpp"
@@ -50,6 +51,13 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, pid_t 
  * its content; the error is the operating system's text.
  */
 base::Result<void> atomic(const std::filesystem::path& target, const base::Json& value);
+
+/**
+ * Hands the name of every entry of `folder` (but "." and "..") to `visit`, in the order the
+ * file system lists them, until `visit` returns false. An entry the listing cannot deliver
+ * ends the listing. Error: the operating system's text when the folder cannot be opened.
+ */
+base::Result<void> each_entry(const std::filesystem::path& folder, const std::function<bool(const char* name)>& visit);
 
 /** The same for text that is already the value's sorted compact form. */
 base::Result<void> atomic_text(const std::filesystem::path& target, std::string_view text);

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/crypto/random_token.hpp"
 #include "base/files/utf8.hpp"
 #include "base/json_exact.hpp"
 #include "base/os_error.hpp"
 #include "bridges/premiere/exchange_files.hpp"
-#include "bridges/premiere/random_hex.hpp"
 
 namespace premiere {
 
@@ -83,7 +83,7 @@ base::Result<ConfirmedRequest> proof_request(const std::string& folder, const st
 }
 
 base::Result<std::string> random_credential() {
-    auto credential = random_hex(kCredentialBytes);
+    auto credential = base::random_token(kCredentialBytes);
     if (!credential) return base::error("Could not create pairing credential.");
     return credential;
 }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "base/crypto/random_token.hpp"
+#include "base/crypto/sha256.hpp"
 #include "base/files/atomic_write.hpp"
 #include "base/files/guarded_read.hpp"
 
@@ -22,6 +24,14 @@ constexpr const char* kPanelHeartbeatName = "panel.json";
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
+
+base::Result<std::string> random_token() {
+    auto token = base::random_token(32);
+    if (!token) return base::error(kChallengeFailedText);
+    return token;
+}
+
+std::string digest(std::string_view bytes) { return base::sha256_hex(bytes); }
 
 bool Bridge::sweep_expired() {
     if (pending && clock() >= pending->expires_at) pending.reset();

@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "bridges/premiere/bridge_folder.hpp"
+#include "bridges/premiere/local_request.hpp"
 
 namespace premiere_local {
 
@@ -25,6 +26,14 @@ inline constexpr const char* kValidationText = "awaiting Premiere HTTP proof";
 inline constexpr const char* kPairingExpiredText = "Pairing expired. Connect again in Premiere.";
 inline constexpr const char* kSavePairingFailedText = "Could not save pairing.";
 inline constexpr const char* kRevokeFailedText = "Could not revoke pairing.";
+
+inline constexpr const char* kChallengeFailedText = "Could not create pairing challenge.";
+
+/** An answer of the local bridge: its status code and its JSON body. */
+struct Answer {
+    std::uint16_t status = 200;
+    base::Json body;
+};
 
 /** A pairing the user has not decided yet. */
 struct Pending {
@@ -52,6 +61,9 @@ struct Bridge {
 
     /** Forgets the pairing: key file, token, pending pairing, and the panel's heartbeat. */
     base::Result<void> disconnect();
+
+    /** Answers one parsed request: pairing, the greeting and the file routes. Runs under the lock. */
+    Answer route(const Request& request);
 };
 
 /** The registered state: one `Bridge` behind one mutex, shared with the server thread. */
@@ -77,6 +89,18 @@ private:
     std::mutex mutex_;
     Bridge bridge_;
 };
+
+/** A new pairing challenge: 32 random bytes as 64 lower-case hexadecimal digits. */
+base::Result<std::string> random_token();
+
+/** SHA-256 of `bytes` as 64 lower-case hexadecimal digits. */
+std::string digest(std::string_view bytes);
+
+/** Whether the panel may read the bridge folder's file `name` over HTTP. */
+bool readable(std::string_view name);
+
+/** Whether the panel may write the bridge folder's file `name` over HTTP. */
+bool writable(std::string_view name);
 
 /**
  * The token in the key file at `path`, when it is a regular file of this user that nobody

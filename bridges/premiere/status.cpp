@@ -1,14 +1,10 @@
 #include "bridges/premiere/status.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <memory>
 #include <string>
 
 #include "base/json_exact.hpp"
-#include "base/os_error.hpp"
 #include "bridges/premiere/exchange_files.hpp"
 
 namespace premiere {
@@ -74,24 +70,13 @@ void consider(const fs::path& folder, const char* raw_name, Listings& listings) 
     }
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 base::Result<Listings> list_folder(const fs::path& folder) {
-    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
-    if (directory == nullptr) return base::error(base::os_error_text(errno));
     Listings listings;
     std::size_t examined = 0;
-    while (examined < kMaxExaminedEntries) {
-        errno = 0;
-        const dirent* entry = ::readdir(directory.get());
-        if (entry == nullptr) break;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        ++examined;
-        consider(folder, entry->d_name, listings);
-    }
+    OV_TRY_VOID(each_entry(folder, [&](const char* name) {
+        consider(folder, name, listings);
+        return ++examined < kMaxExaminedEntries;
+    }));
     return listings;
 }
 
