@@ -51,10 +51,12 @@ bool write_all(int descriptor, std::string_view bytes) {
     return true;
 }
 
+enum class FlushRename { Yes, No };
+
 // Writes, flushes and renames an exclusively created temporary file over `target`; on any
 // failure the temporary file is removed.
 Result<void> finish_through(int descriptor, const fs::path& temporary, const fs::path& target,
-                            std::string_view bytes) {
+                            std::string_view bytes, FlushRename flush_rename) {
     const auto fail = [&](int error_number) -> Result<void> {
         if (descriptor >= 0) ::close(descriptor);
         ::unlink(temporary.c_str());
@@ -67,6 +69,7 @@ Result<void> finish_through(int descriptor, const fs::path& temporary, const fs:
     descriptor = -1;
     if (closed != 0 && errno != EINTR) return fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    if (flush_rename == FlushRename::No) return {};
 
     // Make the rename itself durable; the new content is already in place, so a failure
     // here is not reported.
@@ -99,7 +102,7 @@ Result<void> write_file_atomically(const fs::path& target, std::string_view byte
         if (descriptor < 0 && errno != EEXIST) return error(os_error_text(errno));
     }
     if (descriptor < 0) return error(os_error_text(EEXIST));
-    return finish_through(descriptor, temporary, target, bytes);
+    return finish_through(descriptor, temporary, target, bytes, FlushRename::Yes);
 }
 
 Result<void> write_file_atomically_via(const fs::path& temporary, const fs::path& target, std::string_view bytes,
@@ -110,7 +113,7 @@ Result<void> write_file_atomically_via(const fs::path& temporary, const fs::path
     if (target.filename().empty()) return error(os_error_text(EISDIR));
     const int descriptor = create_exclusively(temporary, mode);
     if (descriptor < 0) return error(os_error_text(errno));
-    return finish_through(descriptor, temporary, target, bytes);
+    return finish_through(descriptor, temporary, target, bytes, FlushRename::No);
 }
 
 }  // namespace base

@@ -1,6 +1,7 @@
 #include "bridges/premiere/exchange_files.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,20 +28,13 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-bool is_symbolic_link(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-}  // namespace
-
-base::Result<base::Json> read(const fs::path& path) {
-    base::ReadFailure failure = base::ReadFailure::None;
-    auto bytes = base::read_regular_file(path, kMaxConnectionFileBytes, base::Links::Refuse, &failure);
+// The guarded read's answer for what reading gave: the refusals in the bridge's own words.
+base::Result<base::Json> connection_file(const base::Result<std::string>& bytes, base::ReadFailure failure,
+                                         const std::function<bool()>& is_link) {
     if (!bytes) {
         if (failure == base::ReadFailure::TooLarge) return base::error(kTooLargeText);
         // Opening without following links fails on a link; tell that apart from other failures.
-        if (failure == base::ReadFailure::Open && is_symbolic_link(path)) return base::error(kSymbolicLinkText);
+        if (failure == base::ReadFailure::Open && is_link()) return base::error(kSymbolicLinkText);
         return base::error(bytes.error());
     }
     auto value = base::parse_json_sorted(*bytes);
@@ -48,13 +42,39 @@ base::Result<base::Json> read(const fs::path& path) {
     return value;
 }
 
-base::Result<void> each_entry(const fs::path& folder, const std::function<bool(const char* name)>& visit) {
+bool is_link_at(int folder, const char* name) {
+    struct stat status {};
+    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+}
+
+}  // namespace
+
+base::Result<base::Json> read(const fs::path& path) {
+    base::ReadFailure failure = base::ReadFailure::None;
+    auto bytes = base::read_regular_file(path, kMaxConnectionFileBytes, base::Links::Refuse, &failure);
+    return connection_file(bytes, failure, [&] { return is_link_at(AT_FDCWD, path.c_str()); });
+}
+
+base::Result<base::Json> read_at(int folder, const char* name) {
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        const int open_failure = errno;
+        return connection_file(base::error(base::os_error_text(open_failure)), base::ReadFailure::Open,
+                               [&] { return is_link_at(folder, name); });
+    }
+    base::ReadFailure failure = base::ReadFailure::None;
+    auto bytes = base::read_open_file(descriptor, kMaxConnectionFileBytes, &failure);
+    ::close(descriptor);
+    return connection_file(bytes, failure, [] { return false; });
+}
+
+base::Result<void> each_entry(const fs::path& folder, const std::function<bool(int folder, const char* name)>& visit) {
     std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
     if (directory == nullptr) return base::error(base::os_error_text(errno));
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!visit(entry->d_name)) break;
+        if (!visit(::dirfd(directory.get()), entry->d_name)) break;
     }
     return {};
 }

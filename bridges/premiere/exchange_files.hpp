@@ -31,6 +31,9 @@ inline constexpr const char* kInvalidFileText = "Invalid connection file.";
  */
 base::Result<base::Json> read(const std::filesystem::path& path);
 
+/** The same for the file `name` of the open folder `folder`. */
+base::Result<base::Json> read_at(int folder, const char* name);
+
 /**
  * Numbers the temporary files of `atomic` across the whole process: every write takes the
  * next value, whether it succeeds or not, whichever thread writes.
@@ -53,11 +56,12 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, pid_t 
 base::Result<void> atomic(const std::filesystem::path& target, const base::Json& value);
 
 /**
- * Hands the name of every entry of `folder` (but "." and "..") to `visit`, in the order the
- * file system lists them, until `visit` returns false. An entry the listing cannot deliver
+ * Hands the name of every entry of `folder` (but "." and "..") to `visit`, with the open
+ * folder for lookups relative to it, in the order the file system lists them, until `visit`
+ * returns false. An entry the listing cannot deliver
  * ends the listing. Error: the operating system's text when the folder cannot be opened.
  */
-base::Result<void> each_entry(const std::filesystem::path& folder, const std::function<bool(const char* name)>& visit);
+base::Result<void> each_entry(const std::filesystem::path& folder, const std::function<bool(int folder, const char* name)>& visit);
 
 /** The same for text that is already the value's sorted compact form. */
 base::Result<void> atomic_text(const std::filesystem::path& target, std::string_view text);

@@ -49,7 +49,7 @@ std::string upper_case(std::string text) {
 base::Json readable_names(const fs::path& folder) {
     base::Json names = base::Json::array();
     // A folder that cannot be listed lists nothing.
-    (void)premiere::each_entry(folder, [&](const char* raw_name) {
+    (void)premiere::each_entry(folder, [&](int, const char* raw_name) {
         const std::string name = premiere::path_text(raw_name);
         if (readable(name)) names.push_back(name);
         return true;

@@ -20,9 +20,9 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool names_anything(const fs::path& path) {
+bool names_anything(int folder, const std::string& name) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
+    return ::fstatat(folder, name.c_str(), &status, 0) == 0;
 }
 
 const char* connection_state(const base::Result<base::Json>& panel, const std::optional<AutoPair>& record,
@@ -52,13 +52,15 @@ struct Listings {
     base::Json receipts = base::Json::array();
 };
 
-void consider(const fs::path& folder, const char* raw_name, Listings& listings) {
+// Names are looked up relative to the open folder, so a listing costs no walk of the
+// folder's whole path per file.
+void consider(int folder, const char* raw_name, Listings& listings) {
     const std::string name = path_text(raw_name);
     if (ends_with(name, kSourceSuffix)) {
         const std::string_view id = std::string_view(name).substr(0, name.size() - kSourceSuffix.size());
         if (!is_job_id(id)) return;
-        if (names_anything(folder / (std::string(id) + ".accepted.json"))) return;
-        auto request = read(folder / raw_name);
+        if (names_anything(folder, std::string(id) + ".accepted.json")) return;
+        auto request = read_at(folder, raw_name);
         if (!request) return;
         const base::Json* job = base::find_member(*request, "jobId");
         if (job == nullptr || !job->is_string() || job->get_ref<const std::string&>() != id) return;
@@ -66,15 +68,15 @@ void consider(const fs::path& folder, const char* raw_name, Listings& listings) 
         return;
     }
     if (ends_with(name, kReceiptSuffix)) {
-        if (auto receipt = read(folder / raw_name)) listings.receipts.push_back(std::move(*receipt));
+        if (auto receipt = read_at(folder, raw_name)) listings.receipts.push_back(std::move(*receipt));
     }
 }
 
 base::Result<Listings> list_folder(const fs::path& folder) {
     Listings listings;
     std::size_t examined = 0;
-    OV_TRY_VOID(each_entry(folder, [&](const char* name) {
-        consider(folder, name, listings);
+    OV_TRY_VOID(each_entry(folder, [&](int open_folder, const char* name) {
+        consider(open_folder, name, listings);
         return ++examined < kMaxExaminedEntries;
     }));
     return listings;
