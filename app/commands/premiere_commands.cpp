@@ -90,7 +90,7 @@ void add_premiere_folder_pairing_commands(CommandTable& table) {
 void add_premiere_local_commands(CommandTable& table) {
     table.add_main("premiere_pairing_status", [](const base::Fields&, CommandHandles handles) -> Result<Json> {
         premiere_local::LocalBridge* local = OV_TRY(registered_local_bridge(handles));
-        return local->lock()->status();
+        return premiere_local::status(*local);
     });
     table.add_main("premiere_pairing_decide", [](const base::Fields& args, CommandHandles handles) -> Result<Json> {
         const std::string code = OV_TRY(args.text("code"));

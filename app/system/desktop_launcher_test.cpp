@@ -32,7 +32,8 @@ TEST(DesktopLauncher, StartsThePremiereThatIsInstalled) {
     testing_support::write_file(temp / "applications" / "com.adobe.PremierePro.desktop",
                                 "[Desktop Entry]\nType=Application\nName=Premiere Pro\nExec=touch " + marker.string() +
                                     "\n");
-    // GIO reads the desktop entries of XDG_DATA_HOME and XDG_DATA_DIRS once, at its first use.
+    // GIO reads the desktop entries of XDG_DATA_HOME and XDG_DATA_DIRS once, at its first use
+    // in the process; ctest runs every test in a process of its own.
     setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
     setenv("XDG_DATA_DIRS", (temp / "none").c_str(), 1);
 

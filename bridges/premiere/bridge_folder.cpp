@@ -13,6 +13,8 @@ namespace premiere {
 
 namespace fs = std::filesystem;
 
+const std::string_view kAppVersion = ORVANE_APP_VERSION;
+
 namespace {
 
 // The record is the application's own small file; the bound only keeps a stray huge file

@@ -18,7 +18,8 @@
 
 namespace premiere {
 
-inline constexpr std::string_view kAppVersion = ORVANE_APP_VERSION;
+/** The application version, fixed when it is built ("0.1.10"). */
+extern const std::string_view kAppVersion;
 inline constexpr int kProtocol = 1;
 
 inline constexpr const char* kDefaultBridgeFolderName = "Premiere Bridge";

@@ -33,6 +33,8 @@ base::Result<std::string> random_token() {
 
 std::string digest(std::string_view bytes) { return base::sha256_hex(bytes); }
 
+base::Json status(LocalBridge& local) { return local.lock()->status(); }
+
 bool Bridge::sweep_expired() {
     if (pending && clock() >= pending->expires_at) pending.reset();
     return pending.has_value();

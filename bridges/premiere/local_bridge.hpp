@@ -90,6 +90,9 @@ private:
     Bridge bridge_;
 };
 
+/** The status record of the registered state, locked for the call. */
+base::Json status(LocalBridge& local);
+
 /** A new pairing challenge: 32 random bytes as 64 lower-case hexadecimal digits. */
 base::Result<std::string> random_token();
 

@@ -111,7 +111,7 @@ base::Result<base::Json> status(const base::AppHandle& app, premiere_local::Loca
         {"transport", record ? "automatic-folder" : "manual-folder"},
     };
     // The lock is taken only now, after all file work.
-    result["local"] = local.lock()->status();
+    result["local"] = premiere_local::status(local);
     return result;
 }
 
