@@ -70,7 +70,13 @@ void Server::accept_loop() {
             if (stopping_) return;
             serving_ = &connection;
         }
-        serve(connection, *state_, host);
+        try {
+            serve(connection, *state_, host);
+        } catch (...) {
+            // A fault in one request (memory exhausted, say) ends that connection only; the
+            // state's lock was released as the exception left the route.
+            connection.close();
+        }
         std::lock_guard lock(serving_mutex_);
         serving_ = nullptr;
     }
