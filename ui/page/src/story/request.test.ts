@@ -275,11 +275,13 @@ describe('resumed requests', () => {
     serverJobId: 'job-earlier',
   };
 
+  const timedOut: StoryRequest = { ...pendingRequest, status: 'failed', safeMessage: STORY_FAILURE_SENTENCE, detail: JOB_TIMEOUT_TEXT };
   it.each([
-    { outcome: 'complete', end: { status: 'complete', result } as JobEnd },
-    { outcome: 'failed', end: { status: 'failed', error: 'The editor stopped.' } as JobEnd },
-  ])('a project opened with an accepted job polls it afresh: $outcome', async ({ outcome, end }) => {
-    const { context, store, service, project, stored } = await storyPage('Harbour interview', { storyRequest: pendingRequest });
+    { name: 'an accepted job that completes', request: pendingRequest, outcome: 'complete', end: { status: 'complete', result } as JobEnd },
+    { name: 'an accepted job that fails', request: pendingRequest, outcome: 'failed', end: { status: 'failed', error: 'The editor stopped.' } as JobEnd },
+    { name: 'a job whose poll ran out of reads before', request: timedOut, outcome: 'complete', end: { status: 'complete', result } as JobEnd },
+  ])('a project opened with $name polls it afresh', async ({ request, outcome, end }) => {
+    const { context, store, service, project, stored } = await storyPage('Harbour interview', { storyRequest: request });
     store.update({ project: null, screen: 'projects' });
     service.accepted('job-earlier', { runningReads: 2, end });
 
@@ -304,9 +306,12 @@ describe('resumed requests', () => {
     expect(isStoryWork(store.get())).toBe(false);
   });
 
-  it('a request the service never answered stays pending and polls nothing', async () => {
-    const { serverJobId: _never, ...unanswered } = pendingRequest;
-    const { context, store, service, project, stored } = await storyPage('Harbour interview', { storyRequest: unanswered });
+  const { serverJobId: _never, ...unanswered } = pendingRequest;
+  it.each([
+    { name: 'a request the service never answered', request: unanswered as StoryRequest },
+    { name: 'a failed request', request: { ...pendingRequest, status: 'failed', detail: 'The editor stopped.' } as StoryRequest },
+  ])('$name is not taken up: it stays as it is and nothing is polled', async ({ request }) => {
+    const { context, store, service, project, stored } = await storyPage('Harbour interview', { storyRequest: request });
     store.update({ project: null, screen: 'projects' });
 
     await openProject(context, project.folder, storyOpeningHooks(context));
@@ -315,6 +320,6 @@ describe('resumed requests', () => {
     expect(store.get().screen).toBe('vision');
     expect(service.reads.size).toBe(0);
     expect(isStoryWork(store.get())).toBe(false);
-    expect(stored().storyRequest).toMatchObject({ status: 'pending' });
+    expect(stored().storyRequest).toEqual(request);
   });
 });

@@ -9,6 +9,7 @@ import { errorText } from '../shell';
 import {
   acknowledgeServiceJob,
   heldServiceCredential,
+  JOB_TIMEOUT_TEXT,
   pollServiceJob,
   recordUsage,
   serviceCredentialProblem,
@@ -145,9 +146,19 @@ export async function startStory(context: PageContext): Promise<void> {
 }
 
 /**
- * Takes up the pending job of a project that was just opened: polls it afresh and
- * applies its result, or records its failure, in that project. Nothing happens for a
- * request the service never answered, without a credential, or for a job already polled.
+ * Whether an opened project's request is taken up again: a pending one the service has
+ * accepted, or one whose poll ran out of reads, whose failure told the user to reopen the
+ * project to recover the result.
+ */
+function isResumable(request: StoryRequest | undefined): request is StoryRequest & { serverJobId: string } {
+  if (!request?.serverJobId) return false;
+  return request.status === 'pending' || request.detail === JOB_TIMEOUT_TEXT;
+}
+
+/**
+ * Takes up the job of a project that was just opened: polls it afresh and applies its
+ * result, or records its failure, in that project. Nothing happens for a request the
+ * service never answered, without a credential, or for a job already polled.
  */
 export async function resumeStoryRequest(
   context: PageContext,
@@ -156,8 +167,8 @@ export async function resumeStoryRequest(
   srtText: string,
 ): Promise<void> {
   const request = document.storyRequest;
-  const jobId = request?.serverJobId;
-  if (!request || request.status !== 'pending' || jobId === undefined) return;
+  if (!isResumable(request)) return;
+  const jobId = request.serverJobId;
   if (polled(context).has(jobId)) return;
   const credential = heldServiceCredential() ?? (await startServiceSession(context.shell));
   if (!credential || polled(context).has(jobId)) return;
