@@ -1,3 +1,4 @@
+import { GetToWorkButton, WorkProgressLine } from '../story';
 import { TranscriptionStatusLine } from '../transcription';
 
 /** The Director's Vision screen of the open project; so far only its actions row's status text. */
@@ -6,6 +7,8 @@ export function VisionScreen() {
     <section className="screen-placeholder" data-screen="vision">
       <div className="vision-actions">
         <TranscriptionStatusLine />
+        <GetToWorkButton />
+        <WorkProgressLine />
       </div>
     </section>
   );
