@@ -1,0 +1,115 @@
+// Letting a Premiere panel connect: the local bridge's pending code, polled, and the folder
+// pairing that a panel's URL announces, checked at once; the user's answer goes to the
+// native side for whichever waits, the folder request first. Failures are written out as
+// text ("Error: ..." for the page's own) and stay until the user closes them.
+import { defineSlice, isRecord, type PageContext, type Store } from '../core';
+
+export const PAIRING_POLL_MS = 1500;
+export const FOLDER_PAIRING_EVENT = 'premiere-folder-pairing';
+export const INVALID_PAIRING_REQUEST_TEXT = 'Invalid automatic connection request.';
+export const INVALID_PAIRING_CODE_TEXT = 'Invalid automatic connection code.';
+
+export interface FolderRequest {
+  folder: string;
+  request: string;
+  /** Upper case, as the native check returned it. */
+  code: string;
+}
+
+export interface PairingState {
+  /** The pending code of the latest `premiere_pairing_status` answer; undefined before the first. */
+  pendingCode: string | null | undefined;
+  folderRequest: FolderRequest | null;
+  /** The last failure written out as text; empty when there is none. */
+  errorText: string;
+}
+
+const slice = defineSlice<PairingState>(() => ({ pendingCode: undefined, folderRequest: null, errorText: '' }));
+
+export function pairingStore(context: PageContext): Store<PairingState> {
+  return slice.of(context);
+}
+
+export const usePairingState = slice.use;
+
+/** A failure as text: a command's text as it comes, an error of the page behind its name. */
+function writtenOut(error: unknown): string {
+  return String(error);
+}
+
+/** The code to compare: the folder request's while one is held, else the local one. */
+export function shownCode(state: PairingState): string | null {
+  return state.folderRequest?.code ?? state.pendingCode ?? null;
+}
+
+export function pairingWaits(state: PairingState): boolean {
+  return shownCode(state) !== null || state.errorText !== '';
+}
+
+/** One poll of the local bridge; a failed poll keeps what the last one said. */
+export async function askPairingStatus(context: PageContext, stillMounted: () => boolean): Promise<void> {
+  let answer: unknown;
+  try {
+    answer = await context.shell.invoke<unknown>('premiere_pairing_status');
+  } catch {
+    return;
+  }
+  if (!stillMounted() || !isRecord(answer)) return;
+  pairingStore(context).update({ pendingCode: typeof answer.pendingCode === 'string' ? answer.pendingCode : null });
+}
+
+/** A folder-pairing URL from the panel: its folder and request id are checked by the native side. */
+export async function takeFolderPairing(context: PageContext, payload: unknown): Promise<void> {
+  const store = pairingStore(context);
+  try {
+    const query = new URL(String(payload)).searchParams;
+    const folder = query.get('folder');
+    const request = query.get('request');
+    if (!folder || !request) throw new Error(INVALID_PAIRING_REQUEST_TEXT);
+    const answer = await context.shell.invoke<unknown>('premiere_folder_pairing_request', { folder, request });
+    if (!isRecord(answer) || typeof answer.code !== 'string') throw new Error(INVALID_PAIRING_CODE_TEXT);
+    store.update({ folderRequest: { folder, request, code: answer.code } });
+  } catch (error) {
+    store.update({ errorText: writtenOut(error) });
+  }
+}
+
+/** "Allow connection" and "Don’t allow": the folder request when one is held, else the local pairing. */
+export async function decidePairing(context: PageContext, allow: boolean): Promise<void> {
+  const store = pairingStore(context);
+  const { folderRequest, pendingCode } = store.get();
+  try {
+    if (folderRequest) {
+      await context.shell.invoke('premiere_folder_pairing_decide', { ...folderRequest, allow });
+      // A request that replaced this one meanwhile stays.
+      store.update((state) => (state.folderRequest === folderRequest ? { folderRequest: null } : {}));
+    } else if (pendingCode) {
+      await context.shell.invoke('premiere_pairing_decide', { code: pendingCode, allow });
+      // The next poll brings the native state; until then this code is settled.
+      store.update((state) => (state.pendingCode === pendingCode ? { pendingCode: null } : {}));
+    }
+  } catch (error) {
+    store.update({ errorText: writtenOut(error) });
+  }
+}
+
+/** "Close": only the failure goes; a pairing that still waits shows again. */
+export function closePairingFailure(context: PageContext): void {
+  pairingStore(context).update({ errorText: '' });
+}
+
+// The mounted dialog's poll, so that others can ask for the pairing state at once.
+const pollsByPage = new WeakMap<object, () => void>();
+
+export function registerPairingPoll(context: PageContext, poll: (() => void) | null): void {
+  if (poll) pollsByPage.set(context.store, poll);
+  else pollsByPage.delete(context.store);
+}
+
+/**
+ * Asks the local bridge for a pending code now rather than at the next poll, so that a
+ * pairing the panel has just asked for shows at once (once nothing holds the dialog back).
+ */
+export function openPremierePairing(context: PageContext): void {
+  pollsByPage.get(context.store)?.();
+}

@@ -1,0 +1,132 @@
+// Clip requests from the Premiere panel: checking one and opening the new-interview dialog
+// with it, and the page frame's pick-up, which takes each listed request up at most once
+// in a page life and only while nothing else holds the user.
+import { useEffect } from 'react';
+import { isRecord, setImportAlert, useAppState, worksRunning, type AppState, type PageContext } from '../core';
+import { interviewStore, nameWithoutLastExtension, resetNewInterview, useInterviewState } from '../interview';
+import { saveProject } from '../project';
+import { errorText } from '../shell';
+import { isStoryWork } from '../storyWork';
+import { defaultAudioStream, readInspection, type MediaInspection } from '../transcription';
+import {
+  premiereDurationSeconds,
+  premiereFrameRate,
+  validatePremiereRequest,
+  type PremiereSource,
+} from './messages';
+import { premiereStatusStore, usePremiereStatusSource, type ListedRequest } from './status';
+
+export const TIMING_MISMATCH_TEXT =
+  'The original recording is unavailable or its timing differs from Premiere. Relink it in Premiere and send again.';
+
+const RATE_TOLERANCE = 0.01;
+const MIN_DURATION_TOLERANCE = 0.2;
+
+/**
+ * Whether the inspected recording is the clip Premiere describes: it has picture and sound,
+ * its frame rate is Premiere's within 0.01, and its length is Premiere's within the larger
+ * of 0.2 s and two frames.
+ */
+export function matchesPremiereTiming(inspection: MediaInspection, source: PremiereSource): boolean {
+  const rate = premiereFrameRate(source);
+  const allowance = Math.max(MIN_DURATION_TOLERANCE, 2 / rate);
+  return (
+    inspection.sourceMedia !== null &&
+    inspection.audioStreams.length > 0 &&
+    Math.abs(inspection.sourceMedia.fps - rate) <= RATE_TOLERANCE &&
+    Math.abs(inspection.durationSeconds - premiereDurationSeconds(source)) <= allowance
+  );
+}
+
+/**
+ * Checks a clip request and opens the new-interview dialog at its second step with the
+ * recording, named after the clip and at Premiere's frame rate. The open project is saved
+ * first. The built-in sample clip comes with its prepared transcript.
+ */
+export async function openPremiereRequest(context: PageContext, request: unknown): Promise<void> {
+  validatePremiereRequest(request);
+  const { source } = request;
+  if (context.store.get().project) await saveProject(context);
+  const inspection = readInspection(await context.shell.invoke<unknown>('inspect_media', { path: source.mediaPath }));
+  if (!matchesPremiereTiming(inspection, source)) throw new Error(TIMING_MISMATCH_TEXT);
+
+  resetNewInterview(context);
+  const dialog = interviewStore(context);
+  dialog.update({
+    premiereRequest: request,
+    inspection,
+    sourcePath: inspection.path,
+    name: nameWithoutLastExtension(source.name),
+    audioStream: defaultAudioStream(inspection.audioStreams),
+    frameRate: premiereFrameRate(source),
+    step: 2,
+  });
+  const assets = await context.shell.invoke<unknown>('premiere_assets');
+  if (isRecord(assets) && typeof assets.sample === 'string' && source.mediaPath === assets.sample) {
+    dialog.update({ sample: true, transcriptText: typeof assets.transcript === 'string' ? assets.transcript : '', preciseCuts: false });
+  }
+}
+
+// The job ids taken up in this page life; never cleared.
+const takenUpByPage = new WeakMap<object, Set<string>>();
+
+function takenUp(context: PageContext): Set<string> {
+  let taken = takenUpByPage.get(context.store);
+  if (!taken) {
+    taken = new Set();
+    takenUpByPage.set(context.store, taken);
+  }
+  return taken;
+}
+
+function openAndReport(context: PageContext, request: ListedRequest): void {
+  openPremiereRequest(context, request).catch((error: unknown) => setImportAlert(context, errorText(error)));
+}
+
+/** What holds incoming requests back: the setup or new-interview dialog, story work, a transcription. */
+function pickUpHeld(state: AppState, interviewOpen: boolean): boolean {
+  return state.editorSetup.open || interviewOpen || isStoryWork(state) || worksRunning(state, 'transcription') > 0;
+}
+
+/**
+ * One pass of the pick-up: the first listed request not yet taken up is taken up (before
+ * anything is awaited) and opened. A request that the open project came from is only
+ * acknowledged again, since its answer may have been lost.
+ */
+export function pickUpPremiereRequest(context: PageContext): void {
+  const state = context.store.get();
+  if (pickUpHeld(state, interviewStore(context).get().open)) return;
+  const taken = takenUp(context);
+  const request = premiereStatusStore(context).get().status?.requests.find((listed) => !taken.has(listed.jobId));
+  if (!request) return;
+  taken.add(request.jobId);
+  if (state.project?.document.premiereRequestId === request.jobId) {
+    context.shell.invoke('premiere_accept', { jobId: request.jobId, state: 'accepted' }).catch(() => {
+      // The panel is told again at the next page life; nothing to show the user.
+    });
+    return;
+  }
+  openAndReport(context, request);
+}
+
+/** Runs a pass of the pick-up on every new status and whenever what holds it back changes. */
+export function usePremiereRequestPickUp(context: PageContext): void {
+  const { status } = usePremiereStatusSource();
+  const interviewOpen = useInterviewState((state) => state.open);
+  const held = useAppState((state) => pickUpHeld(state, interviewOpen));
+  useEffect(() => {
+    pickUpPremiereRequest(context);
+  }, [context, status, held]);
+}
+
+/**
+ * "Open incoming clip" of the editor setup dialog: the request is taken up, the setup
+ * dialog closes without storing a platform, and the request opens; a failure shows in the
+ * import alert.
+ */
+export function openIncomingPremiereClip(context: PageContext, request: ListedRequest): void {
+  takenUp(context).add(request.jobId);
+  const { editorSetup } = context.store.get();
+  context.store.update({ editorSetup: { ...editorSetup, open: false, initialPlatform: null }, screen: 'projects' });
+  openAndReport(context, request);
+}
