@@ -136,6 +136,22 @@ describe('the pick-up of listed requests', () => {
     expect(inspected(shell)).toHaveLength(2);
   });
 
+  it('takes up no second request while the first is still being checked', async () => {
+    const first = premiereRequest('clip-0001', { mediaPath: '/media/first.mov' });
+    const second = premiereRequest('clip-0002', { mediaPath: '/media/second.mov' });
+    let finish: () => void = () => {};
+    const { shell, interview } = renderPremiere({
+      premiere_status: connectedStatus([first, second]),
+      inspect_media: (args: Record<string, unknown>) =>
+        new Promise((resolve) => (finish = () => resolve(inspectionOf(String(args.path))))),
+    });
+    await wait(4500);
+    expect(inspected(shell)).toEqual(['/media/first.mov']);
+    await act(async () => finish());
+    await wait();
+    expect(interview.get()).toMatchObject({ open: true, premiereRequest: { jobId: 'clip-0001' } });
+  });
+
   it.each<[string, (context: PageContext) => () => void]>([
     ['the editor setup dialog is open', (context) => {
       context.store.update({ editorSetup: { open: true, mode: 'connections', initialPlatform: null } });

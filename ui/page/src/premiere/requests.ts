@@ -67,20 +67,35 @@ export async function openPremiereRequest(context: PageContext, request: unknown
   }
 }
 
-// The job ids taken up in this page life; never cleared.
-const takenUpByPage = new WeakMap<object, Set<string>>();
-
-function takenUp(context: PageContext): Set<string> {
-  let taken = takenUpByPage.get(context.store);
-  if (!taken) {
-    taken = new Set();
-    takenUpByPage.set(context.store, taken);
-  }
-  return taken;
+interface PickUp {
+  /** The job ids taken up in this page life; never cleared. */
+  taken: Set<string>;
+  /** Requests being checked and opened now. */
+  opening: number;
 }
 
+const pickUpByPage = new WeakMap<object, PickUp>();
+
+function pickUpOf(context: PageContext): PickUp {
+  let pickUp = pickUpByPage.get(context.store);
+  if (!pickUp) {
+    pickUp = { taken: new Set(), opening: 0 };
+    pickUpByPage.set(context.store, pickUp);
+  }
+  return pickUp;
+}
+
+// While one request is being checked the pick-up waits: a second one taken up meanwhile
+// would replace the first one's dialog before the user had seen it, and both would count
+// as taken up.
 function openAndReport(context: PageContext, request: ListedRequest): void {
-  openPremiereRequest(context, request).catch((error: unknown) => setImportAlert(context, errorText(error)));
+  const pickUp = pickUpOf(context);
+  pickUp.opening += 1;
+  openPremiereRequest(context, request)
+    .catch((error: unknown) => setImportAlert(context, errorText(error)))
+    .finally(() => {
+      pickUp.opening -= 1;
+    });
 }
 
 /** What holds incoming requests back: the setup or new-interview dialog, story work, a transcription. */
@@ -96,7 +111,8 @@ function pickUpHeld(state: AppState, interviewOpen: boolean): boolean {
 export function pickUpPremiereRequest(context: PageContext): void {
   const state = context.store.get();
   if (pickUpHeld(state, interviewStore(context).get().open)) return;
-  const taken = takenUp(context);
+  const { taken, opening } = pickUpOf(context);
+  if (opening > 0) return;
   const request = premiereStatusStore(context).get().status?.requests.find((listed) => !taken.has(listed.jobId));
   if (!request) return;
   taken.add(request.jobId);
@@ -125,7 +141,7 @@ export function usePremiereRequestPickUp(context: PageContext): void {
  * import alert.
  */
 export function openIncomingPremiereClip(context: PageContext, request: ListedRequest): void {
-  takenUp(context).add(request.jobId);
+  pickUpOf(context).taken.add(request.jobId);
   const { editorSetup } = context.store.get();
   context.store.update({ editorSetup: { ...editorSetup, open: false, initialPlatform: null }, screen: 'projects' });
   openAndReport(context, request);
