@@ -1,0 +1,131 @@
+// Premiere Pro through the real window, with the panel played over the local HTTP bridge:
+// pairing by code in the pairing dialog, and a clip request opening the new-interview
+// dialog, whose interview is created, transcribed by the stand-in speech tool and
+// acknowledged to the panel.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import path from 'node:path';
+import { freePort, makeHome, startDisplay } from './harness.mjs';
+import { inSession, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
+import { clipRequest, httpPanel } from './premiere_panel.mjs';
+import { modelBytes } from './speech_support.mjs';
+
+const SRT = '1\n00:00:00,500 --> 00:00:02,500\nWe started in a garage.\n\n2\n00:00:03,000 --> 00:00:05,500\nNobody believed it would work.\n';
+const DIALOG = '.modal-backdrop.premiere-pairing [role="dialog"]';
+
+let display;
+let fixtures;
+let recording;
+before(async () => {
+  display = await startDisplay();
+  fixtures = makeHome('orvane-premiere-fixtures-');
+  recording = path.join(fixtures, 'Harbour interview.mov');
+  const run = spawnSync(
+    'ffmpeg',
+    ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=6', '-f', 'lavfi', '-i', 'sine=frequency=220:duration=6',
+      '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', recording],
+    { encoding: 'utf8' },
+  );
+  assert.equal(run.status, 0, run.stderr);
+});
+after(async () => {
+  await display?.stop();
+  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
+});
+
+async function waitUntil(check, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/** The application with the stand-in speech tool and a model, its local bridge on a port of its own, and the panel. */
+async function withPremiereApp(work) {
+  const model = modelBytes(64 * 1024);
+  const setup = interviewHome({
+    catalogue: { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/none.bin' },
+    preinstalled: model,
+  });
+  setup.resources.scenario({ srt: SRT });
+  const port = await freePort();
+  setup.env.ORVANE_PREMIERE_LOCAL_PORT = String(port);
+  const panel = httpPanel(port);
+  try {
+    await inSession(await openInterviewSession(display, setup), async (s) => {
+      // A user who already chose Premiere Pro: Getting started, which holds the pairing
+      // dialog back, does not open.
+      await s.app.execute(`localStorage.setItem('ov-platform-setup-v1', '{"version":1,"completed":true,"platform":"premiere"}')`);
+      await s.app.navigate();
+      await s.app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
+      await work(s, panel);
+    });
+  } finally {
+    panel.close();
+    await removeFolder(setup.home);
+  }
+}
+
+/** The panel asks to pair, and the user allows its code in the dialog after comparing it. */
+async function pairThroughDialog(s, panel) {
+  const code = await panel.pair();
+  await s.waitForText(`${DIALOG} strong`, code);
+  assert.equal(await s.textOf(`${DIALOG} h2`), 'Allow this Premiere panel to connect?');
+  assert.equal(await panel.pairState(), 'pending');
+  await s.clickButton(DIALOG, 'Allow connection');
+  await waitUntil(async () => (await panel.pairState()) === 'approved', 'the approved pairing');
+  await s.app.waitFor(`return document.querySelector('${DIALOG}') === null`);
+}
+
+test('a panel pairs by code through the dialog and then reaches the bridge folder', async () => {
+  await withPremiereApp(async (s, panel) => {
+    assert.equal((await panel.hello()).body.product, 'Orvane');
+    assert.equal((await panel.list()).status, 401);
+    await pairThroughDialog(s, panel);
+    const listing = await panel.list();
+    assert.equal(listing.status, 200);
+    assert.ok(Array.isArray(listing.body));
+  });
+});
+
+test('a clip request opens the new-interview dialog, and Create interview makes, transcribes and acknowledges it', async () => {
+  await withPremiereApp(async (s, panel) => {
+    await pairThroughDialog(s, panel);
+    await panel.open();
+    const request = clipRequest('clip-harbour-0001', recording, 150);
+    assert.equal((await panel.put('clip-harbour-0001.source.json', request)).status, 200);
+
+    // Step 2 of the dialog, from Premiere, named after the clip, at Premiere's frame rate.
+    await s.waitForText('[data-testid="origin-premiere"] strong', 'Harbour');
+    assert.equal(await s.app.execute('return document.querySelector(\'[data-step="2"] input[type="text"]\').value'), 'Harbour interview');
+    const setupStage = await waitUntil(async () => {
+      const workflow = await panel.get('workflow.json');
+      return workflow.status === 200 && workflow.body.stage === 'setup' ? workflow.body : null;
+    }, 'the workflow stage "setup"');
+    assert.equal(setupStage.jobId, 'clip-harbour-0001');
+
+    await s.app.waitFor('return document.querySelector(\'[data-testid="create-interview"]\')?.disabled === false');
+    await s.click('[data-testid="create-interview"]');
+    const { document, transcript } = await s.waitForProject('Harbour interview', (d, t) => d.transcription !== undefined && t !== '');
+    assert.equal(transcript, SRT);
+    assert.deepEqual(document.premiereSource, request.source);
+    assert.equal(document.premiereRequestId, 'clip-harbour-0001');
+    assert.equal(document.exportSettings.fps, 25);
+
+    const answer = await panel.get('clip-harbour-0001.accepted.json');
+    assert.equal(answer.status, 200);
+    assert.equal(answer.body.state, 'accepted');
+    assert.equal(answer.body.jobId, 'clip-harbour-0001');
+    // The heartbeat follows the new project, and the answered request is listed no more.
+    await waitUntil(async () => (await panel.get('workflow.json')).body?.stage === 'vision', 'the workflow stage "vision"');
+    const status = await s.app.invoke('premiere_status');
+    assert.equal(status.ok, true, status.error);
+    assert.equal(status.value.state, 'Connected');
+    assert.deepEqual(status.value.requests, []);
+  });
+});
