@@ -9,6 +9,7 @@ import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSyn
 import path from 'node:path';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
 import { makeHome, startDisplay, startOrvane } from './harness.mjs';
+import { makeRecording } from './interview_support.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const PROJECT = 'Harbour Talk';
@@ -26,15 +27,7 @@ before(async () => {
   display = await startDisplay();
   fixtures = makeHome('orvane-export-fixtures-');
   recording = path.join(fixtures, 'Harbour talk.mp4');
-  const run = spawnSync(
-    'ffmpeg',
-    // prettier-ignore
-    ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=12',
-      '-f', 'lavfi', '-i', 'sine=frequency=220:duration=12', '-c:v', 'libx264', '-preset', 'ultrafast',
-      '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', recording],
-    { encoding: 'utf8' },
-  );
-  assert.equal(run.status, 0, run.stderr);
+  makeRecording(recording, 12);
 });
 after(async () => {
   await display?.stop();

@@ -3,6 +3,7 @@
 // click, type, read the page and wait for project folders on disk. One home can be opened
 // by several sessions in turn, as a user restarting the application.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { makeHome, startOrvane } from './harness.mjs';
@@ -141,4 +142,28 @@ function readdirSafe(folder) {
 export function callLog(resources) {
   if (!existsSync(resources.callLog)) return [];
   return readFileSync(resources.callLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+}
+
+/** Makes a recording at `file`: a test picture at 25 fps over a 220 Hz tone, `seconds` long. */
+export function makeRecording(file, seconds) {
+  const run = spawnSync(
+    'ffmpeg',
+    // prettier-ignore
+    ['-v', 'error', '-y', '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
+      '-f', 'lavfi', '-i', `sine=frequency=220:duration=${seconds}`, '-c:v', 'libx264', '-preset', 'ultrafast',
+      '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', file],
+    { encoding: 'utf8' },
+  );
+  assert.equal(run.status, 0, run.stderr);
+}
+
+/** Polls `check` every 100 ms until it gives a true value, which it returns. */
+export async function waitUntil(check, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }

@@ -4,11 +4,10 @@
 // acknowledged to the panel.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import path from 'node:path';
 import { freePort, makeHome, startDisplay } from './harness.mjs';
-import { inSession, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
+import { inSession, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
 import { clipRequest, httpPanel } from './premiere_panel.mjs';
 import { modelBytes } from './speech_support.mjs';
 
@@ -22,28 +21,12 @@ before(async () => {
   display = await startDisplay();
   fixtures = makeHome('orvane-premiere-fixtures-');
   recording = path.join(fixtures, 'Harbour interview.mov');
-  const run = spawnSync(
-    'ffmpeg',
-    ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=6', '-f', 'lavfi', '-i', 'sine=frequency=220:duration=6',
-      '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', recording],
-    { encoding: 'utf8' },
-  );
-  assert.equal(run.status, 0, run.stderr);
+  makeRecording(recording, 6);
 });
 after(async () => {
   await display?.stop();
   if (fixtures) rmSync(fixtures, { recursive: true, force: true });
 });
-
-async function waitUntil(check, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 /** The application with the stand-in speech tool and a model, its local bridge on a port of its own, and the panel. */
 async function withPremiereApp(work) {

@@ -4,11 +4,10 @@
 // project folder holding the version after the application was restarted.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { makeHome, repositoryRoot, startDisplay } from './harness.mjs';
-import { callLog, inSession, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
+import { callLog, inSession, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
 import { modelBytes } from './speech_support.mjs';
 
 const { startStoryService } = await import(path.join(repositoryRoot, 'tools/story-service/server.mjs'));
@@ -47,28 +46,12 @@ before(async () => {
   display = await startDisplay();
   fixtures = makeHome('orvane-story-fixtures-');
   recording = path.join(fixtures, `${PROJECT}.mov`);
-  const run = spawnSync(
-    'ffmpeg',
-    ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=14', '-f', 'lavfi', '-i', 'sine=frequency=220:duration=14',
-      '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', recording],
-    { encoding: 'utf8' },
-  );
-  assert.equal(run.status, 0, run.stderr);
+  makeRecording(recording, 14);
 });
 after(async () => {
   await display?.stop();
   if (fixtures) rmSync(fixtures, { recursive: true, force: true });
 });
-
-async function waitUntil(check, what, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 test('Get to work on a transcribed recording gives a version with word-timed cut points, kept across a restart', async () => {
   const service = await startStoryService({ port: SERVICE_PORT, runningReads: 2 });
@@ -99,7 +82,7 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
       await s.click('[data-testid="recent-project"]');
       await s.app.waitFor('return document.querySelector(\'[data-testid="get-to-work"]\')?.disabled === false');
       // This start's credential: asked for at start, held a moment later.
-      await waitUntil(() => sessionsAsked() >= 2, 'the page’s credential');
+      await waitUntil(() => sessionsAsked() >= 2, 'the page’s credential', 20000);
       await new Promise((resolve) => setTimeout(resolve, 500));
       await s.click('[data-testid="get-to-work"]');
       await s.waitForText('[data-testid="work-status-line"]', /./);
@@ -139,7 +122,7 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
       assert.equal(submissions.length, 1);
       assert.equal(submissions[0].body.cues.length, CUES.length);
       const jobId = service.log().find((entry) => entry.method === 'GET' && entry.path.startsWith('/api/v1/jobs/')).path.split('/').pop();
-      await waitUntil(() => service.job(jobId)?.acknowledged, 'the acknowledgement');
+      await waitUntil(() => service.job(jobId)?.acknowledged, 'the acknowledgement', 20000);
     });
 
     // Restarted and reopened: the version is in the folder as it was saved.
