@@ -17,11 +17,6 @@ export const SENT_OPEN_PREMIERE_TEXT = 'Sent. Open Premiere to create the rough-
 export const CONFIRMED_TEXT = 'Premiere confirmed that the sequence was created and saved.';
 export const CHECK_PANEL_TEXT = 'Check the Premiere panel.';
 
-/** The story's title: the project's name and the version's, apart by an em dash. */
-export function premiereStoryTitle(projectName: string, versionTitle: string): string {
-  return `${projectName} — ${versionTitle}`;
-}
-
 /** What the panel said of a job, once it has written its receipt. */
 export function receiptText(receipt: PremiereReceipt): string {
   const state = typeof receipt.state === 'string' ? receipt.state : '';
@@ -33,9 +28,8 @@ export function receiptText(receipt: PremiereReceipt): string {
 export interface PremiereSendCardProps {
   /** The project's `premiereSource`. */
   source: Record<string, JsonValue>;
-  projectName: string;
   versionId: string;
-  /** The version's own title. */
+  /** The story's title: the project name, " — " and the version title. */
   title: string;
   ranges: readonly StoryPassage[];
   /** The audio stream the interview was transcribed from, or null. */
@@ -45,7 +39,7 @@ export interface PremiereSendCardProps {
   status: PremiereStatus | null;
 }
 
-export function PremiereSendCard({ source, projectName, versionId, title, ranges, audioStream, blocked, status }: PremiereSendCardProps) {
+export function PremiereSendCard({ source, versionId, title, ranges, audioStream, blocked, status }: PremiereSendCardProps) {
   const context = usePage();
   const [sending, setSending] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
@@ -54,15 +48,7 @@ export function PremiereSendCard({ source, projectName, versionId, title, ranges
   const send = async () => {
     setSending(true);
     try {
-      const story = buildPremiereStory(
-        source,
-        versionId,
-        premiereStoryTitle(projectName, title),
-        ranges,
-        audioStream,
-        PENDING_JOB_ID,
-        context.fresh.now(),
-      );
+      const story = buildPremiereStory(source, versionId, title, ranges, audioStream, PENDING_JOB_ID, context.fresh.now());
       const jobId = await storyJobId(story);
       setLastJobId(jobId);
       await context.shell.invoke('premiere_send', { story: { ...story, jobId } });

@@ -37,4 +37,4 @@ export { openPremiereRequest, openIncomingPremiereClip, matchesPremiereTiming, T
 export { workflowBeat, type WorkflowStage } from './workflow';
 export { openPremierePairing } from './pairing';
 export { PremierePairingDialog } from './PremierePairingDialog';
-export { PremiereSendCard, premiereStoryTitle, type PremiereSendCardProps } from './PremiereSendCard';
+export { PremiereSendCard, type PremiereSendCardProps } from './PremiereSendCard';

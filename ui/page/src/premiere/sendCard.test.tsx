@@ -20,9 +20,8 @@ function card(context: PageContext, props: Partial<PremiereSendCardProps> = {}) 
     <PageContextProvider value={context}>
       <PremiereSendCard
         source={premiereSource()}
-        projectName="Harbour"
         versionId="v1"
-        title="Garage story"
+        title="Harbour — Garage story"
         ranges={RANGES}
         audioStream={1}
         blocked={false}
