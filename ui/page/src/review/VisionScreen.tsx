@@ -1,0 +1,89 @@
+// The Director's Vision screen: the brief of the open project and "Get to work".
+import { useAppState, useWorkRunning, usePage, type PageContext } from '../core';
+import { defaultBrief, updateProject } from '../project';
+import { TranscriptionStatusLine, useTranscriptionState } from '../transcription';
+import { useProjectView } from './openView';
+import { STORY_WORK, TARGET_MINUTES, targetLengthFrom } from './rules';
+import { ScreenSlotView } from './slots';
+import './review.css';
+
+function setVisionText(context: PageContext, text: string): void {
+  context.store.update({ visionText: text });
+  updateProject(context, { directorVision: text });
+}
+
+function setTargetLength(context: PageContext, fieldText: string): void {
+  const minutes = targetLengthFrom(fieldText);
+  context.store.update({ targetDurationMinutes: minutes });
+  const brief = context.store.get().project?.document.brief ?? defaultBrief();
+  updateProject(context, { brief: { ...brief, targetDurationMinutes: minutes } });
+}
+
+function BriefEditor() {
+  const context = usePage();
+  const visionText = useAppState((state) => state.visionText);
+  const target = useAppState((state) => state.targetDurationMinutes);
+  const cueCount = useProjectView()?.cues.length ?? 0;
+  const transcribing = useTranscriptionState((state) => state.transcribing);
+  const storyWork = useWorkRunning(...STORY_WORK);
+  const canStart = !storyWork && !transcribing && visionText.trim() !== '' && cueCount > 0;
+  return (
+    <>
+      <textarea
+        className="vision-text"
+        aria-label="Director’s Vision"
+        placeholder="Dump your thoughts here…"
+        autoFocus
+        value={visionText}
+        onChange={(event) => setVisionText(context, event.target.value)}
+      />
+      <label className="target-length">
+        Target length{' '}
+        <input
+          type="number"
+          min={TARGET_MINUTES.min}
+          max={TARGET_MINUTES.max}
+          step={0.5}
+          value={target}
+          onChange={(event) => setTargetLength(context, event.target.value)}
+        />{' '}
+        <strong>minutes</strong>
+      </label>
+      <div className="vision-actions">
+        <TranscriptionStatusLine />
+        <button type="button" className="primary" data-testid="get-to-work" disabled={!canStart}>
+          {storyWork ? 'Working…' : 'Get to work'}
+        </button>
+      </div>
+    </>
+  );
+}
+
+export function VisionScreen() {
+  const context = usePage();
+  const failed = useAppState((state) => state.project?.document.transcriptionFailure !== undefined);
+  return (
+    <section className="vision-screen" data-screen="vision">
+      <div className="screen-title">
+        <div>
+          <p className="eyebrow">Director’s Vision</p>
+          <h1>What do you have in mind?</h1>
+        </div>
+        <div className="screen-title-actions">
+          <button type="button" className="quiet" onClick={() => context.store.update({ guideOpen: true })}>
+            Guide
+          </button>
+          <button
+            type="button"
+            className="quiet"
+            aria-label="Project settings"
+            onClick={() => context.store.update({ projectSettingsOpen: true })}
+          >
+            ⚙
+          </button>
+        </div>
+      </div>
+      {failed ? <ScreenSlotView slot="transcription-failure" props={{}} /> : <BriefEditor />}
+    </section>
+  );
+}
