@@ -12,7 +12,7 @@ import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { makeHome, removeHome, startDisplay, startOrvane } from '../tests/window/harness.mjs';
-import { click, openThroughDrawer, passage, version, writeProject } from '../tests/window/review_support.mjs';
+import { openThroughDrawer, passage, version, writeProject } from '../tests/window/review_support.mjs';
 
 const runs = Number(process.argv[2] ?? 20);
 const VERSIONS = 3;
@@ -37,7 +37,7 @@ try {
   const screenChange = [];
   const roundTrip = [];
   for (let run = 0; run < runs; run++) {
-    await click(app, 'button[aria-label="Go to project overview"]');
+    await app.click('button[aria-label="Go to project overview"]');
     await app.waitFor('return document.querySelector(\'[data-testid="recent-project"]\') !== null');
     const timing = await app.executeAsync(
       `const [folder, versions, passages, done] = arguments;

@@ -123,7 +123,7 @@ async function request(base, method, route, body) {
   return answer.value;
 }
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 /**
  * Starts the application (or another `binary` built on the shell) under WebDriver inside
@@ -190,6 +190,19 @@ export async function startOrvane({
     async text(selector) {
       const element = await app.find(selector);
       return call('GET', `/element/${element}/text`);
+    },
+    async click(selector) {
+      await call('POST', `/element/${await app.find(selector)}/click`, {});
+    },
+    /** Clicks the button inside `scope` (a selector) whose trimmed text is `text`. */
+    async clickButton(scope, text) {
+      const element = await app.execute(
+        `const [scope, text] = arguments;
+         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
+        [scope, text],
+      );
+      if (!element) throw new Error(`no button "${text}" in ${scope}`);
+      await call('POST', `/element/${element[ELEMENT]}/click`, {});
     },
     windowRect: () => call('GET', '/window/rect'),
     setWindowRect: (rect) => call('POST', '/window/rect', rect),

@@ -9,7 +9,6 @@ import path from 'node:path';
 import { makeHome, startDisplay, startOrvane } from './harness.mjs';
 import { modelBytes, speechResources, startModelServer, writeCatalogue } from './speech_support.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const MODEL_FILE = 'ggml-window-test.bin';
 const THREE_CUES =
   '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
@@ -75,19 +74,9 @@ async function withInterviewApp({ catalogue, preinstalled }, work) {
     resources,
     dataFolder,
     answerDialog: (file) => appendFileSync(dialogScript, `${JSON.stringify({ path: file })}\n`),
-    async click(selector) {
-      await app.call('POST', `/element/${await app.find(selector)}/click`, {});
-    },
+    click: (selector) => app.click(selector),
     /** Clicks the button whose text is `text` inside `scope` (a selector). */
-    async clickButton(scope, text) {
-      const element = await app.execute(
-        `const [scope, text] = arguments;
-         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
-        [scope, text],
-      );
-      assert.ok(element, `no button "${text}" in ${scope}`);
-      await app.call('POST', `/element/${element[ELEMENT]}/click`, {});
-    },
+    clickButton: (scope, text) => app.clickButton(scope, text),
     async type(selector, text) {
       await app.call('POST', `/element/${await app.find(selector)}/value`, { text });
     },
@@ -298,7 +287,11 @@ test('a failed run shows its category’s sentence and keeps the failure in its 
         { category: document.transcriptionFailure.category, exitStatus: document.transcriptionFailure.exitStatus },
         { category: c.category, exitStatus: c.exitStatus },
       );
-      assert.equal(await s.textOf(statusLine), 'Preparing your transcript');
+      // The failure takes the brief editor's place on the vision screen, status line included.
+      await s.app.waitFor(
+        'const vision = document.querySelector(\'section[data-screen="vision"]\'); return vision !== null && vision.querySelector(".vision-text") === null',
+      );
+      assert.equal(await s.textOf(statusLine), null);
     }
     assert.equal(callLog(s.resources).length, cases.length);
   });

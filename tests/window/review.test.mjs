@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, removeHome, startDisplay, startOrvane } from './harness.mjs';
-import { click, clickButton, cueTimes, ELEMENT, openThroughDrawer, passage, version, writeProject } from './review_support.mjs';
+import { ELEMENT, makeHome, removeHome, startDisplay, startOrvane } from './harness.mjs';
+import { cueTimes, openThroughDrawer, passage, version, writeProject } from './review_support.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -62,9 +62,9 @@ test('a boundary preview plays the recording from just before the boundary and s
   // Cue 1 starts at 2 s: "Play start" plays 1.55 s to 2.35 s.
   const { start } = cueTimes(1);
   await withReview([version('v-1', 'Harbour cut', [passage('p1', 1), passage('p2', 3)])], async (app) => {
-    await clickButton(app, '[data-passage-id="p1"]', '1. Line 1 of the harbour story.');
-    await clickButton(app, '[data-passage-id="p1"]', 'Adjust timing');
-    await clickButton(app, '[data-passage-id="p1"]', 'Play start');
+    await app.clickButton('[data-passage-id="p1"]', '1. Line 1 of the harbour story.');
+    await app.clickButton('[data-passage-id="p1"]', 'Adjust timing');
+    await app.clickButton('[data-passage-id="p1"]', 'Play start');
     const played = await app.executeAsync(
       `const done = arguments[arguments.length - 1];
        const started = Date.now();
@@ -135,8 +135,8 @@ test('deleting a version asks first, and only a confirmed deletion removes it', 
     const labels = () =>
       app.execute('return [...document.querySelectorAll(".version-toggle")].map((toggle) => toggle.firstChild.textContent)');
     for (const answer of ['dismiss', 'accept']) {
-      await click(app, 'button[aria-label="Options for Middle"]');
-      await clickButton(app, '.version-menu', 'Delete');
+      await app.click('button[aria-label="Options for Middle"]');
+      await app.clickButton('.version-menu', 'Delete');
       assert.equal(await app.call('GET', '/alert/text'), 'Delete Middle?');
       await app.call('POST', `/alert/${answer}`, {});
       await app.waitFor('return document.querySelector(".version-menu") === null');
@@ -145,7 +145,7 @@ test('deleting a version asks first, and only a confirmed deletion removes it', 
     assert.deepEqual(await labels(), ['Version 2 · ', 'Version 1 · ']);
     // The deletion is written with the next save: the brand button's.
     assert.deepEqual(project.stored().plans.map((plan) => plan.id), ['v-3', 'v-2', 'v-1']);
-    await click(app, 'button[aria-label="Go to project overview"]');
+    await app.click('button[aria-label="Go to project overview"]');
     const end = Date.now() + 10000;
     while (project.stored().plans.length !== 2) {
       assert.ok(Date.now() < end, 'the deletion never reached project.json');

@@ -2,11 +2,8 @@
 // folder written straight to disk (a recording, a transcript of evenly spaced cues and
 // versions of passages over them), opened through the drawer's "Open saved project" with a
 // scripted file dialog.
-import assert from 'node:assert/strict';
 import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-
-export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 function srtTime(seconds) {
   const milliseconds = Math.round(seconds * 1000);
@@ -60,22 +57,7 @@ export function writeProject(folder, { name = 'Harbour', recording, plans, cueCo
 /** Opens `projectFile` through the drawer, the open dialog answered from `dialogScript`. */
 export async function openThroughDrawer(app, dialogScript, projectFile) {
   appendFileSync(dialogScript, `${JSON.stringify({ path: projectFile })}\n`);
-  await click(app, 'button[aria-label="Open menu"]');
-  await clickButton(app, 'aside.drawer', 'Open saved project');
+  await app.click('button[aria-label="Open menu"]');
+  await app.clickButton('aside.drawer', 'Open saved project');
   await app.waitFor('return document.querySelector(\'section[data-screen="review"]\') !== null', { timeout: 15000 });
-}
-
-export async function click(app, selector) {
-  await app.call('POST', `/element/${await app.find(selector)}/click`, {});
-}
-
-/** Clicks the button inside `scope` whose text is `text`. */
-export async function clickButton(app, scope, text) {
-  const element = await app.execute(
-    `const [scope, text] = arguments;
-     return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
-    [scope, text],
-  );
-  assert.ok(element, `no button "${text}" in ${scope}`);
-  await app.call('POST', `/element/${element[ELEMENT]}/click`, {});
 }
