@@ -112,6 +112,19 @@ describe('the timing fields', () => {
     expect(page.open().plans[0]!.cuts[1]!.manualStart).toBeUndefined();
   });
 
+  it('drop a committed text that is no number ("12." as a browser reads it) and show the passage’s time again', async () => {
+    const page = await reviewPage({ plans: plans() });
+    openPassage(2);
+    fireEvent.click(screen.getByRole('button', { name: 'Adjust timing' }));
+    const input = screen.getByRole('spinbutton', { name: 'Start (seconds)' });
+    fireEvent.change(input, { target: { value: '12' } });
+    Object.defineProperty(input, 'validity', { value: { badInput: true }, configurable: true });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await act(settle);
+    expect(page.saves()).toBe(0);
+    expect(input).toHaveProperty('value', '30');
+  });
+
   it('read an emptied end as 0: the passage is marked and its timing follows in the header', async () => {
     const { page } = await typeInto('End (seconds)', [''], 'leave');
     expect(page.saved()!.plans[0]!.cuts[1]).toMatchObject({ manualEnd: 0 });

@@ -1,4 +1,5 @@
 // The Director's Vision screen: the brief of the open project and "Get to work".
+import { useState } from 'react';
 import { useAppState, useWorkRunning, usePage, type PageContext } from '../core';
 import { defaultBrief, updateProject } from '../project';
 import { TranscriptionStatusLine, useTranscriptionState } from '../transcription';
@@ -23,6 +24,7 @@ function BriefEditor() {
   const context = usePage();
   const visionText = useAppState((state) => state.visionText);
   const target = useAppState((state) => state.targetDurationMinutes);
+  const [partial, setPartial] = useState<string | null>(null);
   const cueCount = useProjectView()?.cues.length ?? 0;
   const transcribing = useTranscriptionState((state) => state.transcribing);
   const storyWork = useWorkRunning(...STORY_WORK);
@@ -44,8 +46,17 @@ function BriefEditor() {
           min={TARGET_MINUTES.min}
           max={TARGET_MINUTES.max}
           step={0.5}
-          value={target}
-          onChange={(event) => setTargetLength(context, event.target.value)}
+          value={partial ?? target}
+          onChange={(event) => {
+            // Text on its way to a number ("2." before "2.5") reads as empty but is not: it stays as typed.
+            if (event.target.validity.badInput) {
+              setPartial(event.target.value);
+              return;
+            }
+            setPartial(null);
+            setTargetLength(context, event.target.value);
+          }}
+          onBlur={() => setPartial(null)}
         />{' '}
         <strong>minutes</strong>
       </label>

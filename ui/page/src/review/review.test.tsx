@@ -219,6 +219,19 @@ describe('the vision screen', () => {
     expect(page.saves()).toBe(0);
   });
 
+  it('leaves a target length on its way to a number ("2." before "2.5") as typed, storing nothing', async () => {
+    const page = await reviewPage({ screen: 'vision' });
+    const input = screen.getByRole('spinbutton');
+    // A browser's number field reads as empty, with bad input, while it holds "2.".
+    Object.defineProperty(input, 'validity', { value: { badInput: true }, configurable: true });
+    fireEvent.change(input, { target: { value: '' } });
+    expect(page.store.get().targetDurationMinutes).toBe(3);
+    expect(page.open().brief.targetDurationMinutes).toBe(3);
+    Object.defineProperty(input, 'validity', { value: { badInput: false }, configurable: true });
+    fireEvent.change(input, { target: { value: '2.5' } });
+    expect(page.open().brief.targetDurationMinutes).toBe(2.5);
+  });
+
   it('keeps the Director’s Vision typed in the document, held until the next save', async () => {
     const page = await reviewPage({ screen: 'vision' });
     const text = screen.getByRole('textbox', { name: 'Director’s Vision' });
