@@ -207,6 +207,22 @@ describe('the passage picker', () => {
     }
     expect(page.saves()).toBe(0);
   });
+
+  it('opens its list where it was last scrolled in the same project, at the top in another', async () => {
+    const { page } = await openPicker();
+    const list = () => document.querySelector('.picker-cues')!;
+    list().scrollTop = 120;
+    fireEvent.scroll(list());
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Add passage' }));
+    expect(list().scrollTop).toBe(120);
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+
+    const open = page.store.get().project!;
+    act(() => page.store.update({ project: { ...open, document: { ...open.document, id: 'another-project' } } }));
+    fireEvent.click(screen.getByRole('button', { name: 'Add passage' }));
+    expect(list().scrollTop).toBe(0);
+  });
 });
 
 describe('previews', () => {
