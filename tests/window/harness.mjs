@@ -194,7 +194,7 @@ export async function startOrvane({
     async click(selector) {
       await call('POST', `/element/${await app.find(selector)}/click`, {});
     },
-    /** Clicks the button inside `scope` (a selector) whose trimmed text is `text`. */
+    /** Clicks the button whose text is `text` inside `scope` (a selector). */
     async clickButton(scope, text) {
       const element = await app.execute(
         `const [scope, text] = arguments;

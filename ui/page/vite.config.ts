@@ -25,6 +25,9 @@ export default defineConfig({
   server: { fs: { allow: ['../..'] } },
   test: {
     environment: 'jsdom',
+    // Several suites check written XML with xmllint, one process per check; on a loaded
+    // machine a file of them outlasts the default five seconds.
+    testTimeout: 30_000,
     include: ['**/*.test.{ts,tsx,js,mjs}', '../../bridges/page/**/*.test.{ts,tsx,js,mjs}'],
   },
 });

@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPageContext } from './core';
 import { FailureBoundary } from './frame';
+import './finalCut/register';
 import { startServiceSession } from './service';
 import { createShellPort } from './shell';
 import { linkWebFonts } from './styles';

@@ -1,32 +1,35 @@
 // The review screen: every complete version of the open project, newest first, and the
 // feedback box under the newest.
 import { useMemo } from 'react';
-import { useWorkRunning, usePage } from '../core';
+import { usePage } from '../core';
 import type { Plan } from '../model';
+import { MAKE_NEW_VERSION_LABEL, refineVersion, setFeedbackText, useFeedbackText, WorkProgressLine, WORKING_LABEL } from '../story';
+import { useStoryWork } from '../storyWork';
 import { useProjectView } from './openView';
-import { STORY_WORK } from './rules';
-import { reviewState } from './state';
 import { VersionBlock } from './VersionBlock';
 import { completeVersions, versionNumber } from './versions';
 import './review.css';
 
 function FeedbackBox({ version }: { version: Plan }) {
   const context = usePage();
-  const text = reviewState.use((state) => state.feedbackTexts[version.id] ?? '');
-  const storyWork = useWorkRunning(...STORY_WORK);
+  const text = useFeedbackText(version.id);
+  const storyWork = useStoryWork();
   return (
     <div className="feedback-box">
       <textarea
         aria-label={`Feedback on ${version.title}`}
         placeholder="Tell the editor what to change…"
         value={text}
-        onChange={(event) => {
-          const feedbackTexts = { ...reviewState.of(context).get().feedbackTexts, [version.id]: event.target.value };
-          reviewState.of(context).update({ feedbackTexts });
-        }}
+        onChange={(event) => setFeedbackText(context, version.id, event.target.value)}
       />
-      <button type="button" className="primary" data-testid="make-new-version" disabled={storyWork}>
-        {storyWork ? 'Working…' : 'Make new version'}
+      <button
+        type="button"
+        className="primary"
+        data-testid="make-new-version"
+        disabled={storyWork}
+        onClick={() => void refineVersion(context, version)}
+      >
+        {storyWork ? WORKING_LABEL : MAKE_NEW_VERSION_LABEL}
       </button>
     </div>
   );
@@ -44,6 +47,7 @@ export function ReviewScreen() {
           <h1>{view.document.name}</h1>
         </div>
       </div>
+      <WorkProgressLine />
       {versions.map((version, position) => (
         <VersionBlock key={version.id} view={view} version={version} number={versionNumber(versions.length, position)} />
       ))}

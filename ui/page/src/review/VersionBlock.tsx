@@ -1,7 +1,7 @@
 // One version on the review screen: its header (number, lengths, title, Export…, •••) and,
 // while it is expanded, its editor hand-off, read-through and passages.
 import { memo, useMemo, type MouseEvent } from 'react';
-import { useAppState, useWorkRunning, usePage, type PageContext } from '../core';
+import { useAppState, usePage, type PageContext } from '../core';
 import {
   exportPassages,
   exportSettingsFor,
@@ -13,8 +13,9 @@ import {
   type ResolvedCut,
   type SourceRange,
 } from '../model';
+import { useStoryWork } from '../storyWork';
 import type { ProjectView } from './openView';
-import { handOffBlocked, STORY_WORK, versionMenuPlace } from './rules';
+import { handOffBlocked, versionMenuPlace } from './rules';
 import { ScreenSlotView } from './slots';
 import { reviewState } from './state';
 import { renameVersion } from './versions';
@@ -105,7 +106,7 @@ interface VersionBlockProps {
 }
 
 function VersionBody({ view, version, number, passages, ranges }: VersionBlockProps & { passages: ResolvedCut[]; ranges: SourceRange[] }) {
-  const storyWork = useWorkRunning(...STORY_WORK);
+  const storyWork = useStoryWork();
   const blocked = handOffBlocked(storyWork, version, passages);
   const settings = useMemo(() => exportSettingsFor(version, view), [version, view]);
   return (

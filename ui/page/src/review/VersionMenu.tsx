@@ -1,6 +1,7 @@
 // The version menu: Rename, Create version with refined timing, Delete.
 import { useAppState, usePage, type PageContext } from '../core';
 import type { Plan } from '../model';
+import { refineTiming } from '../timing';
 import { reviewState } from './state';
 import { deleteVersion, findCompleteVersion } from './versions';
 
@@ -36,7 +37,7 @@ export function VersionMenu() {
       <button type="button" className="version-menu-scrim" aria-label="Close version menu" onClick={close} />
       <div className="version-menu" role="menu" style={{ left: place.left, top: place.top }}>
         {item('Rename', (version) => rename(context, version))}
-        {item('Create version with refined timing', () => {})}
+        {item('Create version with refined timing', (version) => void refineTiming(context, version))}
         {item('Delete', (version) => deleteVersion(context, version))}
       </div>
     </div>

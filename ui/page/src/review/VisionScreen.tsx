@@ -1,10 +1,10 @@
 // The Director's Vision screen: the brief of the open project and "Get to work".
 import { useState } from 'react';
-import { useAppState, useWorkRunning, usePage, type PageContext } from '../core';
+import { useAppState, usePage, type PageContext } from '../core';
 import { defaultBrief, updateProject } from '../project';
-import { TranscriptionStatusLine, useTranscriptionState } from '../transcription';
-import { useProjectView } from './openView';
-import { STORY_WORK, TARGET_MINUTES, targetLengthFrom } from './rules';
+import { GetToWorkButton, WorkProgressLine } from '../story';
+import { TranscriptionStatusLine } from '../transcription';
+import { TARGET_MINUTES, targetLengthFrom } from './rules';
 import { ScreenSlotView } from './slots';
 import './review.css';
 
@@ -25,10 +25,6 @@ function BriefEditor() {
   const visionText = useAppState((state) => state.visionText);
   const target = useAppState((state) => state.targetDurationMinutes);
   const [partial, setPartial] = useState<string | null>(null);
-  const cueCount = useProjectView()?.cues.length ?? 0;
-  const transcribing = useTranscriptionState((state) => state.transcribing);
-  const storyWork = useWorkRunning(...STORY_WORK);
-  const canStart = !storyWork && !transcribing && visionText.trim() !== '' && cueCount > 0;
   return (
     <>
       <textarea
@@ -62,9 +58,8 @@ function BriefEditor() {
       </label>
       <div className="vision-actions">
         <TranscriptionStatusLine />
-        <button type="button" className="primary" data-testid="get-to-work" disabled={!canStart}>
-          {storyWork ? 'Working…' : 'Get to work'}
-        </button>
+        <GetToWorkButton />
+        <WorkProgressLine />
       </div>
     </>
   );

@@ -4,12 +4,12 @@
 //   registerScreenSlot(slot, Component)        fills a place of the screens: the editor
 //                                              hand-offs, the passage list, the panel of a
 //                                              failed transcription
-//   handOffBlocked, STORY_WORK                 when a version cannot go to its editor
+//   handOffBlocked                             when a version cannot go to its editor
 //   cuesOf, projectView, useProjectView        the open project as the range functions read it
 export { VisionScreen } from './VisionScreen';
 export { ReviewScreen } from './ReviewScreen';
 export { updateVersion, renameVersion, deleteVersion, completeVersions, findCompleteVersion, versionNumber } from './versions';
-export { handOffBlocked, STORY_WORK, targetLengthFrom, versionMenuPlace } from './rules';
+export { handOffBlocked, targetLengthFrom, versionMenuPlace } from './rules';
 export {
   registerScreenSlot,
   type ScreenSlot,

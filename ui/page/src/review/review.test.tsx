@@ -1,6 +1,9 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { beginWork } from '../core';
+import { holdServiceCredential } from '../service';
+import { fakeStoryService, storyResult } from '../story/testSupport';
+import { alignByWords } from '../timing/testSupport';
 import { settle } from '../transcription/testSupport';
 import { handOffBlocked, targetLengthFrom, versionMenuPlace } from './rules';
 import { registerScreenSlot, type FinalCutHandOffProps, type PremiereHandOffProps, type ResolveHandOffProps } from './slots';
@@ -19,7 +22,10 @@ registerScreenSlot('resolve-hand-off', (props: ResolveHandOffProps) => (
 
 afterEach(async () => {
   cleanup();
+  vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllEnvs();
+  vi.unstubAllGlobals();
   await settle();
 });
 
@@ -92,6 +98,40 @@ describe('the versions listed', () => {
     { button: { right: 400, bottom: 900 }, place: { left: 268, top: 824 } },
   ])('the version menu of a button at $button opens at $place in a 1450 × 940 window', ({ button, place }) => {
     expect(versionMenuPlace(button, { width: 1450, height: 940 })).toEqual(place);
+  });
+});
+
+describe('new versions from the review screen', () => {
+  const traced = { provider: 'openai' as const, editorialTrace: { passages: ['cue-1'] } };
+  const plans = () => [version('v-2', 'Newest', [cut('a', 1)], traced), version('v-1', 'Oldest', [cut('b', 2)], traced)];
+
+  it('"Make new version" sends the feedback typed under the newest version; the refined version comes first with its source', async () => {
+    vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
+    holdServiceCredential({ token: 'token-1', analyticsConsent: false });
+    const service = fakeStoryService();
+    service.next({ runningReads: 0, end: { status: 'complete', result: storyResult([['cue-6', 'cue-6', 'Line 6 of the harbour story.']], { title: 'Tighter' }) } });
+    const page = await reviewPage({ plans: plans() });
+    vi.useFakeTimers();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Feedback on Newest' }), { target: { value: 'Open on the boat' } });
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('make-new-version'));
+      await vi.advanceTimersByTimeAsync(3000);
+    });
+    expect(service.submissions.map((submission) => [submission.body.kind, submission.body.reason])).toEqual([['refine', 'Open on the boat']]);
+    expect(titles()).toEqual(['Tighter', 'Newest', 'Oldest']);
+    expect(versionLabels()).toEqual(['Version 3 · ', 'Version 2 · ', 'Version 1 · ']);
+    expect(page.store.get().expandedVersions).toEqual([page.open().plans[0]!.id, 'v-2']);
+    expect(screen.getByRole('textbox', { name: 'Feedback on Tighter' })).toHaveProperty('value', '');
+    expect(page.saved()!.plans.map((plan) => plan.title)).toEqual(['Tighter', 'Newest', 'Oldest']);
+  });
+
+  it('"Create version with refined timing" lists the timed copy first, expanded with its source', async () => {
+    const page = await reviewPage({ plans: plans() });
+    alignByWords(page.shell, []);
+    fireEvent.click(within(openMenu('Oldest')).getByRole('menuitem', { name: 'Create version with refined timing' }));
+    await act(settle);
+    expect(titles()).toEqual(['Oldest · improved timing', 'Newest', 'Oldest']);
+    expect(page.store.get().expandedVersions).toEqual([page.open().plans[0]!.id, 'v-1']);
   });
 });
 

@@ -1,10 +1,7 @@
 // The screens' small rules: the target length read from its field, where the version
 // menu opens, and when a version cannot be handed to its editor.
-import { placeMenu, type WorkKind } from '../core';
+import { placeMenu } from '../core';
 import type { Plan, ResolvedCut } from '../model';
-
-/** Story work: a new or resumed story request, a refinement and a refined-timing pass. */
-export const STORY_WORK: readonly WorkKind[] = ['story-request', 'refinement', 'timing'];
 
 export const TARGET_MINUTES = { min: 1, max: 20 } as const;
 
