@@ -61,11 +61,6 @@ export interface AppState {
   versionMenuId: string | null;
   projectMenuPath: string | null;
   editingVersionTitleId: string | null;
-  /**
-   * The version the export dialog exports; the dialog is open while one is set. Setting it
-   * opens the dialog afresh, with the format "video" and the default location.
-   */
-  exportVersionId: string | null;
 }
 
 export type AppStore = Store<AppState>;
@@ -100,6 +95,5 @@ export function initialState(storage: Storage | null): AppState {
     versionMenuId: null,
     projectMenuPath: null,
     editingVersionTitleId: null,
-    exportVersionId: null,
   };
 }

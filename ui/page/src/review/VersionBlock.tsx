@@ -1,7 +1,7 @@
 // One version on the review screen: its header (number, lengths, title, Export…, •••) and,
 // while it is expanded, its editor hand-off, read-through and passages.
 import { memo, useMemo, type MouseEvent } from 'react';
-import { useAppState, usePage, type PageContext } from '../core';
+import { openExportDialog, useAppState, usePage, type PageContext } from '../core';
 import {
   exportPassages,
   exportSettingsFor,
@@ -135,7 +135,7 @@ export const VersionBlock = memo(function VersionBlock({ view, version, number }
         </button>
         {editingTitle ? <TitleField version={version} /> : <h2 className="version-title">{version.title}</h2>}
         <span className="version-actions">
-          <button type="button" className="quiet" onClick={() => context.store.update({ exportVersionId: version.id })}>
+          <button type="button" className="quiet" onClick={() => openExportDialog(context, version.id)}>
             Export…
           </button>
           <button

@@ -89,7 +89,7 @@ describe('the versions listed', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close version menu' }));
     expect(page.store.get().versionMenuId).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Export…' }));
-    expect(page.store.get().exportVersionId).toBe('v-1');
+    expect(page.store.get().exportDialog).toEqual({ versionId: 'v-1', format: 'video', location: '' });
   });
 
   it.each([
