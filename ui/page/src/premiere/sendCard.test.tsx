@@ -1,11 +1,13 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { createPageContext, PageContextProvider, type PageContext } from '../core';
+import { beginWork, createPageContext, PageContextProvider, type PageContext } from '../core';
 import { fixedFreshness, memoryStorage, testShell } from '../core/testSupport';
 import type { FakeShell } from '../shell/fakeShell';
 import { PASSAGE_OUTSIDE_TEXT, type PremiereStory, type StoryPassage } from './messages';
 import { BEFORE_SEND_TEXT, CONFIRMED_TEXT, PremiereSendCard, SENT_OPEN_PREMIERE_TEXT, SENT_READY_TEXT, type PremiereSendCardProps } from './PremiereSendCard';
-import { readPremiereStatus, type PremiereStatus } from './status';
+import type { Plan, ProjectDocument } from '../model';
+import { cut as reviewCut, reviewPage, version } from '../review/testSupport';
+import { premiereStatusStore, readPremiereStatus, type PremiereStatus } from './status';
 import { connectedStatus, premierePage, premiereSource } from './testSupport';
 
 afterEach(cleanup);
@@ -53,8 +55,9 @@ function renderCard(props: Partial<PremiereSendCardProps> = {}, answers: Paramet
   return { ...page, rerender: (next: Partial<PremiereSendCardProps>) => view.rerender(card(page.context, { ...props, ...next })) };
 }
 
-const button = () => screen.getByRole('button') as HTMLButtonElement;
-const line = () => screen.getByRole('status').textContent;
+const shown = () => within(screen.getByTestId('premiere-handoff'));
+const button = () => shown().getByRole('button') as HTMLButtonElement;
+const line = () => shown().getByRole('status').textContent;
 const click = () => act(async () => fireEvent.click(button()));
 /** A press and the whole send it starts (the digest is computed off the script thread). */
 const press = async () => {
@@ -159,5 +162,60 @@ describe('the Send to Premiere card', () => {
     const [story] = sentStories(shell);
     rerender({ status: readPremiereStatus(connectedStatus([], receipts(story!.jobId))) });
     expect(line()).toBe(text);
+  });
+});
+
+describe('the Send to Premiere card on the review screen', () => {
+  const transcription = {
+    sourcePath: '/media/Harbour talk.final.mov',
+    sourceName: 'Harbour talk.final.mov',
+    model: 'large-v3-turbo',
+    engineVersion: 'whisper.cpp',
+    language: 'auto',
+    audioStream: 2,
+    durationSeconds: 60,
+    createdAt: '2025-03-01T09:00:00.000Z',
+  };
+  const garage = version('v1', 'Garage story', [reviewCut('a', 1), reviewCut('b', 3)]);
+
+  async function reviewOf(document: Partial<ProjectDocument>, plans = [garage]) {
+    const page = await reviewPage({ plans, document });
+    page.shell.answer('premiere_send', (args: Record<string, unknown>) => (args.story as PremiereStory).jobId);
+    page.shell.answer('open_editor_setup', null);
+    act(() => premiereStatusStore(page.context).update({ status: readPremiereStatus(connectedStatus()) }));
+    return page;
+  }
+
+  it('sends the expanded version of a project from Premiere in the clip’s frames, under the project’s and version’s title', async () => {
+    const { shell } = await reviewOf({ premiereSource: premiereSource(), transcription });
+    expect(screen.getByText(/editable selections/).textContent).toBe(
+      '2 editable selections → Harbour. Creates a separate sequence and preserves source audio channels.',
+    );
+    await press();
+    const [story] = sentStories(shell);
+    // Cues 1 and 3 run 0–2 s and 6–8 s; each passage keeps 0.2 s either side.
+    expect(story).toMatchObject({
+      versionId: 'v1',
+      title: 'Harbour — Garage story',
+      audio: { transcriptionStream: 2, preserveSourceChannels: true },
+      ranges: [
+        { name: 'a', startFrame: 0, endFrame: 55 },
+        { name: 'b', startFrame: 145, endFrame: 205 },
+      ],
+    });
+  });
+
+  it.each<[string, Plan[], (context: PageContext) => void]>([
+    ['while a refinement runs', [garage], (context) => void beginWork(context, 'refinement')],
+    ['while a passage fails its transcript check', [version('v1', 'Garage story', [reviewCut('a', 1, 1, { quote: 'Words nobody said.' })])], () => {}],
+  ])('is disabled %s', async (_, plans, hold) => {
+    const page = await reviewOf({ premiereSource: premiereSource() }, plans);
+    act(() => hold(page.context));
+    expect(button().disabled).toBe(true);
+  });
+
+  it('is not shown for a project that did not come from Premiere', async () => {
+    await reviewOf({});
+    expect(document.querySelector('.premiere-handoff')).toBeNull();
   });
 });
