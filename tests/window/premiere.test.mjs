@@ -1,11 +1,14 @@
 // Premiere Pro through the real window, with the panel played over the local HTTP bridge:
-// pairing by code in the pairing dialog, and a clip request opening the new-interview
-// dialog, whose interview is created, transcribed by the stand-in speech tool and
-// acknowledged to the panel.
+// pairing by code in the pairing dialog; a clip request opening the new-interview dialog,
+// whose interview is created, transcribed by the stand-in speech tool and acknowledged to
+// the panel; and a version sent from the review screen, read back by the panel, whose
+// receipt the card then shows.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { cut, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
 import { freePort, makeHome, startDisplay } from './harness.mjs';
 import { inSession, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
 import { clipRequest, httpPanel } from './premiere_panel.mjs';
@@ -110,5 +113,62 @@ test('a clip request opens the new-interview dialog, and Create interview makes,
     assert.equal(status.ok, true, status.error);
     assert.equal(status.value.state, 'Connected');
     assert.deepEqual(status.value.requests, []);
+  });
+});
+
+test('a version sent from the review screen reaches the panel in the clip’s frames, and its receipt shows on the card', async () => {
+  await withPremiereApp(async (s, panel) => {
+    const name = 'Harbour interview';
+    const folder = path.join(s.dataFolder, 'Projects', name);
+    const { source } = clipRequest('clip-harbour-0002', recording, 150);
+    // Passages on whole frames at 25 fps, with no padding: 0.4–2.4 s and 3.0–5.6 s.
+    writeStoredProject(folder, {
+      name,
+      recording,
+      media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
+      cues: [
+        [0.4, 2.4, 'We started in a garage.'],
+        [3.0, 5.6, 'Nobody believed it would work.'],
+      ],
+      cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
+      cutPaddingSeconds: 0,
+    });
+    const file = path.join(folder, 'project.json');
+    const transcription = { sourcePath: recording, sourceName: path.basename(recording), model: 'large-v3-turbo', engineVersion: 'whisper.cpp', language: 'auto', audioStream: 1, durationSeconds: 6, createdAt: '2026-01-01T10:00:00.000Z' };
+    writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, 'utf8')), premiereSource: source, premiereRequestId: 'clip-harbour-0002', transcription }, null, 2));
+
+    await pairThroughDialog(s, panel);
+    await panel.open();
+    await openFromProjectsScreen(s.app, name, folder);
+    const card = `article[data-version-id="${VERSION_ID}"] .premiere-handoff`;
+    await s.waitForText(`${card} p`, '2 editable selections → Harbour. Creates a separate sequence and preserves source audio channels.');
+    await s.app.waitFor(`return document.querySelector('${card} button')?.disabled === false`);
+    await s.clickButton(card, 'Send to Premiere');
+    // Premiere Pro cannot be opened here, so the card asks the user to open it.
+    await s.waitForText(`${card} [role="status"]`, 'Sent. Open Premiere to create the rough-cut sequence.');
+
+    const listing = await panel.list();
+    const stories = listing.body.filter((entry) => entry.endsWith('.story.json'));
+    assert.equal(stories.length, 1);
+    const story = (await panel.get(stories[0])).body;
+    assert.deepEqual(story.ranges, [
+      { endFrame: 60, name: 'Passage p1', startFrame: 10 },
+      { endFrame: 140, name: 'Passage p2', startFrame: 75 },
+    ]);
+    assert.equal(story.title, 'Harbour interview — Story');
+    assert.deepEqual(story.audio, { preserveSourceChannels: true, transcriptionStream: 1 });
+    assert.deepEqual(story.source, source);
+    // The job id is the digest of the message without its id and time, in message order.
+    const { protocol, kind, versionId, title, audio, ranges } = story;
+    const content = JSON.stringify({
+      protocol, kind, source, versionId, title,
+      audio: { transcriptionStream: audio.transcriptionStream, preserveSourceChannels: audio.preserveSourceChannels },
+      ranges: ranges.map((range) => ({ name: range.name, startFrame: range.startFrame, endFrame: range.endFrame })),
+    });
+    assert.equal(story.jobId, `story-${createHash('sha256').update(content).digest('hex')}`);
+    assert.equal(stories[0], `${story.jobId}.story.json`);
+
+    assert.equal((await panel.put(`${story.jobId}.receipt.json`, { protocol: 1, jobId: story.jobId, state: 'complete' })).status, 200);
+    await s.waitForText(`${card} [role="status"]`, 'Premiere confirmed that the sequence was created and saved.');
   });
 });
