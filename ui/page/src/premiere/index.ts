@@ -8,7 +8,7 @@
 //   openPremiereRequest(context, request): checks a clip request and opens the new-interview dialog
 //   openIncomingPremiereClip(context, request): "Open incoming clip" of the editor setup dialog
 //   openPremierePairing(context): asks the local bridge for a waiting code now
-//   PremierePairingDialog {defer}, PremiereSendCard
+//   PremierePairingDialog {defer}, PremiereSendCard (in the review screen's premiere-hand-off slot)
 export {
   buildPremiereStory,
   validatePremiereRequest,
