@@ -113,45 +113,13 @@ std::optional<fs::path> destination_path(const std::string& output_path) {
     return absolute;
 }
 
-// Emits render-progress with percents that only rise, across every converter run.
-class ProgressReporter {
-public:
-    explicit ProgressReporter(base::AppHandle& app) : app_(app) {}
-
-    void stage(double percent, const char* stage) {
-        app_.emit(kRenderProgressEvent, base::Json{{"percent", percent}, {"stage", stage}});
-    }
-
-    // The converter run about to start covers `share` of the whole, after `before`.
-    void begin_run(double before, double share, double expected_seconds) {
-        before_ = before;
-        share_ = share;
-        expected_ = expected_seconds;
-    }
-
-    void line(std::string_view text) {
-        const auto run_percent = progress_percent(text, expected_);
-        if (!run_percent) return;
-        const double overall = std::min(before_ * 100.0 + share_ * *run_percent, 99.0);
-        highest_ = std::max(highest_, overall);
-        app_.emit(kRenderProgressEvent, base::Json{{"percent", highest_}});
-    }
-
-private:
-    base::AppHandle& app_;
-    double before_ = 0;
-    double share_ = 1;
-    double expected_ = 1;
-    double highest_ = 0;
-};
-
 struct RunEnd {
     enum class Kind { Finished, StartFailed, WaitFailed, Failed } kind = Kind::Finished;
     std::string os_text;
 };
 
 // One converter run; its progress lines are read to the end of its output.
-RunEnd run_converter(const fs::path& ffmpeg, std::vector<std::string> arguments, ProgressReporter& progress) {
+RunEnd run_converter(const fs::path& ffmpeg, std::vector<std::string> arguments, RenderProgress& progress) {
     base::ChildOptions options;
     options.program = ffmpeg;
     options.arguments = std::move(arguments);
@@ -250,14 +218,14 @@ struct Plan {
     fs::path destination;
     fs::path partial;
     std::vector<SourceCut> cuts;
-    double fps = 25;  // video only
+    double frame_rate = 25;  // video only: the grid the frames are laid on
     double expected = 0;
     std::optional<std::uint64_t> audio_stream;
     std::size_t per_batch = 1;
 };
 
 std::string graph_for(const Plan& plan, const std::vector<SourceCut>& cuts) {
-    return plan.kind == Kind::Video ? video_graph(cuts, plan.fps, plan.audio_stream)
+    return plan.kind == Kind::Video ? video_graph(cuts, plan.frame_rate, plan.audio_stream)
                                     : audio_graph(cuts, plan.audio_stream);
 }
 
@@ -286,7 +254,7 @@ std::vector<std::string> final_outputs(const Plan& plan) {
         append(outputs, {"-map", "[v]", "-map", "[a]"});
         append(outputs, kVideoEncoder);
         append(outputs, kAacEncoder);
-        append(outputs, {"-movflags", "+faststart", "-r", fixed_nine(plan.fps)});
+        append(outputs, {"-movflags", "+faststart", "-r", fixed_nine(plan.frame_rate)});
     } else {
         append(outputs, {"-map", "[a]"});
         append(outputs, kPcmEncoder);
@@ -312,7 +280,7 @@ base::Error run_failure(const Plan& plan, const RunEnd& end) {
 }
 
 // Renders the plan into its partial file with one converter run per batch of passages.
-base::Result<void> convert(base::AppHandle& app, const Plan& plan, ProgressReporter& progress) {
+base::Result<void> convert(base::AppHandle& app, const Plan& plan, RenderProgress& progress) {
     const fs::path ffmpeg = OV_TRY(base::tool(app, "ffmpeg"));
     const auto groups = batches(plan.cuts.size(), plan.per_batch);
 
@@ -344,7 +312,7 @@ base::Result<void> convert(base::AppHandle& app, const Plan& plan, ProgressRepor
         if (plan.kind == Kind::Video) {
             append(outputs, {"-map", "[v]"});
             append(outputs, kVideoEncoder);
-            append(outputs, {"-r", fixed_nine(plan.fps), file_argument(picture)});
+            append(outputs, {"-r", fixed_nine(plan.frame_rate), file_argument(picture)});
         }
         append(outputs, {"-map", "[a]"});
         append(outputs, kPcmEncoder);
@@ -416,19 +384,21 @@ base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& requ
     remove_quietly(plan.partial);
 
     if (kind == Kind::Video) {
-        plan.fps = effective_frame_rate(request.fps);
+        // Frames are counted at the export rate as given and laid on its exact grid.
+        const double export_rate = effective_frame_rate(request.fps);
+        plan.frame_rate = frame_grid_rate(export_rate);
         std::vector<FrameSpan> spans;
-        for (const RenderRange& range : request.ranges) spans.push_back(resolve_frames(range, plan.fps));
-        for (const FrameSpan& span : spans) plan.cuts.push_back(video_cut(span, plan.fps));
-        plan.expected = expected_video_seconds(spans, plan.fps);
+        for (const RenderRange& range : request.ranges) spans.push_back(resolve_frames(range, export_rate));
+        plan.cuts = video_cuts(spans, plan.frame_rate);
+        plan.expected = expected_video_seconds(spans, plan.frame_rate);
         plan.per_batch = batching.video_ranges_per_batch;
     } else {
-        for (const RenderRange& range : request.ranges) plan.cuts.push_back(audio_cut(range));
+        plan.cuts = audio_cuts(request.ranges);
         plan.expected = expected_audio_seconds(request.ranges);
         plan.per_batch = batching.audio_ranges_per_batch;
     }
 
-    ProgressReporter progress(app);
+    RenderProgress progress(app);
     progress.stage(1.0, texts.stage);
     OV_TRY_VOID(convert(app, plan, progress));
     if (kind == Kind::Video) progress.stage(99.0, "Validating\u2026");
@@ -437,8 +407,17 @@ base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& requ
     const auto measured = measure_duration(ffprobe, plan.partial);
     if (!measured) return base::error(texts.validate_failed + measured.error());
     const double duration = *measured;
-    const auto accepted = kind == Kind::Audio ? check_audio_duration(duration, plan.expected)
-                                              : check_video_duration(duration, plan.expected, plan.fps);
+    auto accepted = kind == Kind::Audio ? check_audio_duration(duration, plan.expected)
+                                        : check_video_duration(duration, plan.expected, plan.frame_rate);
+    if (accepted && kind == Kind::Video) {
+        // Sound is padded to the timeline, so the file's length alone no longer shows a
+        // picture that ran short (a passage past the end of the recording): the picture
+        // must match the timeline too.
+        const auto picture = measure_picture(ffprobe, plan.partial);
+        if (!picture) return base::error(texts.validate_failed + picture.error());
+        accepted = *picture ? check_video_duration(**picture, plan.expected, plan.frame_rate)
+                            : base::error("The rendered video could not be validated.");
+    }
     if (!accepted) {
         remove_quietly(plan.partial);
         return base::error(accepted.error());

@@ -20,11 +20,10 @@
 #include "base/app_handle.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "media/render/render_progress.hpp"
 #include "media/render/render_range.hpp"
 
 namespace media {
-
-inline constexpr std::string_view kRenderProgressEvent = "render-progress";
 
 struct RenderRequest {
     std::string source_path;
