@@ -36,7 +36,6 @@ using testing_support::TempFolder;
 
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
 const fs::path kFfprobe = "/usr/bin/ffprobe";
-constexpr double kSourceSeconds = 12;
 constexpr double kSampleRate = 48000;
 
 std::string run_tool(const fs::path& program, std::vector<std::string> arguments) {
@@ -57,25 +56,47 @@ double tone_hertz(int second) { return 300.0 + 100.0 * second; }
 
 // Generated recordings are kept in the build tree and shared by every test process.
 fs::path media_folder() {
-    const fs::path folder = fs::path(ORVANE_BINARY_DIR) / "test-media" / "story-render-2";
+    const fs::path folder = fs::path(ORVANE_BINARY_DIR) / "test-media" / "story-render-4";
     fs::create_directories(folder);
     return folder;
 }
 
+// A generated recording: its frame rate, its length in frames, the length of its sound
+// and how its sound is stored.
+struct Recording {
+    const char* rate;
+    int frames;
+    const char* sound_seconds;
+    const char* sound_codec;
+    int audio_streams = 1;
+};
+
+// The NTSC recordings run long enough that cuts lie past frame 500, where a seek to a
+// decimal rate's time (600 ÷ 29.97) lands past the frame's own time. Their sound is PCM
+// that ends exactly 12 ms before their last frame does, as in real recordings (AAC would
+// round the end up to its next 1,024 samples).
+const Recording kRecordings[] = {
+    {"25", 300, "12", "aac"},
+    {"24", 288, "12", "aac"},
+    {"30000/1001", 900, "30.018", "pcm_s16le"},
+    {"24000/1001", 720, "30.018", "pcm_s16le"},
+};
+const Recording kMultiStream{"25", 300, "12", "aac", 3};
+
 // A recording whose frames show their own number and whose first audio stream holds the
-// stepped tone and the noise. Its picture lasts whole frames and its sound exactly 12 s,
-// so at 30000/1001 and 24000/1001 the sound ends 12 ms before the last frame does, as in
-// real recordings. Further audio streams hold steady mono tones of 2000, 3000… Hz.
-void make_source(const fs::path& path, const std::string& rate, int audio_streams) {
-    const std::string seconds = std::to_string(static_cast<int>(kSourceSeconds));
+// stepped tone and the noise. Further audio streams hold steady mono tones of 2000,
+// 3000… Hz.
+void make_source(const fs::path& path, const Recording& recording) {
+    const std::string seconds = recording.sound_seconds;
     std::string graph =
-        "color=black:s=320x180:r=" + rate + ":d=" + seconds +
+        std::string("color=black:s=320x180:r=") + recording.rate + ",trim=end_frame=" +
+        std::to_string(recording.frames) +
         ",format=gray,geq=lum='if(mod(floor(N/pow(2\\,floor(X/80)+4*floor(Y/45)))\\,2)\\,235\\,16)'[v];"
         "aevalsrc='0.6*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=" + seconds + "[tone];"
         "anoisesrc=c=white:r=48000:a=0.4:seed=27:d=" + seconds + "[noise];"
         "[tone][noise]join=inputs=2:channel_layout=stereo[a0]";
     std::vector<std::string> maps{"-map", "[v]", "-map", "[a0]"};
-    for (int extra = 1; extra < audio_streams; ++extra) {
+    for (int extra = 1; extra < recording.audio_streams; ++extra) {
         const std::string label = "[a" + std::to_string(extra) + "]";
         graph += ";sine=frequency=" + std::to_string(1000 * (extra + 1)) + ":sample_rate=48000:duration=" + seconds +
                  label;
@@ -83,11 +104,11 @@ void make_source(const fs::path& path, const std::string& rate, int audio_stream
     }
     // Written under a name of its own and renamed, so test processes running at the same
     // time never read a half-written source.
-    const fs::path partial = path.string() + "." + std::to_string(::getpid()) + ".mp4";
+    const fs::path partial = path.string() + "." + std::to_string(::getpid()) + ".mov";
     std::vector<std::string> arguments{"-v", "error", "-y", "-filter_complex", graph};
     arguments.insert(arguments.end(), maps.begin(), maps.end());
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50",
-                                       "-c:a", "aac", "-b:a", "256k", partial.string()});
+                                       "-c:a", recording.sound_codec, "-b:a", "256k", partial.string()});
     run_tool(kFfmpeg, arguments);
     fs::rename(partial, path);
 }
@@ -193,7 +214,7 @@ void expect_sound_in_place(const fs::path& rendered, const fs::path& source, con
         const int second = static_cast<int>(std::floor((from + to) / 2));
         const double inside_from = std::max(from, static_cast<double>(second)) + 0.02;
         const double inside_to = std::min(to, second + 1.0) - 0.02;
-        if (inside_to - inside_from >= 0.3 && second < kSourceSeconds) {
+        if (inside_to - inside_from >= 0.3 && inside_to * kSampleRate < static_cast<double>(noise.size())) {
             EXPECT_NEAR(pitch(output_tone, story + inside_from - from, story + inside_to - from), tone_hertz(second), 15);
         }
         story += passage.seconds;
@@ -253,10 +274,10 @@ protected:
         fs::create_directories(tools);
         fs::create_symlink(kFfmpeg, tools / "ffmpeg");
         fs::create_symlink(kFfprobe, tools / "ffprobe");
-        for (const char* rate : {"25", "30000/1001", "24", "24000/1001"}) {
-            if (!fs::exists(source(rate))) make_source(source(rate), rate, 1);
+        for (const Recording& recording : kRecordings) {
+            if (!fs::exists(source(recording.rate))) make_source(source(recording.rate), recording);
         }
-        if (!fs::exists(source("multi"))) make_source(source("multi"), "25", 3);
+        if (!fs::exists(source("multi"))) make_source(source("multi"), kMultiStream);
     }
     static void TearDownTestSuite() {
         delete shared_;
@@ -265,7 +286,7 @@ protected:
     static fs::path source(const std::string& name) {
         std::string file = name;
         std::replace(file.begin(), file.end(), '/', '-');
-        return media_folder() / ("source-" + file + ".mp4");
+        return media_folder() / ("source-" + file + ".mov");
     }
 
     StoryRender() : app_(work_.path()) { app_.set_resource_folder(shared_->path() / "resources"); }
@@ -365,11 +386,11 @@ TEST_F(StoryRender, VideoHoldsExactlyTheSourceFramesOfEachPassageInStoryOrder) {
 }
 
 TEST_F(StoryRender, VideoStaysExactWhereRatesAndRecordingsDisagree) {
-    // The 24000/1001 recording's sound ends 12 ms before its last frame (288): the passage
+    // The 24000/1001 recording's sound ends 12 ms before its last frame (720): the passage
     // that reaches it lies inside the single run and at the end of the first segment.
-    const std::vector<FrameRange> to_the_end{{24, 48}, {276, 288}, {120, 144}, {200, 210}};
+    const std::vector<FrameRange> to_the_end{{24, 48}, {696, 720}, {120, 144}, {500, 510}};
     // Decimal export rates of NTSC recordings, as the page's frame-rate list offers them.
-    const std::vector<FrameRange> decimal{{250, 260}, {12, 40}, {200, 230}, {100, 101}, {270, 280}};
+    const std::vector<FrameRange> decimal{{600, 610}, {12, 40}, {650, 680}, {100, 101}, {700, 719}};
     const VideoCase cases[] = {
         {"sound ending before the picture", "24000/1001", kNtsc24, kNtsc24, ranges_at(to_the_end, kNtsc24),
          to_the_end, "24000/1001", 2},
@@ -410,14 +431,14 @@ TEST_F(StoryRender, AudioIsTheSourceSoundOfEachPassageAsWav) {
     };
     const std::vector<RenderRange> in_order{{1.2, 1.8}, {3.1, 3.9}, {6.0, 6.5}, {9.05, 9.95}};
     const std::vector<RenderRange> reversed(in_order.rbegin(), in_order.rend());
-    // Frames 276–288 of the 24000/1001 recording reach 12 ms past the end of its sound.
+    // Frames 696–720 of the 24000/1001 recording reach 12 ms past the end of its sound.
     const auto frame = [](int number) { return number / kNtsc24; };
     const Case cases[] = {
         {"story order", "25", in_order, 2},
         {"reversed", "25", reversed, 1},
         {"a long passage and a short one", "25", {{0.5, 11.5}, {2.25, 2.75}}, 1},
         {"sound ending before the picture", "24000/1001",
-         {{frame(24), frame(48)}, {frame(276), frame(288)}, {frame(120), frame(144)}}, 2},
+         {{frame(24), frame(48)}, {frame(696), frame(720)}, {frame(600), frame(624)}}, 2},
     };
     for (const Case& c : cases) {
         for (const std::size_t per_batch : {std::size_t{32}, c.segment_size}) {
