@@ -152,17 +152,26 @@ std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double ra
 }
 
 std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument,
-                                       std::optional<int> decoder_threads) {
+                                       const std::vector<std::string>& input_options) {
     std::vector<std::string> arguments;
-    arguments.reserve(cuts.size() * 8);
+    arguments.reserve(cuts.size() * (6 + input_options.size()));
     for (const SourceCut& cut : cuts) {
-        if (decoder_threads) arguments.insert(arguments.end(), {"-threads", std::to_string(*decoder_threads)});
+        arguments.insert(arguments.end(), input_options.begin(), input_options.end());
         // Seeking before -i decodes from the preceding key frame and drops what lies before
         // the seek point, so each passage starts at its exact frame and sample.
         arguments.insert(arguments.end(),
                          {"-ss", fixed_nine(cut.seek), "-t", fixed_nine(cut.duration), "-i", source_argument});
     }
     return arguments;
+}
+
+bool starts_like_quicktime(std::string_view first_bytes) {
+    if (first_bytes.size() < 8) return false;
+    const std::string_view type = first_bytes.substr(4, 4);
+    for (const char* known : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"}) {
+        if (type == known) return true;
+    }
+    return false;
 }
 
 std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> audio_stream) {
@@ -193,21 +202,21 @@ std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::u
     return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=0:a=1[a]";
 }
 
-std::string video_graph(const std::vector<SourceCut>& cuts, double rate, std::optional<std::uint64_t> audio_stream) {
+std::string picture_graph(const std::vector<SourceCut>& cuts, double rate) {
     const std::string rate_text = shortest_fixed(rate);
     std::string pieces;
-    std::string pictures;
-    std::string sounds;
+    std::string inputs;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const std::string index = std::to_string(i);
         pieces += "[" + index + ":v:0]trim=duration=" + fixed_nine(cuts[i].duration) +
                   ",setpts=PTS-STARTPTS,fps=" + rate_text + "[v" + index + "];";
-        pieces += audio_piece(i, cuts[i], audio_stream) + ";";
-        pictures += "[v" + index + "]";
-        sounds += "[a" + index + "]";
+        inputs += "[v" + index + "]";
     }
-    const std::string count = std::to_string(cuts.size());
-    return pieces + pictures + "concat=n=" + count + ":v=1:a=0[v];" + sounds + "concat=n=" + count + ":v=0:a=1[a]";
+    return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=1:a=0[v]";
+}
+
+std::string video_graph(const std::vector<SourceCut>& cuts, double rate, std::optional<std::uint64_t> audio_stream) {
+    return picture_graph(cuts, rate) + ";" + audio_graph(cuts, audio_stream);
 }
 
 std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per_batch) {
@@ -249,6 +258,16 @@ base::Result<void> check_video_duration(double measured, double expected, double
                        fixed_two(expected) +
                        "s. The export was kept out of your folder because FFmpeg changed segment timing; "
                        "try a constant-frame-rate source or contact support with this message.");
+}
+
+std::optional<std::int64_t> progress_frames(std::string_view line) {
+    constexpr std::string_view kPrefix = "frame=";
+    if (!line.starts_with(kPrefix)) return std::nullopt;
+    const std::string_view digits = line.substr(kPrefix.size());
+    std::int64_t frames = 0;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), frames);
+    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || frames < 0) return std::nullopt;
+    return frames;
 }
 
 std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds) {

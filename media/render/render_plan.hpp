@@ -90,18 +90,28 @@ std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges);
 std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate);
 
 /**
- * The input options of every cut, one seeked input each, in order. `decoder_threads`
- * bounds each input's decoder: only one input decodes at a time, but every decoder keeps
- * its frame buffers for the whole run.
+ * The input options of every cut, one seeked input each, in order, each preceded by
+ * `input_options` (such as "-threads 2": only one input decodes at a time, but every
+ * decoder keeps its frame buffers for the whole run).
  */
 std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument,
-                                       std::optional<int> decoder_threads = std::nullopt);
+                                       const std::vector<std::string>& input_options = {});
+
+/**
+ * Whether a file's first box is one a QuickTime or ISO media file (MOV, MP4, M4A) begins
+ * with, from its first eight bytes. Such a file's index holds every stream's parameters
+ * and timing, so the converter need not read and decode the start of its streams to learn
+ * them, as it does for each input otherwise.
+ */
+bool starts_like_quicktime(std::string_view first_bytes);
 
 /** "[i:N]" for the chosen container stream, else "[i:a:0]" (the input's first audio stream). */
 std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> audio_stream);
 
 /** Audio graph over one input per cut; its output pad is [a]. */
 std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::uint64_t> audio_stream);
+/** Picture graph over one input per cut, whole frames on the grid `rate`; its output pad is [v]. */
+std::string picture_graph(const std::vector<SourceCut>& cuts, double rate);
 /**
  * Video graph over one input per cut; its output pads are [v] and [a]. Picture and sound
  * are joined apart, so that each lasts exactly its own length: a picture that runs short
@@ -133,5 +143,8 @@ base::Result<void> check_video_duration(double measured, double expected, double
 
 /** A line of a concat-demuxer list naming `file_name` (a plain name of ours). */
 std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds);
+
+/** The frame count of a converter progress line ("frame=<n>"), or nothing for any other line. */
+std::optional<std::int64_t> progress_frames(std::string_view line);
 
 }  // namespace media

@@ -147,20 +147,43 @@ TEST(RenderGraphs, NegativeAudioStartSeeksFromZeroForTheFullLength) {
 
 TEST(RenderGraphs, VideoPiecesCutWholeFramesAtTheExportRate) {
     const std::vector<SourceCut> cuts = video_cuts({{250, 313}}, 25);
-    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4", 2),
+    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4", {"-threads", "2"}),
               (std::vector<std::string>{"-threads", "2", "-ss", "10.000000000", "-t", "2.520000000", "-i",
                                         "file:/s.mp4"}));
     EXPECT_EQ(video_graph(cuts, 25, std::nullopt),
-              "[0:v:0]trim=duration=2.520000000,setpts=PTS-STARTPTS,fps=25[v0];"
+              "[0:v:0]trim=duration=2.520000000,setpts=PTS-STARTPTS,fps=25[v0];[v0]concat=n=1:v=1:a=0[v];"
               "[0:a:0]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=120960,apad=whole_len=120960[a0];"
-              "[v0]concat=n=1:v=1:a=0[v];[a0]concat=n=1:v=0:a=1[a]");
+              "[a0]concat=n=1:v=0:a=1[a]");
     const double ntsc = 30000.0 / 1001;
     EXPECT_EQ(video_graph(video_cuts({{0, 30}, {100, 101}}, ntsc), ntsc, 2),
               "[0:v:0]trim=duration=1.001000000,setpts=PTS-STARTPTS,fps=29.97002997002997[v0];"
-              "[0:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=48048,apad=whole_len=48048[a0];"
               "[1:v:0]trim=duration=0.033366667,setpts=PTS-STARTPTS,fps=29.97002997002997[v1];"
+              "[v0][v1]concat=n=2:v=1:a=0[v];"
+              "[0:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=48048,apad=whole_len=48048[a0];"
               "[1:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=1602,apad=whole_len=1602[a1];"
-              "[v0][v1]concat=n=2:v=1:a=0[v];[a0][a1]concat=n=2:v=0:a=1[a]");
+              "[a0][a1]concat=n=2:v=0:a=1[a]");
+}
+
+TEST(RenderInputs, QuickTimeFilesAreKnownByTheirFirstBox) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        bool quicktime;
+    };
+    const Case cases[] = {
+        {"\0\0\0\x20" "ftypisom"s, true},  // MP4
+        {"\0\0\0\x14" "ftypqt  "s, true},  // MOV
+        {"\0\0\0\x08" "wide\0\0"s, true},  // QuickTime without a type box
+        {"\0\0\x10\0moov"s, true},
+        {"\x47\x40\0\x10\0\0\xb0\x0d"s, false},  // MPEG transport stream
+        {"\x1a\x45\xdf\xa3\x9f\x42\x86\x81"s, false},  // Matroska
+        {"RIFF\0\0\0\0"s, false},
+        {"\0\0\0\x20" "fty"s, false},  // too short to tell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(4));
+        EXPECT_EQ(starts_like_quicktime(c.bytes), c.quicktime);
+    }
 }
 
 TEST(RenderGraphs, BatchesKeepStoryOrder) {
@@ -183,6 +206,21 @@ TEST(RenderProgress, OutTimeLinesGivePercentsBetween0And99) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(progress_percent(c.line, 2.5), c.percent);
+    }
+}
+
+TEST(RenderProgress, FrameLinesGiveTheFramesWrittenSoFar) {
+    struct Case {
+        const char* line;
+        std::optional<std::int64_t> frames;
+    };
+    const Case cases[] = {
+        {"frame=0", 0}, {"frame=2500", 2500}, {"frame=", std::nullopt}, {"frame=-1", std::nullopt},
+        {"frame=12a", std::nullopt}, {"fps=25.0", std::nullopt}, {"out_time_us=1000", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(progress_frames(c.line), c.frames);
     }
 }
 

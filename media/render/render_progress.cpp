@@ -20,8 +20,11 @@ void RenderProgress::begin_run(double before, double share, double expected_seco
 
 void RenderProgress::line(std::string_view text) {
     const auto run_percent = progress_percent(text, expected_);
-    if (!run_percent) return;
-    const double overall = std::min(before_ * 100.0 + share_ * *run_percent, 99.0);
+    if (run_percent) report(before_ * 100.0 + share_ * *run_percent);
+}
+
+void RenderProgress::report(double percent) {
+    const double overall = std::min(percent, 99.0);
     if (!(overall > shown_)) return;
     shown_ = overall;
     app_.emit(kRenderProgressEvent, base::Json{{"percent", overall}});

@@ -29,6 +29,9 @@ public:
     void line(std::string_view text);
 
 private:
+    // The whole render's percent, sent when it raises the bar (at most 99).
+    void report(double percent);
+
     base::AppHandle& app_;
     double before_ = 0;
     double share_ = 1;
