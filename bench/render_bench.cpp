@@ -2,8 +2,10 @@
 // of 2–8 s from a 240 s 1280×720 recording, rendered as MP4 against one plain encode of the
 // story's length with the render's settings (libx264 veryfast, 20 Mbit/s, yuv420p, AAC
 // 192k, +faststart), and as WAV against one plain extraction of that length. Each round
-// runs the four one after the other, so every ratio compares figures of the same moment of
-// a shared machine; the ratios printed are the medians over the rounds.
+// runs a render and its plain counterpart one right after the other, in turns first and
+// second, so every ratio compares figures of the same moment of a shared machine; the
+// ratios printed are the medians over the rounds, of wall time (the target) and of the
+// processor time the converters used (the work, whatever else the machine is doing).
 //
 //   bench_render [--rounds N] [--passages N] [--only mp4|wav] [--keep]
 //
@@ -292,33 +294,42 @@ int main(int argc, char** argv) {
         const char* ratio_name;
         double target;
         std::vector<double> ratios;
+        std::vector<double> processor_ratios;
     };
     Comparison comparisons[] = {
         {video_wanted, "plain encode", [&] { return plain_encode(source, seconds, out / "plain.mp4"); }, "MP4 render",
          [&] { return render(app, media::render_video_blocking, source, ranges, out / "story.mp4"); },
-         "MP4 render / plain encode:    ", 1.25, {}},
+         "MP4 render / plain encode:    ", 1.25, {}, {}},
         {audio_wanted, "plain extraction", [&] { return plain_extraction(source, seconds, out / "plain.wav"); },
          "WAV render", [&] { return render(app, media::render_audio_blocking, source, ranges, out / "story.wav"); },
-         "WAV render / plain extraction:", 2, {}},
+         "WAV render / plain extraction:", 2, {}, {}},
     };
     bool ok = true;
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d (load average %s)\n", round, load_average().c_str());
         for (Comparison& comparison : comparisons) {
             if (!comparison.wanted) continue;
-            const Measured plain = comparison.plain();
+            Measured plain;
+            Measured rendered;
+            if (round % 2) {
+                plain = comparison.plain();
+                rendered = comparison.render();
+            } else {
+                rendered = comparison.render();
+                plain = comparison.plain();
+            }
             print_row(comparison.plain_name, plain);
-            const Measured rendered = comparison.render();
             print_row(comparison.render_name, rendered);
             ok = ok && plain.ok && rendered.ok;
             comparison.ratios.push_back(rendered.seconds / plain.seconds);
+            comparison.processor_ratios.push_back(rendered.processor_seconds / plain.processor_seconds);
         }
         std::fflush(stdout);
     }
     for (const Comparison& comparison : comparisons) {
         if (!comparison.wanted) continue;
-        std::printf("%s %.2f (median of %d; target at most %.2f)\n", comparison.ratio_name, median(comparison.ratios),
-                    rounds, comparison.target);
+        std::printf("%s %.2f (median of %d; target at most %.2f); processor time %.2f\n", comparison.ratio_name,
+                    median(comparison.ratios), rounds, comparison.target, median(comparison.processor_ratios));
     }
 
     if (!keep) {
