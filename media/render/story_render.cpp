@@ -15,9 +15,9 @@
 #include "base/files/atomic_write.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
-#include "base/process/child_process.hpp"
 #include "base/resource_tools.hpp"
 #include "media/render/converter_run.hpp"
+#include "media/render/mp4_file.hpp"
 #include "media/render/render_plan.hpp"
 #include "media/render/segment_folder.hpp"
 #include "media/render/wav_file.hpp"
@@ -129,33 +129,11 @@ std::optional<fs::path> destination_path(const std::string& output_path) {
     return absolute;
 }
 
-// The prober's standard output for `arguments`, or the operating-system error text.
-base::Result<std::string> run_prober(const fs::path& ffprobe, std::vector<std::string> arguments) {
-    base::ChildOptions options;
-    options.program = ffprobe;
-    options.arguments = std::move(arguments);
-    auto outcome = OV_TRY(base::run_child(options));
-    if (outcome.wait_error_number) return base::error(base::os_error_text(*outcome.wait_error_number));
-    return std::move(outcome.standard_output);
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
-// The container duration of a finished file; output that is no number counts as 0.
-base::Result<double> measure_duration(const fs::path& ffprobe, const fs::path& file) {
-    const std::string output = OV_TRY(run_prober(
-        ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file_argument(file)}));
-    return parse_float(trim(output)).value_or(0.0);
-}
-
-// The length of a finished WAV file from its own header, which is all the prober reads
-// of it; a file that is not WAV counts as 0.
-base::Result<double> measure_wav(const fs::path& file) {
+// The length of a finished file from its own header: the movie header of an MP4, the
+// samples' chunk of a WAV, where the prober reads it too. A file without a readable
+// header counts as 0.
+base::Result<double> measure_duration(Kind kind, const fs::path& file) {
+    if (kind == Kind::Video) return OV_TRY(read_mp4_duration(file)).value_or(0.0);
     const auto layout = OV_TRY(read_wav_layout(file));
     return layout ? wav_seconds(*layout) : 0.0;
 }
@@ -340,7 +318,7 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
         if (!end.finished()) return run_failure(plan, end);
         done += seconds;
         // A segment without picture (every passage past the end of the recording) cannot
-        // be joined; the story's frame count refuses it below.
+        // be joined; the story's frame count refuses the render.
         if (end.frames.value_or(0) == 0) continue;
         // The join places each segment after the one before by its listed length: its
         // frames on the export rate's grid. A segment that came out short shows in the
@@ -348,7 +326,7 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
         picture_list += concat_list_entry(name, static_cast<double>(frames) / plan.frame_rate);
     }
     if (sound_failed(true)) return base::error(sound_end->error());
-    if (picture_list.empty()) return std::optional<std::int64_t>(0);
+    if (picture_list.empty()) return base::error("The rendered video could not be validated.");
 
     const fs::path picture_list_file = folder->path() / "picture.txt";
     if (auto written = base::write_file_atomically(picture_list_file, picture_list); !written) {
@@ -388,22 +366,13 @@ base::Result<std::optional<std::int64_t>> convert(base::AppHandle& app, const Pl
     return end.frames;
 }
 
-// Measures the partial file against the timeline: its duration (the prober for video,
-// the file's own header for WAV), and for video the frames written, since the sound is
-// padded to the timeline and the file's length alone would not show a picture that ran
-// short (a passage past the end of the recording).
-base::Result<double> validate(base::AppHandle& app, const Plan& plan, std::optional<std::int64_t> frames) {
-    double duration = 0;
-    if (plan.kind == Kind::Video) {
-        const fs::path ffprobe = OV_TRY(base::tool(app, "ffprobe"));
-        auto measured = measure_duration(ffprobe, plan.partial);
-        if (!measured) return base::error(plan.texts.validate_failed + measured.error());
-        duration = *measured;
-    } else {
-        auto measured = measure_wav(plan.partial);
-        if (!measured) return base::error(plan.texts.validate_failed + measured.error());
-        duration = *measured;
-    }
+// Measures the partial file against the timeline: its duration, and for video the frames
+// written, since the sound is padded to the timeline and the file's length alone would not
+// show a picture that ran short (a passage past the end of the recording).
+base::Result<double> validate(const Plan& plan, std::optional<std::int64_t> frames) {
+    const auto measured = measure_duration(plan.kind, plan.partial);
+    if (!measured) return base::error(plan.texts.validate_failed + measured.error());
+    const double duration = *measured;
     auto accepted = plan.kind == Kind::Audio ? check_audio_duration(duration, plan.expected)
                                              : check_video_duration(duration, plan.expected, plan.frame_rate);
     if (accepted && plan.kind == Kind::Video) {
@@ -466,7 +435,7 @@ base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& requ
     progress.stage(1.0, texts.stage);
     const auto frames = OV_TRY(convert(app, plan, progress));
     if (kind == Kind::Video) progress.stage(99.0, "Validating\u2026");
-    const double duration = OV_TRY(validate(app, plan, frames));
+    const double duration = OV_TRY(validate(plan, frames));
 
     fs::rename(plan.partial, plan.destination, failure);
     if (failure) return base::error(texts.finish_failed + base::os_error_text(failure));

@@ -221,6 +221,12 @@ void expect_sound_in_place(const fs::path& rendered, const fs::path& source, con
     }
 }
 
+// A duration the prober reports: "format=duration", or "stream=duration" of the picture.
+double probed_seconds(const fs::path& file, const char* entry) {
+    return std::stod(run_tool(kFfprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries", entry, "-of",
+                                         "default=nw=1:nk=1", file.string()}));
+}
+
 struct StreamFacts {
     std::string text;  // ffprobe's flat report of the streams
     bool has(const std::string& line) const { return text.find(line + "\n") != std::string::npos; }
@@ -353,12 +359,11 @@ void expect_exact_video(const VideoCase& c, const fs::path& source, const fs::pa
         }
         EXPECT_EQ(frame_numbers(destination), expected);
         EXPECT_NEAR(rendered->duration_seconds, expected_seconds, 1 / c.source_rate + 0.0214);
+        // The duration read from the file's header is the one the prober reports.
+        EXPECT_NEAR(probed_seconds(destination, "format=duration"), rendered->duration_seconds, 0.0005);
         // Joined segments keep every frame on the export rate's grid: the picture lasts
         // exactly its frames.
-        const std::string picture_seconds = run_tool(
-            kFfprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=duration", "-of",
-                       "default=nw=1:nk=1", destination.string()});
-        EXPECT_NEAR(std::stod(picture_seconds), expected_seconds, 0.0002);
+        EXPECT_NEAR(probed_seconds(destination, "stream=duration"), expected_seconds, 0.0002);
         expect_sound_in_place(destination, source, passages);
 
         const StreamFacts facts = stream_facts(destination);
@@ -461,6 +466,7 @@ TEST_F(StoryRender, AudioIsTheSourceSoundOfEachPassageAsWav) {
                 passages.push_back({range.start, range.end - range.start});
             }
             EXPECT_NEAR(rendered->duration_seconds, expected, 0.001);
+            EXPECT_NEAR(probed_seconds(destination, "format=duration"), rendered->duration_seconds, 0.0005);
             EXPECT_LE(std::fabs(static_cast<double>(channel_samples(destination, 0).size()) - expected * kSampleRate),
                       1.0);
             expect_sound_in_place(destination, source(c.source), passages);
