@@ -1,15 +1,10 @@
 #include "media/render/mp4_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "base/os_error.hpp"
+#include "media/render/file_header.hpp"
 
 namespace media {
 
@@ -21,19 +16,6 @@ std::uint64_t big_endian(const unsigned char* bytes, int count) {
     return value;
 }
 
-// Reads exactly `size` bytes at `offset`; false at the end of the file.
-base::Result<bool> read_at(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(descriptor, into + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return base::error(base::os_error_text(errno));
-        if (got == 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 struct Box {
     std::array<char, 4> type{};
     std::uint64_t body = 0;  // where its content begins
@@ -41,15 +23,15 @@ struct Box {
 };
 
 // The box at `at` within a parent ending at `limit`, or nothing past the last one.
-base::Result<std::optional<Box>> box_at(int descriptor, std::uint64_t at, std::uint64_t limit) {
+base::Result<std::optional<Box>> box_at(const HeaderReader& file, std::uint64_t at, std::uint64_t limit) {
     std::array<unsigned char, 16> header{};
-    if (at + 8 > limit || !OV_TRY(read_at(descriptor, header.data(), 8, at))) return std::optional<Box>{};
+    if (at + 8 > limit || !OV_TRY(file.read_at(header.data(), 8, at))) return std::optional<Box>{};
     Box box;
     std::memcpy(box.type.data(), header.data() + 4, 4);
     std::uint64_t size = big_endian(header.data(), 4);
     box.body = at + 8;
     if (size == 1) {  // the size follows as 64 bits
-        if (at + 16 > limit || !OV_TRY(read_at(descriptor, header.data() + 8, 8, at + 8))) return std::optional<Box>{};
+        if (at + 16 > limit || !OV_TRY(file.read_at(header.data() + 8, 8, at + 8))) return std::optional<Box>{};
         size = big_endian(header.data() + 8, 8);
         box.body = at + 16;
     } else if (size == 0) {  // up to the end of its parent
@@ -61,9 +43,10 @@ base::Result<std::optional<Box>> box_at(int descriptor, std::uint64_t at, std::u
 }
 
 // The first box of `type` among the children of [from, limit).
-base::Result<std::optional<Box>> find_box(int descriptor, std::uint64_t from, std::uint64_t limit, const char* type) {
+base::Result<std::optional<Box>> find_box(const HeaderReader& file, std::uint64_t from, std::uint64_t limit,
+                                         const char* type) {
     for (std::uint64_t at = from;;) {
-        const auto box = OV_TRY(box_at(descriptor, at, limit));
+        const auto box = OV_TRY(box_at(file, at, limit));
         if (!box) return std::optional<Box>{};
         if (std::memcmp(box->type.data(), type, 4) == 0) return box;
         at = box->end;
@@ -72,31 +55,24 @@ base::Result<std::optional<Box>> find_box(int descriptor, std::uint64_t from, st
 
 }  // namespace
 
-base::Result<std::optional<double>> read_mp4_duration(const std::filesystem::path& file) {
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return base::error(base::os_error_text(errno));
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer{descriptor};
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0) return base::error(base::os_error_text(errno));
-    if (!S_ISREG(info.st_mode)) return std::optional<double>{};
+base::Result<std::optional<double>> read_mp4_duration(const std::filesystem::path& path) {
+    const HeaderReader file = OV_TRY(HeaderReader::open(path));
+    if (!file.regular()) return std::optional<double>{};
 
-    const auto movie = OV_TRY(find_box(descriptor, 0, static_cast<std::uint64_t>(info.st_size), "moov"));
+    const auto movie = OV_TRY(find_box(file, 0, file.size(), "moov"));
     if (!movie) return std::optional<double>{};
-    const auto header = OV_TRY(find_box(descriptor, movie->body, movie->end, "mvhd"));
+    const auto header = OV_TRY(find_box(file, movie->body, movie->end, "mvhd"));
     if (!header) return std::optional<double>{};
     // Version 0: creation and change times, time scale and duration in 32 bits each;
     // version 1: the times and the duration in 64 bits.
     std::array<unsigned char, 32> fields{};
     const std::size_t wanted = 4 + 28;
-    if (header->end - header->body < 4 + 16 || !OV_TRY(read_at(descriptor, fields.data(), 4, header->body))) {
+    if (header->end - header->body < 4 + 16 || !OV_TRY(file.read_at(fields.data(), 4, header->body))) {
         return std::optional<double>{};
     }
     const bool wide = fields[0] == 1;
     const std::size_t size = wide ? wanted : 4 + 16;
-    if (header->end - header->body < size || !OV_TRY(read_at(descriptor, fields.data(), size, header->body))) {
+    if (header->end - header->body < size || !OV_TRY(file.read_at(fields.data(), size, header->body))) {
         return std::optional<double>{};
     }
     const std::uint64_t time_scale = big_endian(fields.data() + (wide ? 20 : 12), 4);

@@ -1,7 +1,6 @@
 #include "media/render/wav_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +9,7 @@
 #include <limits>
 
 #include "base/os_error.hpp"
+#include "media/render/file_header.hpp"
 
 namespace media {
 
@@ -49,20 +49,6 @@ void append_32(std::string& to, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) to.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-// Reads exactly `size` bytes at `offset`; false at the end of the file.
-base::Result<bool> read_at(int descriptor, void* into, std::size_t size, std::uint64_t offset) {
-    auto* bytes = static_cast<unsigned char*>(into);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return base::error(base::os_error_text(errno));
-        if (got == 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 base::Result<void> write_all(int descriptor, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(descriptor, bytes, size);
@@ -75,15 +61,13 @@ base::Result<void> write_all(int descriptor, const char* bytes, std::size_t size
 }
 
 base::Result<void> copy_samples(const std::filesystem::path& part, const WavLayout& layout, int to) {
-    const Descriptor from(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.get() < 0) return base::error(base::os_error_text(errno));
+    const HeaderReader from = OV_TRY(HeaderReader::open(part));
     std::vector<char> buffer(1 << 20);
     std::uint64_t left = layout.data_bytes;
     std::uint64_t offset = layout.data_offset;
     while (left > 0) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        const bool complete = OV_TRY(read_at(from.get(), buffer.data(), piece, offset));
-        if (!complete) return base::error("a segment ended early");
+        if (!OV_TRY(from.read_at(buffer.data(), piece, offset))) return base::error("a segment ended early");
         OV_TRY_VOID(write_all(to, buffer.data(), piece));
         left -= piece;
         offset += piece;
@@ -93,17 +77,14 @@ base::Result<void> copy_samples(const std::filesystem::path& part, const WavLayo
 
 }  // namespace
 
-base::Result<std::optional<WavLayout>> read_wav_layout(const std::filesystem::path& file) {
+base::Result<std::optional<WavLayout>> read_wav_layout(const std::filesystem::path& path) {
     const std::optional<WavLayout> kNotWav;
-    const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (descriptor.get() < 0) return base::error(base::os_error_text(errno));
-    struct stat info {};
-    if (::fstat(descriptor.get(), &info) != 0) return base::error(base::os_error_text(errno));
-    if (!S_ISREG(info.st_mode)) return kNotWav;
-    const auto file_size = static_cast<std::uint64_t>(info.st_size);
+    const HeaderReader file = OV_TRY(HeaderReader::open(path));
+    if (!file.regular()) return kNotWav;
+    const std::uint64_t file_size = file.size();
 
     std::array<unsigned char, 12> riff{};
-    if (!OV_TRY(read_at(descriptor.get(), riff.data(), riff.size(), 0)) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+    if (!OV_TRY(file.read_at(riff.data(), riff.size(), 0)) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
         std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
         return kNotWav;
     }
@@ -111,13 +92,13 @@ base::Result<std::optional<WavLayout>> read_wav_layout(const std::filesystem::pa
     bool has_format = false;
     std::uint64_t at = riff.size();
     std::array<unsigned char, 8> header{};
-    while (OV_TRY(read_at(descriptor.get(), header.data(), header.size(), at))) {
+    while (OV_TRY(file.read_at(header.data(), header.size(), at))) {
         const std::uint64_t size = little_endian_32(header.data() + 4);
         const std::uint64_t body = at + header.size();
         if (std::memcmp(header.data(), "fmt ", 4) == 0) {
             if (size < 16 || size > 1024) return kNotWav;
             layout.format_chunk.resize(static_cast<std::size_t>(size));
-            if (!OV_TRY(read_at(descriptor.get(), layout.format_chunk.data(), layout.format_chunk.size(), body))) {
+            if (!OV_TRY(file.read_at(layout.format_chunk.data(), layout.format_chunk.size(), body))) {
                 return kNotWav;
             }
             const auto* bytes = reinterpret_cast<const unsigned char*>(layout.format_chunk.data());
