@@ -15,6 +15,7 @@
 #include "base/files/atomic_write.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
+#include "base/process/file_argument.hpp"
 #include "base/resource_tools.hpp"
 #include "media/render/converter_run.hpp"
 #include "media/render/mp4_file.hpp"
@@ -84,8 +85,7 @@ const std::vector<std::string> kVideoEncoder{"-c:v", "libx264", "-preset", "very
 const std::vector<std::string> kAacEncoder{"-c:a", "aac", "-b:a", "192k"};
 const std::vector<std::string> kPcmEncoder{"-ar", "48000", "-c:a", "pcm_s24le"};
 
-// Tools never read a path of ours as an option or a protocol: absolute, behind "file:".
-std::string file_argument(const fs::path& path) { return "file:" + base::repair_utf8(path.string()); }
+using base::file_argument;
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& items) {
     to.insert(to.end(), items.begin(), items.end());
