@@ -51,7 +51,7 @@ struct RenderBatching {
 /** The result of both renders. */
 struct VideoRender {
     std::string path;
-    double duration_seconds = 0;  // as the prober measured the finished file
+    double duration_seconds = 0;  // read from the finished file's own header, where the prober reads it
 };
 
 /** {"path", "durationSeconds"}. */
