@@ -50,6 +50,7 @@ export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning, type WorkKind
 export { showToast, toastError, setImportAlert } from './messages';
 export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
 export { Modal, type ModalProps } from './Modal';
+export { Options, type Choice } from './Options';
 export {
   isRecord,
   shapeProblem,

@@ -2,6 +2,7 @@ import { useAppState, usePage } from '../core';
 import type { RecentProject } from '../model';
 import { openProject, recentProjects } from '../project';
 import { chooseFromProjectsScreen, resetNewInterview } from './actions';
+import { ProjectsGridLead } from './gridLead';
 import { projectMenuPlace } from './rules';
 import { interviewStore } from './state';
 import './interview.css';
@@ -69,6 +70,7 @@ export function ProjectsScreen() {
         <small>{texts.small}</small>
       </button>
       <div className="project-grid">
+        <ProjectsGridLead />
         {recent.map((entry) => (
           <RecentProjectCard key={entry.path} entry={entry} />
         ))}

@@ -1,12 +1,22 @@
+import { useAppState } from '../core';
 import { TranscriptionStatusLine } from '../transcription';
+import { TranscriptionFailurePanel } from '../transcriptionFailure';
 
-/** The Director's Vision screen of the open project; so far only its actions row's status text. */
+/**
+ * The Director's Vision screen of the open project; so far only its actions row's status
+ * text, which a failed transcription's panel replaces.
+ */
 export function VisionScreen() {
+  const failed = useAppState((state) => state.project?.document.transcriptionFailure !== undefined);
   return (
     <section className="screen-placeholder" data-screen="vision">
-      <div className="vision-actions">
-        <TranscriptionStatusLine />
-      </div>
+      {failed ? (
+        <TranscriptionFailurePanel />
+      ) : (
+        <div className="vision-actions">
+          <TranscriptionStatusLine />
+        </div>
+      )}
     </section>
   );
 }
