@@ -21,6 +21,7 @@ function close(context: PageContext): void {
 function Fields({ document }: { document: ProjectDocument }) {
   const context = usePage();
   const advancedOpen = useInterviewState((state) => state.advancedOpen);
+  const fieldId = useId();
   const update = (patch: Partial<ProjectDocument>) => updateProject(context, patch);
   const settings = document.exportSettings;
   const linked = typeof document.transcription?.sourcePath === 'string' && document.transcription.sourcePath !== '';
@@ -74,10 +75,11 @@ function Fields({ document }: { document: ProjectDocument }) {
             />
           </label>
           {HANDLES.map((handle) => (
-            <label key={handle.key}>
-              {handle.label}
-              <span className="seconds-field">
+            <div key={handle.key} className="seconds-field">
+              <label htmlFor={`${fieldId}-${handle.key}`}>{handle.label}</label>
+              <span>
                 <NumberField
+                  id={`${fieldId}-${handle.key}`}
                   min={0}
                   step={0.01}
                   value={secondsSetting(document, handle.key)}
@@ -85,7 +87,7 @@ function Fields({ document }: { document: ProjectDocument }) {
                 />
                 {' seconds'}
               </span>
-            </label>
+            </div>
           ))}
         </div>
       ) : null}
