@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
 import type { RecentProject } from '../model';
 import { newProjectDocument, recentProjects, RECENT_PROJECTS_KEY } from '../project';
-import { settle, testPage } from '../transcription/testSupport';
+import { press, settle, testPage } from '../transcription/testSupport';
 
 const harbour: RecentProject = { name: 'Harbour', path: '/projects/Harbour-1', openedAt: '2025-03-02T10:00:00.000Z' };
 const older: RecentProject = { name: 'Older', path: '/projects/Older-1', openedAt: '2025-03-01T10:00:00.000Z' };
@@ -19,13 +19,6 @@ function renderMenu() {
   const openMenu = (name = 'Harbour') => fireEvent.click(screen.getByRole('button', { name: `Project options for ${name}` }));
   const item = (name: string) => within(screen.getByRole('menu')).getByRole('menuitem', { name });
   return { ...page, openMenu, item, recent: () => recentProjects.of(page.context).get().entries };
-}
-
-async function choose(element: HTMLElement) {
-  await act(async () => {
-    fireEvent.click(element);
-    await settle();
-  });
 }
 
 afterEach(async () => {
@@ -56,7 +49,7 @@ describe('the project menu', () => {
     const { openMenu, item, shell, store } = renderMenu();
     shell.fail('reveal_in_finder', 'That item could not be found.');
     openMenu();
-    await choose(item('Show project in file manager'));
+    await press(item('Show project in file manager'));
     expect(shell.callsOf('reveal_in_finder')).toEqual([{ command: 'reveal_in_finder', args: { path: harbour.path } }]);
     expect(store.get()).toMatchObject({ projectMenuPath: null, toast: 'That item could not be found.' });
   });
@@ -66,8 +59,8 @@ describe('the project menu', () => {
     const prompt = vi.spyOn(window, 'prompt').mockReturnValue('Renamed');
     openMenu();
     act(() => recentProjects.of(context).update({ entries: [older] }));
-    await choose(item('Rename project'));
-    await choose(item('Delete project'));
+    await press(item('Rename project'));
+    await press(item('Delete project'));
     expect(prompt).not.toHaveBeenCalled();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(store.get().projectMenuPath).toBe(harbour.path);
@@ -84,7 +77,7 @@ describe('renaming a project', () => {
     const { openMenu, item, shell, store, recent } = renderMenu();
     const prompt = vi.spyOn(window, 'prompt').mockReturnValue(answer);
     openMenu();
-    await choose(item('Rename project'));
+    await press(item('Rename project'));
     expect(prompt).toHaveBeenCalledWith('Project name', 'Harbour');
     expect(shell.callsOf('load_project')).toEqual([]);
     expect(shell.callsOf('save_project')).toEqual([]);
@@ -96,7 +89,7 @@ describe('renaming a project', () => {
     const { openMenu, item, shell, disk, store, recent, context } = renderMenu();
     vi.spyOn(window, 'prompt').mockReturnValue('  Harbour, first cut ');
     openMenu();
-    await choose(item('Rename project'));
+    await press(item('Rename project'));
     expect(shell.callsOf('save_project').map((call) => ({ ...call.args, manifestJson: undefined }))).toEqual([
       { existingFolder: harbour.path, projectName: 'Harbour, first cut', srtText: 'transcript text', manifestJson: undefined },
     ]);
@@ -121,7 +114,7 @@ describe('renaming a project', () => {
     shell.fail(command, text);
     vi.spyOn(window, 'prompt').mockReturnValue('New name');
     openMenu();
-    await choose(item('Rename project'));
+    await press(item('Rename project'));
     expect(store.get()).toMatchObject({ toast: text, projectMenuPath: harbour.path });
     expect(recent()).toEqual([harbour, older]);
     expect(disk.folders.get(harbour.path)!.document.name).toBe('Harbour');
@@ -133,7 +126,7 @@ describe('renaming a project', () => {
     act(() => store.update({ project: { document: open, folder: harbour.path, srtText: '' } }));
     vi.spyOn(window, 'prompt').mockReturnValue('Harbour v2');
     openMenu();
-    await choose(item('Rename project'));
+    await press(item('Rename project'));
     expect(store.get().project!.document.name).toBe('Harbour v2');
   });
 });
@@ -149,7 +142,7 @@ describe('deleting a project', () => {
     const { openMenu, item, shell, store, recent } = renderMenu();
     const trash = deferredTrash(shell);
     openMenu();
-    await choose(item('Delete project'));
+    await press(item('Delete project'));
     expect(store.get().projectMenuPath).toBeNull();
     const dialog = screen.getByRole('dialog', { name: 'Delete Harbour?' });
     expect(dialog.textContent).toContain('The project files and its exports will move to Trash. Your original recording stays where it is.');
@@ -158,7 +151,7 @@ describe('deleting a project', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.getByRole('dialog', { name: 'Delete Harbour?' })).toBeTruthy();
 
-    await choose(within(dialog).getByRole('button', { name: 'Move to Trash' }));
+    await press(within(dialog).getByRole('button', { name: 'Move to Trash' }));
     expect(shell.callsOf('delete_project_files')).toEqual([{ command: 'delete_project_files', args: { path: harbour.path } }]);
     expect(recent()).toEqual([harbour, older]);
     await act(async () => {
@@ -174,8 +167,8 @@ describe('deleting a project', () => {
     const { openMenu, item, shell, store, recent } = renderMenu();
     shell.fail('delete_project_files', 'Could not move the project to Trash: Unable to find or create trash directory');
     openMenu();
-    await choose(item('Delete project'));
-    await choose(within(screen.getByRole('dialog')).getByRole('button', { name: 'Move to Trash' }));
+    await press(item('Delete project'));
+    await press(within(screen.getByRole('dialog')).getByRole('button', { name: 'Move to Trash' }));
     expect(recent()).toEqual([harbour, older]);
     expect(store.get().toast).toBe('Could not move the project to Trash: Unable to find or create trash directory');
     fireEvent.click(within(screen.getByRole('dialog', { name: 'Delete Harbour?' })).getByRole('button', { name: 'Cancel' }));

@@ -3,43 +3,12 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
 import { SHELL_COMMANDS } from '../shell';
 import type { FakeShell } from '../shell/fakeShell';
-import { audioStream, recordingInspection, settle, testPage } from '../transcription/testSupport';
+import { audioStream, press, recordingInspection, scriptedRuns, settle, testPage } from '../transcription/testSupport';
 import { TRANSCRIBER_ENTRIES_KEY, transcriberEntries } from './entries';
 
 const SRT = '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n';
 const meeting = recordingInspection('/media/Meeting v2.1.mov', [audioStream(1), audioStream(2, 2, true)]);
 const talk = recordingInspection('/media/talk.wav');
-
-interface Run {
-  args: Record<string, unknown>;
-  /** Listeners of progress events when the command was sent. */
-  listening: number;
-  succeed(durationSeconds: number): Promise<void>;
-  fail(text: string): Promise<void>;
-}
-
-function scriptedToolRuns(shell: FakeShell): Run[] {
-  const runs: Run[] = [];
-  shell.answer(
-    'transcribe_local_media',
-    (args: Record<string, unknown>) =>
-      new Promise((resolve, reject) => {
-        runs.push({
-          args,
-          listening: shell.listenerCount('transcription-progress'),
-          succeed: async (durationSeconds) => {
-            resolve({ srtText: SRT, durationSeconds, engineVersion: 'whisper.cpp' });
-            await settle();
-          },
-          fail: async (text) => {
-            reject(text);
-            await settle();
-          },
-        });
-      }),
-  );
-  return runs;
-}
 
 function renderTool(installed: Record<string, boolean> = { 'large-v3-turbo': true, 'large-v3': true }) {
   const page = testPage({
@@ -59,20 +28,13 @@ function renderTool(installed: Record<string, boolean> = { 'large-v3-turbo': tru
   const main = () => within(tool()).getByTestId('transcriber-main') as HTMLButtonElement;
   const entries = () => transcriberEntries.of(page.context).get().entries;
   const cards = () => screen.queryAllByTestId('transcriber-entry');
-  return { ...page, tool, main, entries, cards, runs: scriptedToolRuns(page.shell) };
+  return { ...page, tool, main, entries, cards, runs: scriptedRuns(page.shell) };
 }
 
 async function chooseInTool(shell: FakeShell, tool: HTMLElement, path: string) {
   shell.answerDialog('open', path);
   await act(async () => {
     fireEvent.click(within(tool).getByTestId('transcriber-file'));
-    await settle();
-  });
-}
-
-async function press(element: HTMLElement) {
-  await act(async () => {
-    fireEvent.click(element);
     await settle();
   });
 }
@@ -150,7 +112,7 @@ describe('a run', () => {
     fireEvent.change(within(tool()).getByLabelText('Language'), { target: { value: 'nl' } });
     await press(main());
     expect(runs[0]!.args).toEqual({ path: meeting.path, language: 'nl', audioStream: 2, model: 'large-v3-turbo', jobId: expect.any(String) });
-    expect(runs[0]!.listening).toBe(1);
+    expect(runs[0]!.progressListeners).toBe(1);
     const jobId = String(runs[0]!.args.jobId);
     expect(store.get().screen).toBe('projects');
     expect(entries()).toEqual([
@@ -172,7 +134,7 @@ describe('a run', () => {
     expect(within(cards()[0]!).getByText('Saving transcript · 0%')).toBeTruthy();
     expect((progress.querySelector('.transcriber-bar span') as HTMLElement).style.width).toBe('2%');
 
-    await act(() => runs[0]!.succeed(65.5));
+    await act(() => runs[0]!.succeed(SRT, 65.5));
     expect(tool().querySelector('.platform-notice')!.textContent).toBe('00:01:05.500 transcribed');
     expect(within(tool()).queryByRole('status')).toBeNull();
     expect(entries()[0]).toMatchObject({ srt: SRT, status: 'ready', stage: 'Transcript ready', percent: 100 });
@@ -202,7 +164,7 @@ describe('a run', () => {
     await chooseInTool(shell, tool(), talk.path);
     await press(main());
     fireEvent.click(screen.getByRole('button', { name: 'Close Transcriber Orvane' }));
-    await act(() => runs[0]!.succeed(3));
+    await act(() => runs[0]!.succeed(SRT, 3));
     expect(entries()[0]).toMatchObject({ name: 'talk', status: 'ready', srt: SRT });
     act(() => store.update({ transcriberToolOpen: true }));
     expect(within(tool()).queryByLabelText('Title')).toBeNull();

@@ -5,7 +5,7 @@ import { interviewStore } from '../interview';
 import type { ProjectDocument, TranscriptionFailure } from '../model';
 import { newProjectDocument, projectCommands } from '../project';
 import { runTranscription, transcriptionStore, type MediaInspection } from '../transcription';
-import { audioStream, recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
+import { audioStream, press, recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
 
 const recording = recordingInspection('/media/Harbour.mov', [audioStream(1), audioStream(2), audioStream(3, 2, true)]);
 const voice: MediaInspection = { ...recordingInspection('/media/voice.wav'), hasVideo: false, frameRateDetected: false, sourceMedia: null };
@@ -38,13 +38,6 @@ async function renderPanel(failure: TranscriptionFailure | undefined, media: Med
   const panel = () => screen.queryByRole('alert');
   const button = (name: string) => within(panel()!).getByRole('button', { name });
   return { ...page, folder, panel, button, transcription: transcriptionStore(page.context) };
-}
-
-async function press(element: HTMLElement) {
-  await act(async () => {
-    fireEvent.click(element);
-    await settle();
-  });
 }
 
 afterEach(async () => {
