@@ -3,14 +3,12 @@
 // stand-in speech tool transcribing (or failing), and the project folder on disk.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, startDisplay, startOrvane } from './harness.mjs';
-import { modelBytes, speechResources, startModelServer, writeCatalogue } from './speech_support.mjs';
+import { callLog, MODEL_FILE, withSpeechApp } from './app_session.mjs';
+import { makeHome, startDisplay } from './harness.mjs';
+import { ffmpeg, modelBytes, startModelServer, writeTwoTrackRecording } from './speech_support.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const MODEL_FILE = 'ggml-window-test.bin';
 const THREE_CUES =
   '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
   '2\n00:00:02,000 --> 00:00:04,000\nNobody believed it would work.\n\n' +
@@ -27,20 +25,7 @@ let tone;
 before(async () => {
   display = await startDisplay();
   fixtures = makeHome('orvane-interview-fixtures-');
-  const ffmpeg = (args) => {
-    const run = spawnSync('ffmpeg', ['-v', 'error', '-y', ...args], { encoding: 'utf8' });
-    assert.equal(run.status, 0, run.stderr);
-  };
-  // Video, then two audio tracks of which the second is the default one.
-  recording = path.join(fixtures, 'Harbour interview.mov');
-  ffmpeg([
-    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=6',
-    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=6',
-    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6',
-    '-map', '0:v', '-map', '1:a', '-map', '2:a',
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac',
-    '-disposition:a:0', '0', '-disposition:a:1', 'default', recording,
-  ]);
+  recording = writeTwoTrackRecording(path.join(fixtures, 'Harbour interview.mov'));
   tone = path.join(fixtures, 'tone.wav');
   ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=330:duration=3', '-ac', '1', '-ar', '48000', tone]);
 });
@@ -49,121 +34,8 @@ after(async () => {
   if (fixtures) rmSync(fixtures, { recursive: true, force: true });
 });
 
-/** The application with the stand-in tools, a model catalogue and scripted dialogs. */
-async function withInterviewApp({ catalogue, preinstalled }, work) {
-  const home = makeHome('orvane-interview-');
-  const resources = speechResources(home);
-  const dialogScript = path.join(home, 'dialogs.jsonl');
-  writeFileSync(dialogScript, '');
-  const dataFolder = path.join(home, '.local/share/com.velquist');
-  if (preinstalled) {
-    mkdirSync(path.join(dataFolder, 'Whisper'), { recursive: true });
-    writeFileSync(path.join(dataFolder, 'Whisper', MODEL_FILE), preinstalled);
-  }
-  const app = await startOrvane({
-    display,
-    home,
-    env: {
-      ORVANE_RESOURCE_DIR: resources.root,
-      ORVANE_DIALOG_SCRIPT: dialogScript,
-      ORVANE_MODEL_CATALOGUE: writeCatalogue(path.join(home, 'catalogue.json'), catalogue),
-      MESA_SHADER_CACHE_DISABLE: 'true',
-    },
-  });
-  const session = {
-    app,
-    resources,
-    dataFolder,
-    answerDialog: (file) => appendFileSync(dialogScript, `${JSON.stringify({ path: file })}\n`),
-    async click(selector) {
-      await app.call('POST', `/element/${await app.find(selector)}/click`, {});
-    },
-    /** Clicks the button whose text is `text` inside `scope` (a selector). */
-    async clickButton(scope, text) {
-      const element = await app.execute(
-        `const [scope, text] = arguments;
-         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
-        [scope, text],
-      );
-      assert.ok(element, `no button "${text}" in ${scope}`);
-      await app.call('POST', `/element/${element[ELEMENT]}/click`, {});
-    },
-    async type(selector, text) {
-      await app.call('POST', `/element/${await app.find(selector)}/value`, { text });
-    },
-    textOf: (selector) =>
-      app.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]),
-    /** Waits until the text of `selector` satisfies `accept` (a RegExp or a string); returns it. */
-    async waitForText(selector, accept, timeout = 15000) {
-      const end = Date.now() + timeout;
-      let last = null;
-      for (;;) {
-        last = await session.textOf(selector);
-        if (last !== null && (typeof accept === 'string' ? last === accept : accept.test(last))) return last;
-        if (Date.now() > end) assert.fail(`${selector} never read ${accept}; last read: ${JSON.stringify(last)}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    },
-    enabled: (selector) =>
-      app.execute('const e = document.querySelector(arguments[0]); return e ? !e.disabled : null;', [selector]),
-    /** The folder of the project `name` under the default Projects folder. */
-    projectFolder: (name) => path.join(dataFolder, 'Projects', name),
-    /** Waits until the project's two files read and satisfy `accept(document, transcript)`. */
-    async waitForProject(name, accept, timeout = 15000) {
-      const folder = session.projectFolder(name);
-      const end = Date.now() + timeout;
-      for (;;) {
-        try {
-          const document = JSON.parse(readFileSync(path.join(folder, 'project.json'), 'utf8'));
-          const transcript = readFileSync(path.join(folder, 'transcript.srt'), 'utf8');
-          if (accept(document, transcript)) return { document, transcript };
-        } catch {
-          // Not written yet.
-        }
-        if (Date.now() > end) assert.fail(`project ${name} never reached the expected state: ${readdirSafe(path.join(dataFolder, 'Projects'))}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    },
-  };
-  try {
-    await app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
-    await work(session);
-  } catch (error) {
-    error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
-    throw error;
-  } finally {
-    await app.close();
-    await removeFolder(home);
-  }
-}
-
-// The web processes of a closed window may still be writing their caches for a moment.
-async function removeFolder(folder) {
-  for (let attempt = 0; ; attempt++) {
-    try {
-      rmSync(folder, { recursive: true, force: true });
-      return;
-    } catch (error) {
-      if (attempt === 30) {
-        console.warn(`could not remove ${folder}: ${error.message}`);
-        return;
-      }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-}
-
-function readdirSafe(folder) {
-  try {
-    return JSON.stringify(readdirSync(folder));
-  } catch (error) {
-    return String(error);
-  }
-}
-
-function callLog(resources) {
-  if (!existsSync(resources.callLog)) return [];
-  return readFileSync(resources.callLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+function withInterviewApp(options, work) {
+  return withSpeechApp({ display, prefix: 'orvane-interview-', ...options }, work);
 }
 
 const statusLine = 'section[data-screen="vision"] [data-testid="transcription-status-line"]';
@@ -298,7 +170,9 @@ test('a failed run shows its category’s sentence and keeps the failure in its 
         { category: document.transcriptionFailure.category, exitStatus: document.transcriptionFailure.exitStatus },
         { category: c.category, exitStatus: c.exitStatus },
       );
-      assert.equal(await s.textOf(statusLine), 'Preparing your transcript');
+      // The Vision screen shows the failure's panel in place of the status line.
+      assert.equal(await s.textOf('section[data-screen="vision"] .transcription-attention h2'), c.sentence);
+      assert.equal(await s.textOf(statusLine), null);
     }
     assert.equal(callLog(s.resources).length, cases.length);
   });
