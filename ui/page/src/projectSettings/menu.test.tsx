@@ -29,7 +29,7 @@ afterEach(async () => {
 
 describe('the project menu', () => {
   it('opened near the window’s bottom right corner it stays inside; its transparent backdrop and Escape close it', () => {
-    const { openMenu, store, context } = renderMenu();
+    const { openMenu, store } = renderMenu();
     vi.spyOn(window, 'innerWidth', 'get').mockReturnValue(1000);
     vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(700);
     const button = screen.getByRole('button', { name: 'Project options for Harbour' });
@@ -42,7 +42,6 @@ describe('the project menu', () => {
     openMenu();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
-    void context;
   });
 
   it('shows the project in the file manager and closes at once; a failure goes to the toast', async () => {

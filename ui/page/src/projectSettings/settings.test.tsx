@@ -110,7 +110,7 @@ describe('the project settings fields', () => {
 
 describe('closing the project settings', () => {
   it('"Done" saves the changed document into its folder; "×" and the backdrop only close', async () => {
-    const { dialog, shell, disk, store, context } = renderSettings();
+    const { dialog, shell, disk, store } = renderSettings();
     fireEvent.change(within(dialog()).getByLabelText('Frame rate'), { target: { value: '24' } });
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Close' }));
     expect(store.get().projectSettingsOpen).toBe(false);
@@ -128,7 +128,6 @@ describe('closing the project settings', () => {
     });
     expect(store.get().projectSettingsOpen).toBe(false);
     expect(disk.folders.get('/projects/Harbour')!.document.exportSettings).toMatchObject({ fps: 24, timelineOffsetFps: 24 });
-    void context;
   });
 
   it('a failed save after "Done" is shown in the toast', async () => {
