@@ -12,6 +12,9 @@ CommandTable application_commands() {
     add_alignment_commands(table);
     add_render_commands(table);
     add_resolve_commands(table);
+    add_premiere_commands(table);
+    add_premiere_folder_pairing_commands(table);
+    add_premiere_local_commands(table);
     return table;
 }
 

@@ -4,6 +4,7 @@
 // without a window.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/dispatch/command_table.hpp"
@@ -17,7 +18,8 @@ TaskStarter thread_per_task();
 
 class Dispatcher {
 public:
-    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = thread_per_task());
+    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = thread_per_task(),
+               std::shared_ptr<RegisteredStates> states = nullptr);
 
     /**
      * Returns whether `name` is a command of the table. When true the responder has been
@@ -29,6 +31,7 @@ private:
     CommandTable table_;
     base::AppHandle& app_;
     TaskStarter start_task_;
+    std::shared_ptr<RegisteredStates> states_;
 };
 
 /** Replaces the first "{}" of `pattern` with `value`. */

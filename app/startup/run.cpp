@@ -64,10 +64,12 @@ private:
 }  // namespace
 
 StartupSteps default_startup_steps() {
+    auto states = std::make_shared<RegisteredStates>();
     return StartupSteps{
         ui::build_application_context,
         run_on_sized_thread,
-        application_setup_stages(),
+        application_setup_stages(states),
+        states,
     };
 }
 
@@ -92,7 +94,8 @@ int run(int argc, char** argv, StartupSteps steps) {
     }
 
     shell::Shell shell(*context);
-    auto dispatcher = std::make_unique<Dispatcher>(application_commands(), shell.handle());
+    auto dispatcher =
+        std::make_unique<Dispatcher>(application_commands(), shell.handle(), thread_per_task(), steps.states);
     shell.set_command_handler([&dispatcher](const std::string& name, const base::Json& args,
                                             base::Responder& responder) {
         return dispatcher->dispatch_command(name, args, responder);

@@ -7,7 +7,6 @@ import path from 'node:path';
 import { makeHome, startOrvane } from './harness.mjs';
 import { speechResources, writeCatalogue } from './speech_support.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 /** The file name that the catalogues of these tests give the speech model. */
 export const MODEL_FILE = 'ggml-window-test.bin';
 
@@ -44,16 +43,7 @@ export async function withSpeechApp({ display, catalogue, preinstalled, prefix =
     async click(selector) {
       await app.call('POST', `/element/${await app.find(selector)}/click`, {});
     },
-    /** Clicks the button whose text is `text` inside `scope` (a selector). */
-    async clickButton(scope, text) {
-      const element = await app.execute(
-        `const [scope, text] = arguments;
-         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
-        [scope, text],
-      );
-      assert.ok(element, `no button "${text}" in ${scope}`);
-      await app.call('POST', `/element/${element[ELEMENT]}/click`, {});
-    },
+    clickButton: (scope, text) => app.clickButton(scope, text),
     /** Chooses the option valued `value` of the select `selector`, as a click on the option does. */
     async choose(selector, value) {
       await app.call('POST', `/element/${await app.find(`${selector} option[value="${value}"]`)}/click`, {});

@@ -13,6 +13,7 @@
 //   a work            `const end = beginWork(context, 'export')` when the work starts and
 //                     `end()` in a `finally`; the page is busy (`useBusy`, `isBusy`) while any
 //                     work runs, and `worksRunning(state, ...kinds)` counts a feature's own.
+// Any screen opens the export dialog on a version with `openExportDialog(context, versionId)`.
 export type { PageContext } from './context';
 export { pageStorage } from './context';
 export { createPageContext } from './createPage';
@@ -47,6 +48,13 @@ export {
 export { defineSlice, type Slice } from './slice';
 export { MOUNT_PLACES, registerMount, MountedAt, type MountPlace } from './mounts';
 export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning, type WorkKind, type WorkCounts } from './busy';
+export {
+  EXPORT_FORMATS,
+  openExportDialog,
+  closeExportDialog,
+  type ExportFormat,
+  type ExportDialogState,
+} from './exportDialog';
 export { showToast, toastError, setImportAlert } from './messages';
 export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
 export { Modal, type ModalProps } from './Modal';

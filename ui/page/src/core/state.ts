@@ -4,6 +4,7 @@
 // closes. A feature's own members live in its own slice (./slice.ts), not here.
 import type { OpenProject } from '../model';
 import type { WorkCounts } from './busy';
+import type { ExportDialogState } from './exportDialog';
 import {
   readPersonalisation,
   readPlatformSetup,
@@ -43,6 +44,8 @@ export interface AppState {
   privacyNoticeOpen: boolean;
   transcriberToolOpen: boolean;
   projectSettingsOpen: boolean;
+  /** The export dialog's version, format and location; null while the dialog is closed. */
+  exportDialog: ExportDialogState | null;
   finalCutHover: boolean;
   selectedModel: SpeechModelId;
   modelStatus: TranscriptionStatus | null;
@@ -80,6 +83,7 @@ export function initialState(storage: Storage | null): AppState {
     privacyNoticeOpen: false,
     transcriberToolOpen: false,
     projectSettingsOpen: false,
+    exportDialog: null,
     finalCutHover: false,
     selectedModel: 'large-v3-turbo',
     modelStatus: null,

@@ -2,6 +2,7 @@
 // projects screen opened it, and the delete dialog it leads to.
 import { useId } from 'react';
 import { Modal, useAppState, usePage } from '../core';
+import { openProjectExport } from '../export';
 import { useInterviewState } from '../interview';
 import { askToDelete, closeProjectMenu, deleteProject, menuEntry, renameProject, revealProject } from './menu';
 import { projectMenuState } from './state';
@@ -20,7 +21,7 @@ export function ProjectMenu() {
     <div className="project-menu-layer">
       <button type="button" className="project-menu-scrim" aria-label="Close project menu" onClick={() => closeProjectMenu(context)} />
       <div className="project-menu" role="menu" style={place ? { left: place.left, top: place.top } : undefined}>
-        <button type="button" role="menuitem" data-testid="project-menu-export" disabled>
+        <button type="button" role="menuitem" onClick={withEntry((entry) => void openProjectExport(context, entry.path))}>
           Export
         </button>
         <button type="button" role="menuitem" onClick={withEntry((entry) => void renameProject(context, entry))}>

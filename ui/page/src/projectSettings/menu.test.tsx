@@ -53,6 +53,21 @@ describe('the project menu', () => {
     expect(store.get()).toMatchObject({ projectMenuPath: null, toast: 'That item could not be found.' });
   });
 
+  it('"Export" opens the export dialog on the stored project; without a finished story the menu stays open', async () => {
+    const { openMenu, item, disk, store } = renderMenu();
+    const passage = { id: 'c1', name: 'Passage 1', startCueId: 'cue-1', endCueId: 'cue-1', quote: 'Hello', confidence: 1, notes: '' };
+    const story = { id: 'v1', title: 'Story', provider: 'manual', createdAt: '2025-03-01T10:00:00.000Z', cuts: [passage] };
+    disk.folders.get(older.path)!.document.plans = [story];
+    openMenu();
+    await press(item('Export'));
+    expect(store.get()).toMatchObject({ toast: 'This project has no completed story to export yet.', projectMenuPath: harbour.path, project: null });
+
+    openMenu('Older');
+    await press(item('Export'));
+    expect(store.get()).toMatchObject({ projectMenuPath: null, screen: 'projects', project: { folder: older.path } });
+    expect(store.get().exportDialog).toMatchObject({ versionId: 'v1' });
+  });
+
   it('does nothing for a project that left the recent list while its menu was open', async () => {
     const { openMenu, item, shell, context, store } = renderMenu();
     const prompt = vi.spyOn(window, 'prompt').mockReturnValue('Renamed');
