@@ -5,8 +5,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { callLog, MODEL_FILE, withSpeechApp } from './app_session.mjs';
 import { makeHome, startDisplay } from './harness.mjs';
+import { callLog, MODEL_FILE, withInterviewApp as withApp } from './interview_support.mjs';
 import { ffmpeg, modelBytes, startModelServer, writeTwoTrackRecording } from './speech_support.mjs';
 
 const THREE_CUES =
@@ -20,6 +20,7 @@ for (const name of ['http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY', 'a
 
 let display;
 let fixtures;
+const withInterviewApp = (options, work) => withApp(display, options, work);
 let recording;
 let tone;
 before(async () => {
@@ -33,10 +34,6 @@ after(async () => {
   await display?.stop();
   if (fixtures) rmSync(fixtures, { recursive: true, force: true });
 });
-
-function withInterviewApp(options, work) {
-  return withSpeechApp({ display, prefix: 'orvane-interview-', ...options }, work);
-}
 
 const statusLine = 'section[data-screen="vision"] [data-testid="transcription-status-line"]';
 

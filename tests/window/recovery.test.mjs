@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { callLog, MODEL_FILE, withSpeechApp } from './app_session.mjs';
+import { callLog, MODEL_FILE, withInterviewApp } from './interview_support.mjs';
 import { startDisplay } from './harness.mjs';
 import { modelBytes, writeTwoTrackRecording } from './speech_support.mjs';
 
@@ -27,7 +27,7 @@ test('a failed run shows its panel, exports its redacted report and succeeds on 
   const model = modelBytes(64 * 1024);
   // Nothing is downloaded: the model is installed and the catalogue's address is never asked.
   const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/none.bin' };
-  await withSpeechApp({ display, catalogue, preinstalled: model, prefix: 'orvane-recovery-' }, async (s) => {
+  await withInterviewApp(display, { catalogue, preinstalled: model, prefix: 'orvane-recovery-' }, async (s) => {
     // The recording lives in the user's home, so its path is one the report must hide.
     const recording = writeTwoTrackRecording(path.join(s.app.home, 'Harbour interview.mov'));
 

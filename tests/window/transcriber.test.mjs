@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { MODEL_FILE, withSpeechApp } from './app_session.mjs';
+import { MODEL_FILE, withInterviewApp } from './interview_support.mjs';
 import { dragFileOntoWindow } from './drag_support.mjs';
 import { startDisplay } from './harness.mjs';
 import { ffmpeg, modelBytes } from './speech_support.mjs';
@@ -27,7 +27,7 @@ after(async () => {
 test('a dropped file becomes a Transcriber entry whose exported .srt holds the speech tool’s cues', async () => {
   const model = modelBytes(64 * 1024);
   const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/none.bin' };
-  await withSpeechApp({ display, catalogue, preinstalled: model, prefix: 'orvane-transcriber-' }, async (s) => {
+  await withInterviewApp(display, { catalogue, preinstalled: model, prefix: 'orvane-transcriber-' }, async (s) => {
     const recording = path.join(s.app.home, 'Team meeting.v2.wav');
     ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=330:duration=4', '-ac', '1', recording]);
     s.resources.scenario({ srt: CUES });

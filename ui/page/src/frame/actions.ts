@@ -10,6 +10,7 @@ import {
   type SourceTypeId,
 } from '../core';
 import { openProject, projectCommands, saveProjectInBackground } from '../project';
+import { storyOpeningHooks } from '../story';
 
 /** The header's brand button: back to the overview, saving the open project on the way. */
 export function goToProjectOverview(context: PageContext): void {
@@ -26,7 +27,7 @@ export async function openSavedProject(context: PageContext): Promise<void> {
     toastError(context, error);
     return;
   }
-  if (path) await openProject(context, path);
+  if (path) await openProject(context, path, storyOpeningHooks(context));
 }
 
 export function openEditorSetup(context: PageContext, mode: EditorSetupMode, initialPlatform: PlatformId | null = null): void {

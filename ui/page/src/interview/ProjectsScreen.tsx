@@ -1,6 +1,7 @@
 import { useAppState, usePage } from '../core';
 import type { RecentProject } from '../model';
 import { openProject, recentProjects } from '../project';
+import { storyOpeningHooks } from '../story';
 import { chooseFromProjectsScreen, resetNewInterview } from './actions';
 import { ProjectsGridLead } from './gridLead';
 import { projectMenuPlace } from './rules';
@@ -27,7 +28,7 @@ function openedDate(openedAt: string): string {
 function RecentProjectCard({ entry }: { entry: RecentProject }) {
   const context = usePage();
   return (
-    <div className="project-card" data-testid="recent-project" onClick={() => void openProject(context, entry.path)}>
+    <div className="project-card" data-testid="recent-project" onClick={() => void openProject(context, entry.path, storyOpeningHooks(context))}>
       <button type="button" className="project-card-open">
         <strong>{entry.name}</strong>
         <small>{openedDate(entry.openedAt)}</small>

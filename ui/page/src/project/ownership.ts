@@ -22,6 +22,8 @@ export type ApplyWork = (document: ProjectDocument) => ProjectDocument;
 export interface SaveWorkOptions {
   /** The transcript the work leaves behind; without it the project keeps its own. */
   srtText?: string;
+  /** Hears why a save failed (besides the toast), for work that records the failure itself. */
+  onFailure?(error: unknown): void;
 }
 
 export const NOT_THIS_PROJECT = 'The project folder no longer holds this project.';
@@ -46,7 +48,13 @@ function openOwnedProject(context: PageContext, owner: WorkOwner) {
   return open && open.document.id === owner.projectId ? open : null;
 }
 
-async function write(context: PageContext, folder: string, document: ProjectDocument, srtText: string): Promise<boolean> {
+async function write(
+  context: PageContext,
+  folder: string,
+  document: ProjectDocument,
+  srtText: string,
+  options: SaveWorkOptions,
+): Promise<boolean> {
   try {
     await projectCommands(context.shell).writeProject({
       existingFolder: folder,
@@ -57,6 +65,7 @@ async function write(context: PageContext, folder: string, document: ProjectDocu
     return true;
   } catch (error) {
     toastError(context, error);
+    options.onFailure?.(error);
     return false;
   }
 }
@@ -73,7 +82,7 @@ function applyToOpenProject(
   const document = { ...apply(open.document), updatedAt: context.fresh.now() } as ProjectDocument;
   const srtText = options.srtText ?? open.srtText;
   context.store.update({ project: { ...open, document, srtText } });
-  return write(context, open.folder ?? owner.folder, document, srtText);
+  return write(context, open.folder ?? owner.folder, document, srtText, options);
 }
 
 async function applyToStoredProject(
@@ -95,9 +104,10 @@ async function applyToStoredProject(
     const problem = storedDocumentProblem(loaded.manifest, SAVING_LEAD);
     if (problem) throw new Error(problem);
     const document = { ...apply(loaded.manifest as unknown as ProjectDocument), updatedAt: context.fresh.now() } as ProjectDocument;
-    saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText);
+    saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText, options);
   } catch (error) {
     toastError(context, error);
+    options.onFailure?.(error);
     return false;
   }
   // Opened while it was being written: the open copy may have been read before the write

@@ -77,7 +77,7 @@ export function saveProjectInBackground(context: PageContext): void {
 }
 
 export interface OpenProjectHooks {
-  /** Takes up a pending hosted story request of the opened document. */
+  /** Takes up the hosted story job of the opened document (called when its request names one). */
   resumeStoryRequest?(document: ProjectDocument, folder: string, srtText: string): void;
 }
 
@@ -113,7 +113,7 @@ export async function openProject(context: PageContext, path: string, hooks: Ope
     });
     rememberRecentProject(context, { name: document.name, path: loaded.projectPath, openedAt: context.fresh.now() });
     const request = document.storyRequest;
-    if (request?.status === 'pending' && request.serverJobId) {
+    if (request?.serverJobId) {
       hooks.resumeStoryRequest?.(document, loaded.projectPath, loaded.srtText);
     }
     return true;

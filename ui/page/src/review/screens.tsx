@@ -1,10 +1,12 @@
 import { useAppState } from '../core';
+import { GetToWorkButton, WorkProgressLine } from '../story';
 import { TranscriptionStatusLine } from '../transcription';
 import { TranscriptionFailurePanel } from '../transcriptionFailure';
 
 /**
- * The Director's Vision screen of the open project; so far only its actions row's status
- * text, which a failed transcription's panel replaces.
+ * The Director's Vision screen of the open project; so far only its actions row (the
+ * transcription status, Get to work and the story work's progress), which a failed
+ * transcription's panel replaces.
  */
 export function VisionScreen() {
   const failed = useAppState((state) => state.project?.document.transcriptionFailure !== undefined);
@@ -15,6 +17,8 @@ export function VisionScreen() {
       ) : (
         <div className="vision-actions">
           <TranscriptionStatusLine />
+          <GetToWorkButton />
+          <WorkProgressLine />
         </div>
       )}
     </section>

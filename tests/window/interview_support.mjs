@@ -1,21 +1,18 @@
-// A session of the real window for the tests of transcription: the application on the
-// stand-in speech tool with its own home, a model catalogue and scripted file dialogs, and
-// the small helpers those tests drive the page with.
+// The application set up for new interviews in the real window: the stand-in speech tool,
+// a model catalogue (and a preinstalled model), scripted file dialogs, and helpers that
+// click, type, read the page and wait for project folders on disk. One home can be opened
+// by several sessions in turn, as a user restarting the application.
 import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { makeHome, startOrvane } from './harness.mjs';
 import { speechResources, writeCatalogue } from './speech_support.mjs';
 
-/** The file name that the catalogues of these tests give the speech model. */
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const MODEL_FILE = 'ggml-window-test.bin';
 
-/**
- * Runs `work` with the application started on the stand-in tools, a model catalogue
- * (`catalogue`, see writeCatalogue) and scripted dialogs, the model file already installed
- * when `preinstalled` holds its bytes. `work` gets a session of helpers over the page.
- */
-export async function withSpeechApp({ display, catalogue, preinstalled, prefix = 'orvane-speech-' }, work) {
+/** A home with the stand-in tools, the catalogue naming `catalogue` and, when given, the model installed. */
+export function interviewHome({ catalogue, preinstalled, prefix = 'orvane-interview-' }) {
   const home = makeHome(prefix);
   const resources = speechResources(home);
   const dialogScript = path.join(home, 'dialogs.jsonl');
@@ -25,16 +22,19 @@ export async function withSpeechApp({ display, catalogue, preinstalled, prefix =
     mkdirSync(path.join(dataFolder, 'Whisper'), { recursive: true });
     writeFileSync(path.join(dataFolder, 'Whisper', MODEL_FILE), preinstalled);
   }
-  const app = await startOrvane({
-    display,
-    home,
-    env: {
-      ORVANE_RESOURCE_DIR: resources.root,
-      ORVANE_DIALOG_SCRIPT: dialogScript,
-      ORVANE_MODEL_CATALOGUE: writeCatalogue(path.join(home, 'catalogue.json'), catalogue),
-      MESA_SHADER_CACHE_DISABLE: 'true',
-    },
-  });
+  const env = {
+    ORVANE_RESOURCE_DIR: resources.root,
+    ORVANE_DIALOG_SCRIPT: dialogScript,
+    ORVANE_MODEL_CATALOGUE: writeCatalogue(path.join(home, 'catalogue.json'), catalogue),
+    MESA_SHADER_CACHE_DISABLE: 'true',
+  };
+  return { home, resources, dialogScript, dataFolder, env };
+}
+
+/** Starts the application in the home and waits for the projects screen. */
+export async function openInterviewSession(display, setup) {
+  const { home, resources, dialogScript, dataFolder, env } = setup;
+  const app = await startOrvane({ display, home, env });
   const session = {
     app,
     resources,
@@ -87,18 +87,38 @@ export async function withSpeechApp({ display, catalogue, preinstalled, prefix =
   };
   try {
     await app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
-    await work(session);
   } catch (error) {
     error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
+    await app.close();
+    throw error;
+  }
+  return session;
+}
+
+/** Runs `work` with a session, its output added to a failure; the session ends either way. */
+export async function inSession(session, work) {
+  try {
+    await work(session);
+  } catch (error) {
+    error.message += `\n--- application output ---\n${session.app.output().slice(-4000)}`;
     throw error;
   } finally {
-    await app.close();
-    await removeFolder(home);
+    await session.app.close();
+  }
+}
+
+/** The application with the stand-in tools, a model catalogue and scripted dialogs, in a home of its own. */
+export async function withInterviewApp(display, options, work) {
+  const setup = interviewHome(options);
+  try {
+    await inSession(await openInterviewSession(display, setup), work);
+  } finally {
+    await removeFolder(setup.home);
   }
 }
 
 // The web processes of a closed window may still be writing their caches for a moment.
-async function removeFolder(folder) {
+export async function removeFolder(folder) {
   for (let attempt = 0; ; attempt++) {
     try {
       rmSync(folder, { recursive: true, force: true });
@@ -121,8 +141,8 @@ function readdirSafe(folder) {
   }
 }
 
+/** The argument lists the stand-in speech tool was started with, in order. */
 export function callLog(resources) {
   if (!existsSync(resources.callLog)) return [];
   return readFileSync(resources.callLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
 }
-
