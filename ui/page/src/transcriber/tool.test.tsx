@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
+import { worksRunning } from '../core';
 import { SHELL_COMMANDS } from '../shell';
 import type { FakeShell } from '../shell/fakeShell';
 import { audioStream, press, recordingInspection, scriptedRuns, settle, testPage } from '../transcription/testSupport';
@@ -119,6 +120,9 @@ describe('a run', () => {
       { id: jobId, name: 'Meeting v2', srt: '', status: 'transcribing', stage: 'Preparing audio', percent: 0, updatedAt: expect.any(String) },
     ]);
     expect(cards()[0]!.className).toBe('project-pill transcriber-project open');
+    // A tool run keeps the page busy on its own kind, not as a project's transcription.
+    expect(worksRunning(store.get(), 'transcriber-tool')).toBe(1);
+    expect(worksRunning(store.get(), 'transcription')).toBe(0);
 
     act(() => {
       shell.emit('transcription-progress', { jobId, percent: 36.6, stage: 'Transcribing' });
@@ -142,10 +146,11 @@ describe('a run', () => {
     expect(JSON.parse(context.storage!.getItem(TRANSCRIBER_ENTRIES_KEY)!)).toEqual(entries());
     expect(Object.keys(entries()[0]!)).toEqual(['id', 'name', 'srt', 'status', 'stage', 'percent', 'updatedAt']);
     expect(shell.listenerCount('transcription-progress')).toBe(0);
+    expect(worksRunning(store.get())).toBe(0);
   });
 
   it('a failure at 37 % leaves the entry unfinished at 37 % with the command’s text as the notice', async () => {
-    const { shell, tool, main, runs, entries, cards } = renderTool();
+    const { shell, store, tool, main, runs, entries, cards } = renderTool();
     await chooseInTool(shell, tool(), talk.path);
     await press(main());
     const jobId = String(runs[0]!.args.jobId);
@@ -157,6 +162,7 @@ describe('a run', () => {
     expect(cards()[0]!.className).toContain('open');
     expect(within(cards()[0]!).queryByRole('button', { name: 'Export SRT' })).toBeNull();
     expect(main()).toMatchObject({ textContent: 'Transcribe', disabled: false });
+    expect(worksRunning(store.get())).toBe(0);
   });
 
   it('goes on after the tool is closed; a reopened tool starts afresh', async () => {

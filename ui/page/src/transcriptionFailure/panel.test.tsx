@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
+import { worksRunning } from '../core';
 import { interviewStore } from '../interview';
 import type { ProjectDocument, TranscriptionFailure } from '../model';
 import { newProjectDocument, projectCommands } from '../project';
@@ -221,9 +222,11 @@ describe('"Re-download transcriber model"', () => {
     const main = button('Downloading transcriber model…') as HTMLButtonElement;
     expect(main.disabled).toBe(true);
     expect(store.get().modelStatus).toEqual({ modelInstalled: true });
+    expect(worksRunning(store.get(), 'model-download', 'transcription')).toBe(2);
 
     await act(() => runs[0]!.succeed());
     expect(transcription.get().downloading).toBe(false);
+    expect(worksRunning(store.get())).toBe(0);
     expect(screen.queryByTestId('model-download-status')).toBeNull();
   });
 
@@ -235,6 +238,7 @@ describe('"Re-download transcriber model"', () => {
     expect(store.get().toast).toBe('Download failed: Could not resolve host');
     expect(shell.callsOf('transcribe_local_media')).toEqual([]);
     expect(transcription.get().downloading).toBe(false);
+    expect(worksRunning(store.get())).toBe(0);
   });
 });
 
