@@ -167,7 +167,10 @@ test('a failed run shows its category’s sentence and keeps the failure in its 
         { category: document.transcriptionFailure.category, exitStatus: document.transcriptionFailure.exitStatus },
         { category: c.category, exitStatus: c.exitStatus },
       );
-      // The Vision screen shows the failure's panel in place of the status line.
+      // The failure takes the brief editor's place on the vision screen, status line included.
+      await s.app.waitFor(
+        'const vision = document.querySelector(\'section[data-screen="vision"]\'); return vision !== null && vision.querySelector(".vision-text") === null',
+      );
       assert.equal(await s.textOf('section[data-screen="vision"] .transcription-attention h2'), c.sentence);
       assert.equal(await s.textOf(statusLine), null);
     }

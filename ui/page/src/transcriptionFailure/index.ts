@@ -1,7 +1,7 @@
 // The panel that a failed transcription leaves on the open project's Vision screen, and
 // its ways out.
-//   TranscriptionFailurePanel: shown in place of the brief editor while the document holds
-//                              a `transcriptionFailure` (renders nothing otherwise)
+//   TranscriptionFailurePanel: fills the Vision screen's place for it (./mount.tsx), which
+//                              the screen shows while the document holds a `transcriptionFailure`
 //   retryTranscription(context, stream?), redownloadModel, exportFailureDiagnostics,
 //   chooseAnotherRecording, inspectAudioTracks
 export { TranscriptionFailurePanel } from './FailurePanel';
