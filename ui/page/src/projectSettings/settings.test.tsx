@@ -121,7 +121,9 @@ describe('closing the project settings', () => {
     // The change waits in memory for the next save.
     expect(store.get().project!.document.exportSettings.fps).toBe(24);
 
-    act(() => store.update({ projectSettingsOpen: true }));
+    // The Vision screen's "⚙" opens the same dialog.
+    act(() => store.update({ screen: 'vision' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Project settings' }));
     await act(async () => {
       fireEvent.click(within(dialog()).getByRole('button', { name: 'Done' }));
       await settle();
