@@ -15,5 +15,7 @@ export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './
 export { PREMIERE_TICKS_PER_SECOND } from './records';
 export { nameWithoutLastExtension } from './rules';
 export { ProjectsScreen } from './ProjectsScreen';
+export { registerProjectsGridLead } from './gridLead';
+export { cutPaddingFromInput, nameWithoutLastExtension } from './rules';
 export { NewInterviewDialog } from './NewInterviewDialog';
 export { ImportAlert } from './ImportAlert';
