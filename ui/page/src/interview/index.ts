@@ -13,7 +13,6 @@ export { interviewStore, useInterviewState, type NewInterviewState } from './sta
 export { registerInterviewEditorBridge, type InterviewEditorBridge } from './editorBridge';
 export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
 export { PREMIERE_TICKS_PER_SECOND } from './records';
-export { nameWithoutLastExtension } from './rules';
 export { ProjectsScreen } from './ProjectsScreen';
 export { registerProjectsGridLead } from './gridLead';
 export { cutPaddingFromInput, nameWithoutLastExtension } from './rules';
