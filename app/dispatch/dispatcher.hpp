@@ -7,17 +7,22 @@
 #include <string>
 
 #include "app/dispatch/command_table.hpp"
+#include "app/dispatch/task_runner.hpp"
 #include "base/responder.hpp"
 
 namespace app {
 
-/** Starts a task's job off the calling thread. The default starts a detached thread. */
+/** Starts a task's job off the calling thread; throws when it cannot. */
 using TaskStarter = std::function<void(std::function<void()> work)>;
-TaskStarter thread_per_task();
 
 class Dispatcher {
 public:
-    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = thread_per_task());
+    /** Tasks run on the dispatcher's own runner unless `start_task` is given (tests). */
+    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = {});
+    /** Waits for the running tasks: none outlives the handle it was given. */
+    ~Dispatcher() = default;
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
 
     /**
      * Returns whether `name` is a command of the table. When true the responder has been
@@ -25,9 +30,19 @@ public:
      */
     bool dispatch_command(const std::string& name, const base::Json& arguments, base::Responder& responder);
 
+    /**
+     * At exit: stops the child processes of the running tasks and waits for every task to
+     * end. Tasks dispatched afterwards answer their "stopped unexpectedly" text.
+     */
+    void stop_tasks();
+
 private:
+    /** Hands `job` to a worker, which answers `responder` (taken over) from there. */
+    void start(const CommandEntry& entry, Job job, base::Responder& responder);
+
     CommandTable table_;
     base::AppHandle& app_;
+    TaskRunner runner_;
     TaskStarter start_task_;
 };
 
