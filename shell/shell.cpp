@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "base/application_version.hpp"
+#include "base/glib/owners.hpp"
 #include "base/user_folders.hpp"
 #include "shell/appearance.hpp"
 #include "shell/dialogs.hpp"
-#include "base/glib/owners.hpp"
 #include "shell/held_events.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/media_server.hpp"
