@@ -463,6 +463,8 @@ int Shell::run(int argc, char** argv) {
                      }),
                      &state);
     const int status = g_application_run(application, argc, argv);
+    // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
+    state.queue.close();
     if (state.exit_step) state.exit_step();
     if (state.restart) state.start_again();
     return state.exit_code.value_or(status);

@@ -31,8 +31,9 @@ public:
     bool dispatch_command(const std::string& name, const base::Json& arguments, base::Responder& responder);
 
     /**
-     * At exit: stops the child processes of the running tasks and waits for every task to
-     * end. Tasks dispatched afterwards answer their "stopped unexpectedly" text.
+     * At exit: stops every child process of the application (those of the running tasks
+     * among them) and waits for every task to end. Tasks dispatched afterwards answer their
+     * "stopped unexpectedly" text.
      */
     void stop_tasks();
 
