@@ -1,9 +1,14 @@
 #include "base/user_folders.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+
+#include "base/files/utf8.hpp"
+#include "base/os_error.hpp"
 
 namespace base {
 
@@ -37,6 +42,18 @@ Result<fs::path> local_data_folder() {
 Result<fs::path> cache_folder() {
     const fs::path home = OV_TRY(home_folder());
     return xdg_folder("XDG_CACHE_HOME", home, ".cache") / kBundleIdentifier;
+}
+
+Result<void> make_private_folder(const fs::path& folder) {
+    const std::string lead_in = "Could not make the folder " + repair_utf8(folder.native()) + ": ";
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    if (failure) return error(lead_in + os_error_text(failure));
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return error(lead_in + os_error_text(errno));
+    if (!S_ISDIR(status.st_mode)) return error(lead_in + os_error_text(ENOTDIR));
+    if (::chmod(folder.c_str(), 0700) != 0) return error(lead_in + os_error_text(errno));
+    return {};
 }
 
 Result<fs::path> executable_path() {

@@ -5,9 +5,12 @@
 
 #include <cstring>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/glib/owners.hpp"
 
 namespace shell {
+
+using base::glib::GCharPtr;
+using base::glib::GErrorPtr;
 
 namespace {
 

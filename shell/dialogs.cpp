@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/glib/owners.hpp"
 
 namespace shell {
+
+using base::glib::GCharPtr;
 
 namespace fs = std::filesystem;
 

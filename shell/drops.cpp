@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/glib/owners.hpp"
 
 namespace shell {
+
+using base::glib::GCharPtr;
+using base::glib::GErrorPtr;
 
 namespace fs = std::filesystem;
 

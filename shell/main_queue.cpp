@@ -19,17 +19,25 @@ MainQueue::~MainQueue() {
 void MainQueue::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(work));
-    if (source_ == 0) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, this, nullptr);
+    if (source_ == 0 && !closed_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, this, nullptr);
 }
 
 void MainQueue::drain() {
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(pending_);
         source_ = 0;
+        if (closed_) return;
+        batch.swap(pending_);
     }
     for (auto& work : batch) work();
+}
+
+void MainQueue::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    if (source_ != 0) g_source_remove(source_);
+    source_ = 0;
 }
 
 }  // namespace shell

@@ -16,16 +16,24 @@ public:
     MainQueue& operator=(const MainQueue&) = delete;
     ~MainQueue();
 
-    /** Safe from any thread; `work` runs later on the main thread, in posting order. */
+    /**
+     * Safe from any thread; `work` runs later on the main thread, in posting order. Once the
+     * queue is closed it never runs: it is kept until the queue is destroyed (on the main
+     * thread), so what it holds is released there.
+     */
     void post(std::function<void()> work);
 
     /** Runs everything queued so far (the idle source calls this). */
     void drain();
 
+    /** Stops delivery for good: when the window is gone, nothing queued may reach it. */
+    void close();
+
 private:
     std::mutex mutex_;
     std::deque<std::function<void()>> pending_;
     unsigned source_ = 0;
+    bool closed_ = false;
 };
 
 }  // namespace shell

@@ -4,9 +4,12 @@
 #include <cstdlib>
 
 #include "base/crypto/random_token.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "base/glib/owners.hpp"
 
 namespace shell {
+
+using base::glib::GCharPtr;
+using base::glib::GObjectPtr;
 
 extern const char* const kPageBridgeScript;  // page_bridge_script.js, generated
 
@@ -123,20 +126,37 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     return TRUE;
 }
 
+namespace {
+
+// The page's pending call: released where it was made (the main thread) once it has been
+// answered, or once the queue that holds its answer is destroyed unanswered.
+struct PendingReply {
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply(webkit_script_message_reply_ref(reply)), context(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+}  // namespace
+
 void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-    webkit_script_message_reply_ref(reply);
-    JSCContext* context = jsc_value_get_context(value);
-    g_object_ref(context);
-    // Answers always travel through the main queue, behind any event a job posted first.
+    // Answers always travel through the main queue, behind any event a job posted first. The
+    // responder may answer from a worker thread: the call's references are taken here and
+    // released only by the posted work, which the queue keeps on the main thread.
+    auto* pending = new PendingReply(reply, jsc_value_get_context(value));
     auto alive = alive_;
-    base::Responder responder([this, alive, reply, context](base::Answer answer) {
-        queue_.post([this, alive, reply, context, text = envelope(answer)]() {
-            JSCValue* result = jsc_value_new_string(context, text.c_str());
-            webkit_script_message_reply_return_value(reply, result);
+    base::Responder responder([this, alive, pending](base::Answer answer) {
+        queue_.post([this, alive, call = std::shared_ptr<PendingReply>(pending), text = envelope(answer)]() {
+            GObjectPtr<JSCValue> result(jsc_value_new_string(call->context, text.c_str()));
+            webkit_script_message_reply_return_value(call->reply, result.get());
             if (*alive && reply_observer_) reply_observer_();
-            g_object_unref(result);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
         });
     });
 

@@ -4,10 +4,12 @@
 
 #include <memory>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/glib/owners.hpp"
 #include "ui/context/page_assets.hpp"
 
 namespace shell {
+
+using base::glib::GErrorPtr;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/glib/owners.hpp"
 
 namespace shell {
+
+using base::glib::GCharPtr;
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,6 @@
 #include "shell/shell.hpp"
 
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -10,10 +9,11 @@
 #include <optional>
 #include <unistd.h>
 
+#include "base/application_version.hpp"
+#include "base/glib/owners.hpp"
 #include "base/user_folders.hpp"
 #include "shell/appearance.hpp"
 #include "shell/dialogs.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/held_events.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/media_server.hpp"
@@ -22,6 +22,10 @@
 #include "shell/shell_commands.hpp"
 
 namespace shell {
+
+using base::glib::GCharPtr;
+using base::glib::GObjectPtr;
+using base::glib::GVariantPtr;
 
 namespace fs = std::filesystem;
 
@@ -32,6 +36,8 @@ void fatal(const std::string& message) {
 }
 
 namespace {
+
+using ApplicationInfoPtr = base::glib::Owned<WebKitApplicationInfo, webkit_application_info_unref>;
 
 class ShellAppHandle final : public base::AppHandle {
 public:
@@ -50,11 +56,31 @@ private:
     PageBridge& bridge_;
 };
 
-// Folders the application makes for itself are private to the user.
-void make_private_folder(const fs::path& folder) {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    ::chmod(folder.c_str(), 0700);
+// The fixed folders that keep page storage between runs, under the local data and cache
+// folders, made private to the user.
+base::Result<void> make_webview_folders(fs::path& data, fs::path& cache) {
+    const fs::path data_folder = OV_TRY(base::local_data_folder());
+    const fs::path cache_folder = OV_TRY(base::cache_folder());
+    for (const fs::path& folder : {data_folder, cache_folder, data_folder / "webview", cache_folder / "webview"}) {
+        OV_TRY_VOID(base::make_private_folder(folder));
+    }
+    data = data_folder / "webview";
+    cache = cache_folder / "webview";
+    return {};
+}
+
+// Page storage is kept between runs in the fixed folders. When they cannot be made the page
+// keeps its storage for this run only, and the reason is reported: storage never goes to
+// a shared folder such as the temporary folder, where another user may have made it first.
+GObjectPtr<WebKitWebsiteDataManager> website_data_manager() {
+    fs::path data;
+    fs::path cache;
+    if (auto made = make_webview_folders(data, cache); !made) {
+        std::fprintf(stderr, "Page storage lasts this run only: %s\n", made.error().c_str());
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
+    }
+    return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
 }
 
 bool is_app_address(const std::string& uri, const std::string& origin) {
@@ -85,6 +111,7 @@ struct Shell::State {
     PageBridge bridge;
     ShellAppHandle app_handle;
     SetupStep setup;
+    ExitStep exit_step;
     UrlHandler url_handler;
     std::vector<std::string> early_urls;
     HeldEvents held_events;
@@ -98,16 +125,19 @@ struct Shell::State {
     bool restart = false;
     bool automation = false;
     bool started = false;
-    GtkApplication* application = nullptr;
-    WebKitWebContext* web_context = nullptr;
-    WebKitUserContentManager* content_manager = nullptr;
+    GObjectPtr<GtkApplication> application;
+    GObjectPtr<WebKitWebContext> web_context;
+    GObjectPtr<WebKitUserContentManager> content_manager;
+    // Both belong to GTK once the window is built, and are null again when it is destroyed.
     GtkWindow* main_window = nullptr;
     WebKitWebView* main_view = nullptr;
     // The page's view, created and loading before the application registers on the bus.
-    WebKitWebView* early_view = nullptr;
+    GObjectPtr<WebKitWebView> early_view;
     Shell* owner = nullptr;
 
+    void prepare_page();
     void build_web_context();
+    void install_bridge();
     void start_loading_early();
     WebKitWebView* new_view(bool controlled_by_automation);
     GtkWindow* build_main_window(WebKitWebView* view);
@@ -118,6 +148,16 @@ struct Shell::State {
     void end_process(int code, bool start_again);
     [[noreturn]] void start_again();
 };
+
+// Everything the page needs before a view may load it: the services behind its shell
+// commands (the page script carries the media server's address), the web context and the
+// bridge in the views' content manager.
+void Shell::State::prepare_page() {
+    if (web_context != nullptr) return;
+    add_services();
+    build_web_context();
+    install_bridge();
+}
 
 void Shell::State::add_services() {
     // Without the server the page still runs; its media elements just have no address.
@@ -162,7 +202,7 @@ void Shell::State::end_process(int code, bool again) {
             if (state->main_window != nullptr) {
                 gtk_widget_destroy(GTK_WIDGET(state->main_window));
             } else {
-                g_application_quit(G_APPLICATION(state->application));
+                g_application_quit(G_APPLICATION(state->application.get()));
             }
             return G_SOURCE_REMOVE;
         },
@@ -172,24 +212,23 @@ void Shell::State::end_process(int code, bool again) {
 void Shell::State::start_again() {
     // The new process must become the primary instance: give up the bus name first and wait
     // until the bus has done so, then replace this process.
-    GDBusConnection* bus = application != nullptr ? g_application_get_dbus_connection(G_APPLICATION(application)) : nullptr;
-    if (bus != nullptr) g_object_ref(bus);
+    GObjectPtr<GDBusConnection> bus;
+    if (application != nullptr) {
+        if (GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(application.get()))) {
+            bus.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
+        }
+    }
     drop_chain.reset();
     media.reset();
-    if (content_manager != nullptr) g_object_unref(content_manager);
-    content_manager = nullptr;
-    if (web_context != nullptr) g_object_unref(web_context);
-    web_context = nullptr;
-    if (application != nullptr) g_object_unref(application);
-    application = nullptr;
+    content_manager.reset();
+    web_context.reset();
+    application.reset();
     if (bus != nullptr) {
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        GVariantPtr reply(g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", std::string(context.identity.identifier).c_str()), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (reply != nullptr) g_variant_unref(reply);
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+        g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
     }
     exec_application(launch);
 }
@@ -199,41 +238,33 @@ void Shell::State::start_again() {
 // command is handled before the window exists and the setup step has run: both need the main
 // loop, which runs only after activation.
 void Shell::State::start_loading_early() {
-    build_web_context();
-    early_view = new_view(false);
-    g_object_ref_sink(early_view);
-    bridge.attach_view(early_view);
-    webkit_web_view_load_uri(early_view, (origin + "/" + std::string(context.window.page)).c_str());
+    prepare_page();
+    early_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(new_view(false))));
+    bridge.attach_view(early_view.get());
+    webkit_web_view_load_uri(early_view.get(), (origin + "/" + std::string(context.window.page)).c_str());
+}
+
+void Shell::State::install_bridge() {
+    content_manager.reset(webkit_user_content_manager_new());
+    bridge.install(content_manager.get());
 }
 
 void Shell::State::build_web_context() {
-    fs::path data = base::local_data_folder().has_value() ? *base::local_data_folder() : fs::temp_directory_path();
-    fs::path cache = base::cache_folder().has_value() ? *base::cache_folder() : fs::temp_directory_path();
-    make_private_folder(data);
-    make_private_folder(cache);
-    make_private_folder(data / "webview");
-    make_private_folder(cache / "webview");
-    // Fixed folders keep page storage between runs.
-    auto* manager = webkit_website_data_manager_new("base-data-directory", (data / "webview").c_str(),
-                                                    "base-cache-directory", (cache / "webview").c_str(), nullptr);
-    web_context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-    register_page_scheme(web_context, std::string(context.page_scheme), std::string(context.page_host));
-
-    add_services();
-    content_manager = webkit_user_content_manager_new();
-    bridge.install(content_manager);
+    web_context.reset(webkit_web_context_new_with_website_data_manager(website_data_manager().get()));
+    register_page_scheme(web_context.get(), std::string(context.page_scheme), std::string(context.page_host));
 
     if (automation) {
-        webkit_web_context_set_automation_allowed(web_context, TRUE);
-        g_signal_connect(web_context, "automation-started",
+        webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
+        g_signal_connect(web_context.get(), "automation-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                              auto* state = static_cast<State*>(self);
-                             WebKitApplicationInfo* info = webkit_application_info_new();
-                             webkit_application_info_set_name(info, std::string(state->context.identity.product_name).c_str());
-                             webkit_application_info_set_version(info, 0, 1, 10);
-                             webkit_automation_session_set_application_info(session, info);
-                             webkit_application_info_unref(info);
+                             ApplicationInfoPtr info(webkit_application_info_new());
+                             webkit_application_info_set_name(info.get(),
+                                                              std::string(state->context.identity.product_name).c_str());
+                             webkit_application_info_set_version(info.get(), base::kApplicationVersionNumbers.major,
+                                                                 base::kApplicationVersionNumbers.minor,
+                                                                 base::kApplicationVersionNumbers.patch);
+                             webkit_automation_session_set_application_info(session, info.get());
                              g_signal_connect(session, "create-web-view",
                                               G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
                                                   auto* inner = static_cast<State*>(data);
@@ -250,8 +281,8 @@ void Shell::State::build_web_context() {
 }
 
 WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                              content_manager, "is-controlled-by-automation",
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                              "user-content-manager", content_manager.get(), "is-controlled-by-automation",
                                               controlled_by_automation, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -285,7 +316,7 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
 }
 
 GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
-    auto* window = GTK_WINDOW(gtk_application_window_new(application));
+    auto* window = GTK_WINDOW(gtk_application_window_new(application.get()));
     gtk_window_set_title(window, std::string(context.window.title).c_str());
     gtk_window_set_default_size(window, context.window.width, context.window.height);
     gtk_window_set_resizable(window, context.window.resizable ? TRUE : FALSE);
@@ -304,11 +335,14 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
                      this);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* state = static_cast<State*>(self);
+                         // Jobs may still be ending: their answers and events have no page to
+                         // go to any more and are dropped.
+                         state->queue.close();
                          state->drop_chain.reset();
                          state->bridge.detach_view(state->main_view);
                          state->main_window = nullptr;
                          state->main_view = nullptr;
-                         g_application_quit(G_APPLICATION(state->application));
+                         g_application_quit(G_APPLICATION(state->application.get()));
                      }),
                      this);
     gtk_widget_show_all(GTK_WIDGET(window));
@@ -337,14 +371,11 @@ void Shell::State::deliver_url(const std::string& url) {
 
 Shell::Shell(ui::ApplicationContext context) : state_(std::make_unique<State>(context)) { state_->owner = this; }
 
-Shell::~Shell() {
-    if (state_->content_manager != nullptr) g_object_unref(state_->content_manager);
-    if (state_->web_context != nullptr) g_object_unref(state_->web_context);
-    if (state_->application != nullptr) g_object_unref(state_->application);
-}
+Shell::~Shell() = default;
 
 void Shell::set_command_handler(CommandHandler handler) { state_->bridge.set_command_handler(std::move(handler)); }
 void Shell::set_setup_step(SetupStep step) { state_->setup = std::move(step); }
+void Shell::set_exit_step(ExitStep step) { state_->exit_step = std::move(step); }
 void Shell::set_url_handler(UrlHandler handler) { state_->url_handler = std::move(handler); }
 base::AppHandle& Shell::handle() { return state_->app_handle; }
 PageBridge& Shell::bridge() { return state_->bridge; }
@@ -374,7 +405,7 @@ GtkWindow* Shell::window(std::string_view label) const {
 }
 
 void Shell::quit() {
-    if (state_->application != nullptr) g_application_quit(G_APPLICATION(state_->application));
+    if (state_->application != nullptr) g_application_quit(G_APPLICATION(state_->application.get()));
 }
 
 int Shell::run(int argc, char** argv) {
@@ -385,11 +416,12 @@ int Shell::run(int argc, char** argv) {
     State& state = *state_;
     state.launch = launch_path(argc > 0 ? argv[0] : nullptr);
     follow_system_appearance();
-    state.application = gtk_application_new(std::string(state.context.identity.identifier).c_str(),
-                                            G_APPLICATION_HANDLES_OPEN);
-    g_application_add_main_option(G_APPLICATION(state.application), "automation", 0, G_OPTION_FLAG_NONE,
+    state.application.reset(
+        gtk_application_new(std::string(state.context.identity.identifier).c_str(), G_APPLICATION_HANDLES_OPEN));
+    GApplication* application = G_APPLICATION(state.application.get());
+    g_application_add_main_option(application, "automation", 0, G_OPTION_FLAG_NONE,
                                   G_OPTION_ARG_NONE, "Allow a WebDriver client to control the window", nullptr);
-    g_signal_connect(state.application, "handle-local-options",
+    g_signal_connect(application, "handle-local-options",
                      G_CALLBACK(+[](GApplication*, GVariantDict* options, gpointer self) -> gint {
                          auto* inner = static_cast<State*>(self);
                          if (g_variant_dict_contains(options, "automation")) inner->automation = true;
@@ -397,22 +429,21 @@ int Shell::run(int argc, char** argv) {
                          return -1;
                      }),
                      &state);
-    g_signal_connect(state.application, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+    g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication* activated, gpointer self) {
                          auto* inner = static_cast<State*>(self);
                          if (inner->main_window != nullptr) {
                              gtk_window_present(inner->main_window);
                              return;
                          }
-                         if (inner->web_context == nullptr) inner->build_web_context();
+                         inner->prepare_page();
                          if (inner->automation) {
                              // The WebDriver client asks for the view and navigates it itself.
-                             g_application_hold(G_APPLICATION(inner->application));
+                             g_application_hold(activated);
                              return;
                          }
                          if (inner->early_view != nullptr) {
-                             inner->build_main_window(inner->early_view);
-                             g_object_unref(inner->early_view);  // the window holds it now
-                             inner->early_view = nullptr;
+                             inner->build_main_window(inner->early_view.get());
+                             inner->early_view.reset();  // the window holds it now
                          } else {
                              WebKitWebView* view = inner->new_view(false);
                              inner->build_main_window(view);
@@ -421,7 +452,7 @@ int Shell::run(int argc, char** argv) {
                          inner->start();
                      }),
                      &state);
-    g_signal_connect(state.application, "open",
+    g_signal_connect(application, "open",
                      G_CALLBACK(+[](GApplication* application, GFile** files, gint count, const gchar*, gpointer self) {
                          auto* inner = static_cast<State*>(self);
                          g_application_activate(application);
@@ -431,7 +462,10 @@ int Shell::run(int argc, char** argv) {
                          }
                      }),
                      &state);
-    const int status = g_application_run(G_APPLICATION(state.application), argc, argv);
+    const int status = g_application_run(application, argc, argv);
+    // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
+    state.queue.close();
+    if (state.exit_step) state.exit_step();
     if (state.restart) state.start_again();
     return state.exit_code.value_or(status);
 }

@@ -27,6 +27,11 @@ class Shell;
 /** The setup step: runs once the window "main" exists, before the page is served. */
 using SetupStep = std::function<base::Result<void>(Shell& shell)>;
 /**
+ * The exit step: runs once the event loop has ended (the window is gone), before the process
+ * starts again or `run` returns; what must not outlive the shell (running tasks) ends here.
+ */
+using ExitStep = std::function<void()>;
+/**
  * Receives URLs given to the application: on the first launch once the setup step ran, and
  * from later launches (which hand their URL over D-Bus and exit). Events raised for a URL
  * go through `emit_url_event`, which holds them until the page listens.
@@ -48,6 +53,7 @@ public:
 
     void set_command_handler(CommandHandler handler);
     void set_setup_step(SetupStep step);
+    void set_exit_step(ExitStep step);
     void set_url_handler(UrlHandler handler);
 
     /** Runs the application until it ends; returns the process's exit status. */

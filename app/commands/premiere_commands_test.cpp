@@ -26,7 +26,7 @@ struct PremiereCommands {
 
     PremiereCommands() {
         states->local_bridge = std::move(*premiere_local::install(app, 0));
-        dispatcher = std::make_unique<Dispatcher>(application_commands(), app, thread_per_task(), states);
+        dispatcher = std::make_unique<Dispatcher>(application_commands(), app, TaskStarter{}, states);
     }
 
     base::Answer call(const std::string& name, const Json& arguments = Json::object()) {

@@ -2,15 +2,10 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "app/dispatch/command_args.hpp"
 
 namespace app {
-
-TaskStarter thread_per_task() {
-    return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-}
 
 std::string fill_placeholder(const std::string& pattern, const std::string& value) {
     const auto at = pattern.find("{}");
@@ -20,7 +15,11 @@ std::string fill_placeholder(const std::string& pattern, const std::string& valu
 
 Dispatcher::Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task,
                        std::shared_ptr<RegisteredStates> states)
-    : table_(std::move(table)), app_(app), start_task_(std::move(start_task)), states_(std::move(states)) {}
+    : table_(std::move(table)), app_(app), start_task_(std::move(start_task)), states_(std::move(states)) {
+    if (!start_task_) start_task_ = [this](std::function<void()> work) { runner_.start(std::move(work)); };
+}
+
+void Dispatcher::stop_tasks() { runner_.stop(); }
 
 namespace {
 
@@ -47,28 +46,35 @@ bool Dispatcher::dispatch_command(const std::string& name, const base::Json& arg
     const CommandEntry* entry = table_.find(name);
     if (entry == nullptr) return false;
 
-    static const base::Json kNoArguments = base::Json::object();
-    const base::Fields args = command_args(arguments.is_object() ? arguments : kNoArguments, name);
-    const CommandHandles handles{app_, states_.get()};
-
-    if (entry->runs == CommandEntry::Runs::MainThread) {
-        try {
-            answer(responder, entry->main(args, handles));
-        } catch (...) {
-            responder.reject(describe_exception(std::current_exception()));
-        }
-        return true;
-    }
-
-    auto job = entry->task(args, handles);
-    if (!job) {
-        responder.reject(job.error());
-        return true;
-    }
-    auto owned = std::make_shared<base::Responder>(std::move(responder));
-    const std::string stopped = entry->stopped_text;
+    // Whatever a command's own code throws on this thread, the main thread's commands or a
+    // task's preparation, becomes its answer and never reaches the shell's event loop.
+    const bool task = entry->runs == CommandEntry::Runs::Task;
     try {
-        start_task_([work = std::move(*job), owned, stopped]() {
+        static const base::Json kNoArguments = base::Json::object();
+        const base::Fields args = command_args(arguments.is_object() ? arguments : kNoArguments, name);
+        const CommandHandles handles{app_, states_.get()};
+        if (!task) {
+            answer(responder, entry->main(args, handles));
+            return true;
+        }
+        auto job = entry->task(args, handles);
+        if (!job) {
+            responder.reject(job.error());
+            return true;
+        }
+        start(*entry, std::move(*job), responder);
+    } catch (...) {
+        const std::string why = describe_exception(std::current_exception());
+        responder.reject(task ? fill_placeholder(entry->stopped_text, why) : why);
+    }
+    return true;
+}
+
+void Dispatcher::start(const CommandEntry& entry, Job job, base::Responder& responder) {
+    auto owned = std::make_shared<base::Responder>(std::move(responder));
+    const std::string stopped = entry.stopped_text;
+    try {
+        start_task_([work = std::move(job), owned, stopped]() {
             try {
                 answer(*owned, work());
             } catch (...) {
@@ -78,7 +84,6 @@ bool Dispatcher::dispatch_command(const std::string& name, const base::Json& arg
     } catch (...) {
         owned->reject(fill_placeholder(stopped, describe_exception(std::current_exception())));
     }
-    return true;
 }
 
 }  // namespace app

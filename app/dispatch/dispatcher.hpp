@@ -8,18 +8,23 @@
 #include <string>
 
 #include "app/dispatch/command_table.hpp"
+#include "app/dispatch/task_runner.hpp"
 #include "base/responder.hpp"
 
 namespace app {
 
-/** Starts a task's job off the calling thread. The default starts a detached thread. */
+/** Starts a task's job off the calling thread; throws when it cannot. */
 using TaskStarter = std::function<void(std::function<void()> work)>;
-TaskStarter thread_per_task();
 
 class Dispatcher {
 public:
-    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = thread_per_task(),
+    /** Tasks run on the dispatcher's own runner unless `start_task` is given (tests). */
+    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = {},
                std::shared_ptr<RegisteredStates> states = nullptr);
+    /** Waits for the running tasks: none outlives the handle it was given. */
+    ~Dispatcher() = default;
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
 
     /**
      * Returns whether `name` is a command of the table. When true the responder has been
@@ -27,9 +32,20 @@ public:
      */
     bool dispatch_command(const std::string& name, const base::Json& arguments, base::Responder& responder);
 
+    /**
+     * At exit: stops every child process of the application (those of the running tasks
+     * among them) and waits for every task to end. Tasks dispatched afterwards answer their
+     * "stopped unexpectedly" text.
+     */
+    void stop_tasks();
+
 private:
+    /** Hands `job` to a worker, which answers `responder` (taken over) from there. */
+    void start(const CommandEntry& entry, Job job, base::Responder& responder);
+
     CommandTable table_;
     base::AppHandle& app_;
+    TaskRunner runner_;
     TaskStarter start_task_;
     std::shared_ptr<RegisteredStates> states_;
 };

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/process/child_process.hpp"
 #include "tests/support/fake_app_handle.hpp"
+#include "tests/support/own_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace app {
@@ -283,6 +285,94 @@ TEST(DispatcherTasks, AJobThatThrowsAnswersItsStoppedText) {
     base::Responder responder([&](base::Answer a) { again.set_value(std::move(a)); });
     ASSERT_TRUE(dispatcher.dispatch_command("align_local_audio", Json::object(), responder));
     EXPECT_FALSE(again.get_future().get().ok);
+}
+
+// Code of a command that throws on the main thread (a main-thread command, or a task reading
+// its arguments and preparing its job) must answer the call, not end the event loop.
+TEST(DispatcherFailures, WhatACommandThrowsOnTheMainThreadBecomesItsAnswer) {
+    testing_support::TempFolder root;
+    testing_support::FakeAppHandle handle(root.path());
+    CommandTable table;
+    table.add_main("inspect_media", [](const base::Fields&, CommandHandles) -> base::Result<Json> {
+        throw std::runtime_error("basic_string::_M_create");
+    });
+    table.add_task("render_video", "The video export task stopped unexpectedly: {}",
+                   [](const base::Fields&, CommandHandles) -> base::Result<Job> {
+                       throw std::runtime_error("basic_string::_M_create");
+                   });
+    table.add_task("render_audio", "The audio export task stopped unexpectedly: {}",
+                   [](const base::Fields&, CommandHandles) -> base::Result<Job> { throw 7; });
+    bool job_started = false;
+    Dispatcher dispatcher(std::move(table), handle, [&job_started](std::function<void()>) { job_started = true; });
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"inspect_media", "basic_string::_M_create"},
+        {"render_video", "The video export task stopped unexpectedly: basic_string::_M_create"},
+        {"render_audio", "The audio export task stopped unexpectedly: an unknown failure"},
+    };
+    for (const auto& [command, expected] : cases) {
+        SCOPED_TRACE(command);
+        Captured captured;
+        base::Responder responder = capture(captured);
+        ASSERT_TRUE(dispatcher.dispatch_command(command, Json::object(), responder));
+        ASSERT_TRUE(captured.answer);
+        EXPECT_FALSE(captured.answer->ok);
+        EXPECT_EQ(captured.answer->error, expected);
+    }
+    EXPECT_FALSE(job_started);
+}
+
+// At exit the running tasks end through their children (a converter with minutes to go is
+// killed, not waited for); once the tasks were stopped, a new one answers at once and runs
+// nothing.
+TEST(DispatcherTasks, StoppingTheTasksAtExitEndsTheirChildrenAndRefusesNewOnes) {
+    EXPECT_IN_OWN_PROCESS([]() -> std::string {
+        testing_support::TempFolder root;
+        testing_support::FakeAppHandle handle(root.path());
+        TaskControl control;
+        int jobs = 0;
+        CommandTable table;
+        table.add_task("render_video", "The video export task stopped unexpectedly: {}",
+                       [&](const base::Fields&, CommandHandles) -> base::Result<Job> {
+                           return Job([&]() -> base::Result<Json> {
+                               ++jobs;
+                               auto converter = base::Child::start({.program = "/bin/sleep", .arguments = {"60"}});
+                               if (!converter) return base::error(converter.error());
+                               {
+                                   std::lock_guard lock(control.mutex);
+                                   ++control.started;
+                                   control.changed.notify_all();
+                               }
+                               return Json(converter->wait().describe());
+                           });
+                       });
+        Dispatcher dispatcher(std::move(table), handle);
+
+        std::optional<base::Answer> running_answer;
+        base::Responder running([&](base::Answer a) { running_answer = std::move(a); });
+        dispatcher.dispatch_command("render_video", Json::object(), running);
+        {
+            std::unique_lock lock(control.mutex);
+            if (!control.changed.wait_for(lock, std::chrono::seconds(10), [&] { return control.started == 1; })) {
+                return "the task's converter never started";
+            }
+        }
+        dispatcher.stop_tasks();
+        if (!running_answer) return "the stop returned before the task had ended";
+        if (!running_answer->ok || running_answer->value != "signal 9") {
+            return "the running task answered " + base::dump_compact(running_answer->value) + running_answer->error;
+        }
+
+        Captured later;
+        base::Responder responder = capture(later);
+        dispatcher.dispatch_command("render_video", Json::object(), responder);
+        if (!later.answer) return "a task dispatched after the stop was not answered at once";
+        if (later.answer->error != "The video export task stopped unexpectedly: the application is closing") {
+            return "a task dispatched after the stop answered: " + later.answer->error;
+        }
+        if (jobs != 1) return "a job ran after the stop";
+        return "";
+    });
 }
 
 TEST(Responder, AnswersExactlyOnceAndNeverLeavesTheCallerWaiting) {

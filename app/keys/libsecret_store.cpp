@@ -1,20 +1,15 @@
 #include "app/keys/libsecret_store.hpp"
 
-#include <memory>
+#include "base/glib/owners.hpp"
 
 namespace app::keys {
 
 namespace {
 
-struct ErrorFree {
-    void operator()(GError* failure) const { g_error_free(failure); }
-};
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
+using SecretValuePtr = base::glib::Owned<SecretValue, secret_value_unref>;
 
 std::string failure_text(GError* raw) {
-    std::unique_ptr<GError, ErrorFree> failure(raw);
+    base::glib::GErrorPtr failure(raw);
     return failure != nullptr && failure->message != nullptr ? failure->message : "The keyring could not be reached.";
 }
 
@@ -36,7 +31,7 @@ const SecretSchema* password_schema() {
 base::Result<std::optional<std::string>> LibsecretStore::read(const KeyItem& item) {
     GError* failure = nullptr;
     // The binary form keeps every byte of the key, also a NUL inside it.
-    std::unique_ptr<SecretValue, ValueUnref> value(secret_password_lookup_binary_sync(
+    SecretValuePtr value(secret_password_lookup_binary_sync(
         password_schema(), nullptr, &failure, "service", item.service.c_str(), "account", item.account.c_str(),
         nullptr));
     if (failure != nullptr) return base::error(failure_text(failure));
@@ -47,7 +42,7 @@ base::Result<std::optional<std::string>> LibsecretStore::read(const KeyItem& ite
 }
 
 base::Result<void> LibsecretStore::write(const KeyItem& item, std::string_view secret) {
-    std::unique_ptr<SecretValue, ValueUnref> value(
+    SecretValuePtr value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const std::string label = "Orvane: " + item.account + " key (" + item.service + ")";
     GError* failure = nullptr;

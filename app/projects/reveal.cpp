@@ -10,19 +10,18 @@
 #include <string>
 
 #include "app/projects/project_folders.hpp"
+#include "base/glib/owners.hpp"
 
 namespace app::projects {
 
 namespace {
 
-constexpr int kFileManagerTimeoutMs = 3000;
+using base::glib::GCharPtr;
+using base::glib::GErrorPtr;
+using base::glib::GObjectPtr;
+using base::glib::GVariantPtr;
 
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
+constexpr int kFileManagerTimeoutMs = 3000;
 
 // What the asynchronous steps carry: the item's URI and its containing folder's URI.
 struct RevealRequest {
@@ -37,22 +36,19 @@ void open_containing_folder(std::unique_ptr<RevealRequest> request) {
 
 void on_show_items_answered(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
-    GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
-    if (reply != nullptr) {
-        g_variant_unref(reply);
-        return;
-    }
-    g_error_free(failure);
+    GError* raw_failure = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_failure));
+    GErrorPtr failure(raw_failure);
+    if (reply != nullptr) return;
     open_containing_folder(std::move(request));
 }
 
 void on_session_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
-    GError* failure = nullptr;
-    std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_bus_get_finish(result, &failure));
+    GError* raw_failure = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw_failure));
+    GErrorPtr failure(raw_failure);
     if (bus == nullptr) {
-        g_error_free(failure);
         open_containing_folder(std::move(request));
         return;
     }
@@ -71,12 +67,11 @@ base::Result<void> reveal_in_finder(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return base::error("That item could not be found.");
 
-    std::unique_ptr<GFile, ObjectUnref> item(g_file_new_for_path(path.c_str()));
-    std::unique_ptr<GFile, ObjectUnref> parent(g_file_get_parent(item.get()));
+    GObjectPtr<GFile> item(g_file_new_for_path(path.c_str()));
+    GObjectPtr<GFile> parent(g_file_get_parent(item.get()));
     auto request = std::make_unique<RevealRequest>();
-    request->item_uri = std::unique_ptr<char, GFree>(g_file_get_uri(item.get())).get();
-    request->folder_uri = parent != nullptr ? std::unique_ptr<char, GFree>(g_file_get_uri(parent.get())).get()
-                                            : request->item_uri;
+    request->item_uri = GCharPtr(g_file_get_uri(item.get())).get();
+    request->folder_uri = parent != nullptr ? GCharPtr(g_file_get_uri(parent.get())).get() : request->item_uri;
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, request.release());
     return {};
 }

@@ -14,6 +14,7 @@
 
 #include "app/projects/project_folders.hpp"
 #include "app/projects/project_test_support.hpp"
+#include "base/glib/owners.hpp"
 
 namespace app::projects {
 namespace {
@@ -38,7 +39,9 @@ bool iterate_until(const std::function<bool()>& done) {
 class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (g_find_program_in_path("dbus-daemon") == nullptr) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (base::glib::GCharPtr(g_find_program_in_path("dbus-daemon")) == nullptr) {
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
         bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(bus_);
         connection_ = g_dbus_connection_new_for_address_sync(

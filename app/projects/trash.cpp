@@ -3,34 +3,22 @@
 
 #include <gio/gio.h>
 
-#include <memory>
-
 #include "app/projects/project_folders.hpp"
+#include "base/glib/owners.hpp"
 
 namespace app::projects {
-
-namespace {
-
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct ErrorFree {
-    void operator()(GError* failure) const { g_error_free(failure); }
-};
-
-}  // namespace
 
 base::Result<void> delete_project_files(const std::string& path) {
     if (path.find('\0') != std::string::npos) return base::error(kInvalidPathText);
     if (!is_project_folder(path)) return base::error("This does not look like an Orvane project.");
 
-    std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_path(path.c_str()));
+    base::glib::GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     GError* raw_failure = nullptr;
     // g_file_trash moves the item into the trash of its mount (the home trash under
     // XDG_DATA_HOME, or the mount's own .Trash); where there is none it fails and leaves
     // the folder where it is, so nothing is ever deleted for good.
     if (!g_file_trash(file.get(), nullptr, &raw_failure)) {
-        std::unique_ptr<GError, ErrorFree> failure(raw_failure);
+        base::glib::GErrorPtr failure(raw_failure);
         const std::string why = failure != nullptr ? failure->message : "the trash could not be reached";
         return base::error("Could not move the project to Trash: " + why);
     }

@@ -94,12 +94,15 @@ int run(int argc, char** argv, StartupSteps steps) {
     }
 
     shell::Shell shell(*context);
-    auto dispatcher =
-        std::make_unique<Dispatcher>(application_commands(), shell.handle(), thread_per_task(), steps.states);
+    // The dispatcher's tasks use the shell's handle and answer through its bridge: they are
+    // stopped once the window is gone (their children stopped, their workers joined), and the
+    // dispatcher goes before the shell.
+    Dispatcher dispatcher(application_commands(), shell.handle(), {}, steps.states);
     shell.set_command_handler([&dispatcher](const std::string& name, const base::Json& args,
                                             base::Responder& responder) {
-        return dispatcher->dispatch_command(name, args, responder);
+        return dispatcher.dispatch_command(name, args, responder);
     });
+    shell.set_exit_step([&dispatcher]() { dispatcher.stop_tasks(); });
     StartupProbe probe;
     shell.bridge().on_reply([&probe]() { probe.answered(); });
     shell.set_setup_step([stages = std::move(steps.setup_stages)](shell::Shell& running) {

@@ -159,6 +159,35 @@ TEST(StartupSetupStep, StagesRunInOrderAndAFailureStopsTheRest) {
     EXPECT_FALSE(std::filesystem::exists(log)) << "the second stage must not run after the first failed";
 }
 
+// Page storage is kept in a folder under the local data folder. When that cannot be made the
+// page runs with storage for this run only and the reason is reported; the storage never
+// lands in the temporary folder, which any user may have prepared.
+TEST(StartupPageStorage, ADataFolderThatCannotBeMadeIsReportedAndNotReplaced) {
+    if (!has_display()) GTEST_SKIP() << "needs a display";
+    testing_support::TempFolder folder;
+    testing_support::write_file(folder / "data", "a file where the data folder should be");
+    std::filesystem::create_directories(folder / "tmp");
+    setenv("HOME", folder.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+
+    ChildResult result = run_in_child([] {
+        StartupSteps steps = default_startup_steps();
+        steps.setup_stages = {{"final_cut", [](shell::Shell& shell) -> base::Result<void> {
+                                   shell.quit();
+                                   return {};
+                               }}};
+        return steps;
+    });
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_TRUE(contains_line(result.standard_error, "Page storage lasts this run only: Could not make the folder " +
+                                                         (folder / "data" / "com.velquist").string() +
+                                                         ": Not a directory (os error 20)"))
+        << result.standard_error;
+    EXPECT_FALSE(std::filesystem::exists(folder / "tmp" / "webview"));
+}
+
 TEST(StartupContextThread, RunsTheWorkOnAThreadWithAnEightMebibyteStack) {
     std::size_t stack_size = 0;
     bool other_thread = false;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/os_error.hpp"
+#include "base/process/running_children.hpp"
 
 extern char** environ;
 
@@ -147,7 +148,9 @@ Result<Child> Child::start(const ChildOptions& options) {
     }
     posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
     posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own: stopping the child at exit stops what it started too.
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::string program = options.program.string();
     std::vector<std::string> argument_texts;
@@ -158,8 +161,13 @@ Result<Child> Child::start(const ChildOptions& options) {
     std::vector<std::string> environment_texts = child_environment(options);
     std::vector<char*> envp = pointers_to(environment_texts);
 
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+    // Once the application has stopped its children (it is ending), nothing new starts.
+    int spawned = ECANCELED;
+    const pid_t pid = RunningChildren::of_this_process().start([&]() -> pid_t {
+        pid_t started = -1;
+        spawned = ::posix_spawn(&started, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+        return spawned == 0 ? started : -1;
+    });
     close_descriptor(output_pipe[1]);
     close_descriptor(error_pipe[1]);
     if (spawned != 0) {
@@ -203,6 +211,7 @@ Child::~Child() { release(); }
 
 void Child::release() noexcept {
     if (pid_ > 0 && !reaped_) {
+        RunningChildren::of_this_process().forget(pid_);
         ::kill(pid_, SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -259,18 +268,24 @@ void Child::pump(milliseconds timeout) {
     }
 }
 
-void Child::reap(bool block) {
+// Never blocks: it runs under the registry's lock, which a stop at exit must be able to take.
+void Child::reap() {
     if (reaped_ || pid_ <= 0) return;
     int status = 0;
-    pid_t ended;
-    do {
-        ended = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-    } while (ended < 0 && errno == EINTR);
+    int wait_failure = 0;
+    const pid_t ended = RunningChildren::of_this_process().reap(pid_, [&]() -> pid_t {
+        pid_t reaped;
+        do {
+            reaped = ::waitpid(pid_, &status, WNOHANG);
+        } while (reaped < 0 && errno == EINTR);
+        wait_failure = errno;
+        return reaped;
+    });
     if (ended == 0) return;
     reaped_ = true;
     close_descriptor(pid_fd_);
     if (ended < 0) {
-        outcome_.wait_error_number = errno;
+        outcome_.wait_error_number = wait_failure;
     } else if (WIFEXITED(status)) {
         outcome_.exit_status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -289,7 +304,7 @@ bool Child::poll() {
     if (pid_ <= 0) return true;
     check_deadline();
     pump(milliseconds(0));
-    reap(false);
+    reap();
     // What the child wrote before it ended is still in the pipes.
     if (reaped_) pump(milliseconds(0));
     return reaped_;
@@ -300,7 +315,7 @@ ChildOutcome Child::wait() {
     std::optional<Clock::time_point> stop_listening;
     while (true) {
         check_deadline();
-        reap(false);
+        reap();
         bool pipes_open = output_fd_ >= 0 || error_fd_ >= 0;
         if (reaped_) {
             if (!pipes_open) break;

@@ -1,7 +1,9 @@
 #pragma once
 // Child processes without a shell: arguments as a vector, standard input /dev/null, every
 // descriptor of ours closed in the child, output pipes drained together, exit status or
-// signal, an optional time limit. A child is always reaped.
+// signal, an optional time limit. A child is always reaped. Each child leads a process group
+// of its own and is known to RunningChildren until it is reaped, so the application can
+// stop every child when it ends.
 
 #include <sys/types.h>
 
@@ -108,7 +110,7 @@ private:
     Child() = default;
     /** Reads what the pipes hold, waiting at most `timeout` for something to happen. */
     void pump(std::chrono::milliseconds timeout);
-    void reap(bool block);
+    void reap();
     void check_deadline();
     void take(Stream stream, const char* data, std::size_t size);
     void release() noexcept;

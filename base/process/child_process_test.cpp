@@ -8,9 +8,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "base/os_error.hpp"
+#include "base/process/running_children.hpp"
+#include "tests/support/own_process.hpp"
 
 namespace base {
 namespace {
@@ -311,6 +316,49 @@ TEST(ChildWatch, DestroyingOrReplacingAChildKillsAndReapsIt) {
     // Reaped, not left as a zombie: the process id no longer exists.
     EXPECT_EQ(::kill(second_pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Whether a process that is not our child has ended: gone, or a zombie its new parent has
+// not reaped yet. Waits up to five seconds for it.
+bool has_ended(pid_t process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const auto after_name = line.rfind(')');
+        if (after_name != std::string::npos && line.compare(after_name, 3, ") Z") == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// When the application ends it stops its children: a tool and whatever that tool started
+// itself go (they share the child's own process group), and no child starts afterwards,
+// so a job cannot go on with the next tool of its chain.
+TEST(RunningChildren, StoppingAtExitKillsEachChildsProcessGroupAndRefusesLaterChildren) {
+    EXPECT_IN_OWN_PROCESS([]() -> std::string {
+        auto child = Child::start(shell("sleep 60 & echo $!; wait"));
+        if (!child) return "the child did not start: " + child.error();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (child->standard_output().find('\n') == std::string::npos) {
+            if (child->poll()) return "the child ended before starting its own";
+            if (std::chrono::steady_clock::now() > deadline) return "the child never started its own";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const pid_t grandchild = std::stoi(child->standard_output());
+
+        RunningChildren::of_this_process().stop_all();
+        const ChildOutcome outcome = child->wait();
+        if (outcome.signal_number != SIGKILL) return "the child ended with " + outcome.describe();
+        if (!has_ended(grandchild)) return "what the child started still runs";
+
+        auto later = Child::start(shell("exit 0"));
+        if (later) return "a child started after the stop";
+        if (later.error() != os_error_text(ECANCELED)) return "refused with: " + later.error();
+        if (!RunningChildren::of_this_process().stopped()) return "the stop is not reported";
+        return "";
+    });
 }
 
 }  // namespace

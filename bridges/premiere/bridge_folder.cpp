@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "base/application_version.hpp"
 #include "base/files/folders.hpp"
 #include "base/files/guarded_read.hpp"
 #include "base/files/utf8.hpp"
@@ -13,7 +14,7 @@ namespace premiere {
 
 namespace fs = std::filesystem;
 
-const std::string_view kAppVersion = ORVANE_APP_VERSION;
+const std::string_view kAppVersion = base::kApplicationVersion;
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 namespace premiere {
 
-/** The application version, fixed when it is built ("0.1.10"). */
+/** The application version (base::kApplicationVersion). */
 extern const std::string_view kAppVersion;
 inline constexpr int kProtocol = 1;
 

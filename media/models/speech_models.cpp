@@ -10,6 +10,7 @@
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
+#include "base/process/running_children.hpp"
 #include "base/resource_tools.hpp"
 #include "media/models/model_digest.hpp"
 
@@ -129,6 +130,9 @@ base::Result<void> install_whisper_model(base::AppHandle& app, std::string_view 
     if (outcome.wait_error_number) return base::error(base::os_error_text(*outcome.wait_error_number));
 
     if (!outcome.succeeded()) {
+        // Stopped because the application is ending: what was downloaded stays, and the next
+        // download resumes from it.
+        if (base::RunningChildren::of_this_process().stopped()) return base::error(std::string(kDownloadFailedText));
         // A run stopped between the end of the download and its check leaves a complete
         // file, which curl then refuses to resume (416). Keep it when it verifies.
         auto verdict = verify_file(partial, *model);

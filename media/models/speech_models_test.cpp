@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/process/child_process.hpp"
+#include "base/process/running_children.hpp"
 #include "media/models/model_digest.hpp"
 #include "tests/support/fake_app_handle.hpp"
+#include "tests/support/own_process.hpp"
 #include "tests/support/range_http_server.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -231,6 +235,36 @@ TEST_F(SpeechModels, FailedDownloadsLeaveNoPartialFile) {
         EXPECT_FALSE(fs::exists(partial(model.file_name)));
         EXPECT_FALSE(fs::exists(installed(model.file_name)));
     }
+}
+
+// Closing the application during a download stops curl; what was downloaded stays for the
+// next download to resume, as after a crash, instead of being deleted as a failed download.
+TEST_F(SpeechModels, ADownloadStoppedAtExitKeepsItsPartialFileForTheNextRun) {
+    server_->set_pace(10'000, std::chrono::milliseconds(100));  // about three seconds
+    EXPECT_IN_OWN_PROCESS([this]() -> std::string {
+        std::thread closing([this] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto downloaded = [this] {
+                std::error_code missing;
+                const auto size = fs::file_size(partial(), missing);
+                return missing ? 0 : size;
+            };
+            while (downloaded() < 20'000 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            base::RunningChildren::of_this_process().stop_all();
+        });
+        auto result = install("test");
+        closing.join();
+        if (result) return "the download finished before the application closed";
+        if (result.error() != kDownloadFailedText) return "failed with: " + result.error();
+        const std::string kept = read_file(partial());
+        if (kept.size() < 20'000 || kept != model_bytes_.substr(0, kept.size())) {
+            return "the partial file holds " + std::to_string(kept.size()) + " bytes that are not the model's";
+        }
+        if (fs::exists(installed())) return "an unverified model was installed";
+        return "";
+    });
 }
 
 TEST_F(SpeechModels, InstallationFailuresBeforeTheDownload) {

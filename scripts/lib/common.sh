@@ -10,12 +10,15 @@ ORVANE_CACHE_DIR="${ORVANE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane-bui
 
 say() { printf '%s\n' "$*" >&2; }
 
-# Configures (once) and builds the native targets and the embedded page.
+# Configures (once) and builds the native targets and the embedded page, in
+# ORVANE_BUILD_DIR or the folder given first; further arguments go to the configuration.
 build_orvane() {
+  local folder="${1:-$ORVANE_BUILD_DIR}"
+  [ $# -gt 0 ] && shift
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
-  cmake -S "$ORVANE_ROOT" -B "$ORVANE_BUILD_DIR" -G Ninja -DORVANE_WERROR=$werror \
-    -DORVANE_SERVICE_URL="$ORVANE_SERVICE_URL" >/dev/null
-  cmake --build "$ORVANE_BUILD_DIR" -- -j"$(nproc)" | grep -E 'error|warning|FAILED' || true
+  cmake -S "$ORVANE_ROOT" -B "$folder" -G Ninja -DORVANE_WERROR=$werror \
+    -DORVANE_SERVICE_URL="$ORVANE_SERVICE_URL" "$@" >/dev/null
+  cmake --build "$folder" -- -j"$(nproc)" | grep -E 'error|warning|FAILED' || true
   [ "${PIPESTATUS[0]}" -eq 0 ] || { say "The build failed."; return 1; }
 }

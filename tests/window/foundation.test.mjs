@@ -84,6 +84,19 @@ test('commands round-trip through the bridge and unknown names are refused', asy
   }
 });
 
+test('the version set once for the build reaches WebDriver and the page’s build label', async () => {
+  const version = /^ORVANE_VERSION:STRING=(.+)$/m.exec(readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))?.[1];
+  assert.ok(version, 'the build sets no ORVANE_VERSION');
+  const app = await startOrvane({ display });
+  try {
+    assert.equal(app.capabilities.browserVersion, version);
+    assert.equal(await app.text('.demo-build'), `Demo · ${version} · local`);
+  } finally {
+    await app.close();
+    app.removeHome();
+  }
+});
+
 test('page storage written in one run is read in the next', async () => {
   const home = makeHome();
   const first = await startOrvane({ display, home });

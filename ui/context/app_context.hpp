@@ -4,12 +4,14 @@
 
 #include <string_view>
 
+#include "base/application_version.hpp"
+
 namespace ui {
 
 struct Identity {
     std::string_view product_name = "Orvane";
     std::string_view identifier = "com.velquist";
-    std::string_view version = "0.1.10";
+    std::string_view version = base::kApplicationVersion;
     std::string_view package_name = "orvane";
     std::string_view description = "A local-first AI interview rough-cut editor for Orvane";
 };

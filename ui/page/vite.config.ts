@@ -1,4 +1,16 @@
+import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vitest/config';
+
+// The application version: the native build passes its own (ORVANE_VERSION); a page built or
+// tested on its own reads the same setting from the project's CMakeLists.txt.
+function applicationVersion(): string {
+  const given = process.env.ORVANE_VERSION;
+  if (given) return given;
+  const project = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8');
+  const found = /set\(ORVANE_VERSION\s+(\d+\.\d+\.\d+)\s/.exec(project);
+  if (!found?.[1]) throw new Error('CMakeLists.txt sets no ORVANE_VERSION');
+  return found[1];
+}
 
 // The built page is compiled into the executable and served from the shell's own
 // origin, so every asset address is relative to index.html.
@@ -6,7 +18,7 @@ export default defineConfig({
   base: './',
   esbuild: { jsx: 'automatic' },
   define: {
-    __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? '0.1.10'),
+    __APP_VERSION__: JSON.stringify(applicationVersion()),
   },
   build: {
     outDir: process.env.ORVANE_PAGE_OUT ?? 'dist',

@@ -1,0 +1,93 @@
+#include "app/dispatch/task_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the jobs of a test wait for: the children being stopped, or the test's go-ahead.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool open = false;
+
+    // Waits (at most ten seconds) for the gate to open; answers whether it did.
+    bool pass() {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        return changed.wait_for(lock, 10s, [&] { return open; });
+    }
+    void open_now() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool wait_for_waiting(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return waiting == count; });
+    }
+};
+
+// The jobs here stand for renders whose converter runs until it is stopped: `stop` must end
+// them through their children and return only once no worker is left running.
+TEST(TaskRunner, StopEndsTheJobsThroughTheirChildrenAndWaitsForEveryWorker) {
+    Gate converters;
+    std::atomic<int> ended{0};
+    std::atomic<int> released_by_stop{0};
+    TaskRunner runner([&] { converters.open_now(); });
+    for (int i = 0; i < 3; ++i) {
+        runner.start([&] {
+            if (converters.pass()) ++released_by_stop;
+            std::this_thread::sleep_for(50ms);  // the job's own ending after its child has gone
+            ++ended;
+        });
+    }
+    ASSERT_TRUE(converters.wait_for_waiting(3));
+
+    runner.stop();
+    EXPECT_EQ(released_by_stop, 3);
+    EXPECT_EQ(ended, 3) << "stop returned while a worker was still running";
+
+    bool ran = false;
+    EXPECT_THROW(runner.start([&] { ran = true; }), std::runtime_error);
+    runner.stop();  // a second stop (the destructor's) finds nothing to do
+    EXPECT_FALSE(ran);
+}
+
+// A runner that goes away without a stop (a dispatcher of a test, or start-up failing
+// before the exit step) still never leaves a worker behind, and stops nothing itself.
+TEST(TaskRunner, DestroyingTheRunnerWaitsForItsJobsWithoutStoppingChildren) {
+    Gate job;
+    std::atomic<bool> finished{false};
+    bool children_stopped = false;
+    std::thread opener;
+    {
+        TaskRunner runner([&] { children_stopped = true; });
+        runner.start([&] {
+            job.pass();
+            finished = true;
+        });
+        ASSERT_TRUE(job.wait_for_waiting(1));
+        opener = std::thread([&] {
+            std::this_thread::sleep_for(100ms);
+            job.open_now();
+        });
+    }
+    EXPECT_TRUE(finished) << "the runner was destroyed while its job was still running";
+    EXPECT_FALSE(children_stopped);
+    opener.join();
+}
+
+}  // namespace
+}  // namespace app
