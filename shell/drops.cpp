@@ -67,6 +67,8 @@ void DropChain::add_target(const char* type, guint info) {
     gtk_target_list_add(targets, gdk_atom_intern(type, FALSE), 0, info);
 }
 
+void DropChain::watch_leaves(std::function<void()> watcher) { leave_watchers_.push_back(std::move(watcher)); }
+
 void DropChain::context_gone(gpointer self, GObject* context) {
     auto* chain = static_cast<DropChain*>(self);
     if (reinterpret_cast<GObject*>(chain->claimed_context_) == context) {
@@ -108,6 +110,7 @@ gboolean DropChain::on_motion(GtkWidget* view, GdkDragContext* context, gint x, 
 
 void DropChain::on_leave(GtkWidget* view, GdkDragContext* context, guint time, gpointer self) {
     auto* chain = static_cast<DropChain*>(self);
+    for (const auto& watcher : chain->leave_watchers_) watcher();
     if (context != chain->claimed_context_ || chain->claimed_by_ == nullptr) return;
     g_signal_stop_emission_by_name(view, "drag-leave");
     chain->claimed_by_->leave(view, context, time);

@@ -39,6 +39,8 @@ public:
     void remove(DragInterceptor* interceptor);
     /** Adds a drag type to the types the view accepts (the view's own list is kept). */
     void add_target(const char* type, guint info);
+    /** Called whenever a drag leaves the view, whoever handles it (WebKit included). */
+    void watch_leaves(std::function<void()> watcher);
 
 private:
     static gboolean on_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
@@ -52,6 +54,7 @@ private:
     GtkWidget* view_;
     std::vector<std::pair<int, DragInterceptor*>> interceptors_;
     std::vector<gulong> handlers_;
+    std::vector<std::function<void()>> leave_watchers_;
     GdkDragContext* claimed_context_ = nullptr;
     DragInterceptor* claimed_by_ = nullptr;
 };

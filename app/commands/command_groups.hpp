@@ -16,5 +16,6 @@ void add_resolve_commands(CommandTable& table);        // DaVinci Resolve bridge
 void add_premiere_commands(CommandTable& table);        // Premiere bridge folder, hand-off, editor setup
 void add_premiere_folder_pairing_commands(CommandTable& table);  // Premiere folder pairing
 void add_premiere_local_commands(CommandTable& table);  // local Premiere bridge: pairing and revocation
+void add_final_cut_commands(CommandTable& table);       // Final Cut drag cards and recording check
 
 }  // namespace app

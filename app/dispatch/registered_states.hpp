@@ -2,6 +2,9 @@
 // Shared states that the setup step registers and the dispatcher hands to the commands
 // that need them; the page never supplies them.
 
+#include <memory>
+
+#include "bridges/final_cut/transfer_rules.hpp"
 #include "bridges/premiere/local_install.hpp"
 
 namespace app {
@@ -9,6 +12,8 @@ namespace app {
 struct RegisteredStates {
     /** The local Premiere bridge (its state, and its server while the port is bound); empty until setup ran. */
     premiere_local::Installed local_bridge;
+    /** The drag cards the page reported last, which the Final Cut transfer view reads. */
+    std::shared_ptr<final_cut::CardBoard> final_cut_cards = std::make_shared<final_cut::CardBoard>();
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "bridges/final_cut/install.hpp"
 #include "shell/shell.hpp"
 
 namespace app {
@@ -34,8 +35,9 @@ base::Result<void> run_setup(shell::Shell& shell, const std::vector<SetupStage>&
 }
 
 std::vector<SetupStage> application_setup_stages(const std::shared_ptr<RegisteredStates>& states) {
-    // The Final Cut glue comes first here once it exists.
     return {
+        {"final_cut",
+         [states](shell::Shell& shell) -> base::Result<void> { return final_cut::install(shell, states->final_cut_cards); }},
         {"premiere_local",
          [states](shell::Shell& shell) -> base::Result<void> {
              states->local_bridge = OV_TRY(premiere_local::install(shell.handle(), local_bridge_port()));

@@ -4,10 +4,16 @@
 //   filterSrtToClip(srtText, origin) → the blocks inside the clip's range
 //   writeFcpxml(ranges, settings, projectName, origin?, dragCard?) → FCPXML text, or throws
 //   formatFcpTime / parseFcpTime / frameDurationForRate / escapeFcpXml: the time values and text
-// Loading ./register (main.tsx does) hooks the transcript narrowing into transcription runs.
+//   importFinalCutClip / locateFinalCutRecording: a clip into the new-interview dialog, and
+//   pointing a clip to its recording again
+//   pushFinalCutCards(context): one card update for the transfer view at the next frame
+// Loading ./register (main.tsx does) hooks the transcript narrowing into transcription runs;
+// ./mount puts the drag cards, the source bar and the event listeners on the page.
 export { parseFcpxmlClip } from './readClip';
 export { filterSrtToClip } from './clipTranscript';
 export { writeFcpxml, type FcpxmlRange, type FcpxmlSettings } from './writeFcpxml';
 export { formatFcpTime, parseFcpTime, frameDurationForRate } from './time';
 export { escapeFcpXml } from './xmlText';
 export type { FinalCutOrigin } from './origin';
+export { importFinalCutClip, locateFinalCutRecording } from './clipImport';
+export { pushFinalCutCards } from './cards';

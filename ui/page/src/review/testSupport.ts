@@ -49,11 +49,13 @@ export interface ReviewPageOptions {
   /** Versions shown expanded; the newest when not given. */
   expanded?: string[];
   visionText?: string;
+  /** Further command answers, in place before the page first renders. */
+  answers?: Record<string, unknown>;
 }
 
 /** The whole page with a project open on the review screen (or the given one). */
 export async function reviewPage(options: ReviewPageOptions = {}) {
-  const page = testPage({ transcription_status: () => ({ modelInstalled: true }) });
+  const page = testPage({ transcription_status: () => ({ modelInstalled: true }), ...options.answers });
   const media = { path: RECORDING, name: 'Harbour interview.mov', durationSeconds: 600, width: 1920, height: 1080, fps: 25, audioChannels: 2 };
   const document: ProjectDocument = {
     ...newProjectDocument('Harbour', media, undefined, page.context.fresh),

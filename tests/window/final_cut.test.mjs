@@ -1,0 +1,241 @@
+// The Final Cut Pro hand-off through the real window: a card dragged into a stand-in for
+// Final Cut Pro (its own X client) delivers the card's XML, a drag dropped on the bare
+// screen is cancelled, a clip dragged from the stand-in becomes a new interview, other drags
+// still reach the page, and the application's own URLs opened through the desktop reach it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { buildDir, homeEnvironment, makeHome, orvaneBinary, repositoryRoot, startDisplay, startOrvane } from './harness.mjs';
+
+const helpers = path.join(buildDir, 'tests', 'window');
+const dtd = path.join(repositoryRoot, '..', 'shared', 'fixtures', 'fcpxml', 'FCPXMLv1_10.dtd');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let display;
+let media;
+let recording;
+before(async () => {
+  display = await startDisplay();
+  media = makeHome('orvane-fcp-media-');
+  recording = path.join(media, 'Harbour interview.mp4');
+  const run = spawnSync('ffmpeg', [
+    '-v', 'error', '-y',
+    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=4',
+    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=4',
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', recording,
+  ], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+});
+after(async () => {
+  await display?.stop();
+  if (media) rmSync(media, { recursive: true, force: true });
+});
+
+function resources() {
+  return `<resources>
+    <format id="r1" name="FFVideoFormat320x240p25" frameDuration="100/2500s" width="320" height="240"/>
+    <asset id="r2" name="Harbour interview" start="0s" duration="4s" hasVideo="1" format="r1" hasAudio="1" videoSources="1" audioSources="1" audioChannels="1" audioRate="48000">
+      <media-rep kind="original-media" src="${pathToFileURL(recording).href}"/>
+    </asset>
+  </resources>`;
+}
+
+// A story in the drag-card form: its clips directly under fcpxml.
+const story = () => `<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE fcpxml>
+<fcpxml version="1.10">${resources()}<asset-clip ref="r2" offset="0s" name="Passage 1" start="1s" duration="2s" format="r1" tcFormat="NDF"/></fcpxml>
+`;
+// A browser clip as Final Cut offers it.
+const clip = () => `<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE fcpxml>
+<fcpxml version="1.10">
+  ${resources()}
+  <event name="Interviews">
+    <asset-clip ref="r2" offset="0s" name="Harbour clip" start="0s" duration="4s" format="r1" tcFormat="NDF"/>
+  </event>
+</fcpxml>
+`;
+
+function xdotool(...args) {
+  const run = spawnSync('xdotool', args, { env: { ...process.env, ...display.environment }, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout;
+}
+
+async function drag(from, to) {
+  xdotool('mousemove', String(from[0]), String(from[1]));
+  await sleep(100);
+  xdotool('mousedown', '1');
+  const steps = 8;
+  for (let i = 1; i <= steps; i++) {
+    const x = Math.round(from[0] + ((to[0] - from[0]) * i) / steps);
+    const y = Math.round(from[1] + ((to[1] - from[1]) * i) / steps);
+    xdotool('mousemove', String(x), String(y));
+    await sleep(80);
+  }
+  xdotool('mousemove', String(to[0] + 2), String(to[1] + 1));
+  await sleep(150);
+  xdotool('mouseup', '1');
+}
+
+function startPeer(mode, argument) {
+  const peer = spawn(path.join(helpers, 'orvane_final_cut_peer'), ['1600', '100', mode, argument], {
+    env: { ...process.env, ...display.environment },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const said = { text: '' };
+  peer.stdout.on('data', (chunk) => (said.text += chunk));
+  return {
+    said,
+    async ready() {
+      for (let i = 0; !said.text.includes('ready'); i++) {
+        assert.ok(i < 100, 'the peer did not show its window');
+        await sleep(50);
+      }
+      await sleep(200);
+    },
+    stop: () => peer.kill(),
+  };
+}
+
+async function listen(app, events) {
+  await app.executeAsync(
+    `const [events, done] = arguments;
+     window.__seen = [];
+     Promise.all(events.map((event) => window.__ORVANE_SHELL__.listen(event, (received) => window.__seen.push([event, received.payload]))))
+       .then(() => done(true));`,
+    [events],
+  );
+}
+
+const seen = (app, event) => app.execute('return window.__seen.filter(([e]) => e === arguments[0]).map(([, p]) => p)', [event]);
+
+async function waitForEvent(app, event, count = 1) {
+  for (let i = 0; ; i++) {
+    const payloads = await seen(app, event);
+    if (payloads.length >= count) return payloads;
+    assert.ok(i < 100, `no ${event}: ${JSON.stringify(await app.execute('return window.__seen'))}`);
+    await sleep(100);
+  }
+}
+
+// Where the page's viewport lies on the screen: the window has no frame under Xvfb.
+function viewportOrigin() {
+  const id = xdotool('search', '--name', '^Orvane$').trim().split('\n')[0];
+  const geometry = xdotool('getwindowgeometry', '--shell', id);
+  const value = (name) => Number(geometry.match(new RegExp(`${name}=(\\d+)`))[1]);
+  return [value('X'), value('Y')];
+}
+
+test('a card drags its XML into Final Cut, a drag onto the bare screen is cancelled, a clip from Final Cut opens a new interview', async () => {
+  const app = await startOrvane({ display });
+  const received = path.join(app.home, 'received.fcpxml');
+  const target = startPeer('target', received);
+  try {
+    await target.ready();
+    await listen(app, ['final-cut-drag-ended', 'final-cut-import', 'final-cut-hover', 'final-cut-error']);
+    const xml = story();
+    const card = { x: 100, y: 300, width: 400, height: 80, xml, title: 'Version 1 · Harbour story', sourcePath: recording };
+    assert.deepEqual(await app.invoke('final_cut_cards', { cards: [card] }), { ok: true, value: null });
+    const [left, top] = viewportOrigin();
+    const onCard = [left + 300, top + 340];
+
+    await drag(onCard, [1700, 200]);
+    assert.deepEqual(await waitForEvent(app, 'final-cut-drag-ended'), ['handed-off']);
+    for (let i = 0; !target.said.text.includes('received'); i++) {
+      assert.ok(i < 50, 'the peer received nothing');
+      await sleep(100);
+    }
+    assert.equal(readFileSync(received, 'utf8'), xml);
+    const valid = spawnSync('xmllint', ['--noout', '--dtdvalid', dtd, received], { encoding: 'utf8' });
+    assert.equal(valid.status, 0, valid.stderr);
+
+    await drag(onCard, [1500, 1100]);
+    assert.deepEqual(await waitForEvent(app, 'final-cut-drag-ended', 2), ['handed-off', 'cancelled']);
+    assert.deepEqual(await seen(app, 'final-cut-import'), [], 'neither drag came back as a drop');
+  } finally {
+    target.stop();
+  }
+
+  const clipFile = path.join(app.home, 'clip.fcpxml');
+  writeFileSync(clipFile, clip());
+  const source = startPeer('clip', clipFile);
+  try {
+    await source.ready();
+    const [left, top] = viewportOrigin();
+    await drag([1700, 200], [left + 700, top + 420]);
+    assert.deepEqual(await waitForEvent(app, 'final-cut-import'), [clip()]);
+    const hover = await seen(app, 'final-cut-hover');
+    assert.ok(hover.includes('true') && hover.at(-1) === 'false', JSON.stringify(hover));
+    // The page takes the clip into the new-interview dialog with its recording.
+    const shown = await app.waitFor(
+      `const dialog = document.querySelector('[role="dialog"]');
+       const source = dialog?.querySelector('[data-testid="interview-source"]')?.textContent ?? '';
+       return source.includes('Harbour interview.mp4') && {
+         heading: dialog.querySelector('h2')?.textContent,
+         names: [...dialog.querySelectorAll('input[type="text"]')].map((input) => input.value),
+         fromFinalCut: dialog.querySelector('[data-testid="origin-final-cut"]') !== null,
+         alert: document.querySelector('[data-testid="import-alert"]')?.textContent ?? '',
+       };`,
+      { timeout: 20000 },
+    );
+    assert.deepEqual({ ...shown, names: shown.names.slice(0, 1) }, { heading: 'Add your interview', names: ['Harbour clip'], fromFinalCut: true, alert: '' });
+  } finally {
+    source.stop();
+    await app.close();
+    app.removeHome();
+  }
+});
+
+test('a plain text drag still reaches the page, and its leaving ends any hover', async () => {
+  const app = await startOrvane({ display });
+  const source = startPeer('text', 'plain words');
+  try {
+    await source.ready();
+    await listen(app, ['final-cut-hover', 'final-cut-import']);
+    await app.execute(`
+      window.__dropped = [];
+      document.addEventListener('dragover', (event) => event.preventDefault());
+      document.addEventListener('drop', (event) => { event.preventDefault(); window.__dropped.push(event.dataTransfer.getData('text/plain')); });`);
+    const [left, top] = viewportOrigin();
+    await drag([1700, 200], [left + 700, top + 420]);
+    assert.deepEqual(await app.waitFor('return window.__dropped.length > 0 && window.__dropped'), ['plain words']);
+    assert.deepEqual(await seen(app, 'final-cut-import'), []);
+    const hover = await seen(app, 'final-cut-hover');
+    assert.ok(!hover.includes('true') && hover.includes('false'), JSON.stringify(hover));
+  } finally {
+    source.stop();
+    await app.close();
+    app.removeHome();
+  }
+});
+
+test('orvane:// URLs opened through the desktop reach the running window as page events', async () => {
+  const home = makeHome();
+  const applications = path.join(home, '.local/share/applications');
+  mkdirSync(applications, { recursive: true });
+  const entry = readFileSync(path.join(repositoryRoot, 'shell', 'com.velquist.desktop.in'), 'utf8').replace('@EXEC@', orvaneBinary);
+  writeFileSync(path.join(applications, 'com.velquist.desktop'), entry);
+  writeFileSync(path.join(home, '.config', 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/orvane=com.velquist.desktop\n');
+  const app = await startOrvane({ display, home });
+  try {
+    await listen(app, ['premiere-open', 'premiere-folder-pairing']);
+    const open = (url) => {
+      const run = spawnSync('gio', ['open', url], { env: { ...process.env, ...display.environment, ...homeEnvironment(home) }, encoding: 'utf8', timeout: 20000 });
+      assert.equal(run.status, 0, run.stderr);
+    };
+    open('orvane://premiere/ABCDEFGH');
+    assert.deepEqual(await waitForEvent(app, 'premiere-open'), ['ABCDEFGH']);
+    open('orvane://premiere/ABCD_EFGH');
+    const pairing = 'orvane://premiere-pairing?folder=%2Ftmp%2Fexchange&request=r1';
+    open(pairing);
+    assert.deepEqual(await waitForEvent(app, 'premiere-folder-pairing'), [pairing]);
+    assert.deepEqual(await seen(app, 'premiere-open'), ['ABCDEFGH'], 'the job id with "_" raised nothing');
+  } finally {
+    await app.close();
+    app.removeHome();
+  }
+});
