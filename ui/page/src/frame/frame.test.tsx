@@ -21,9 +21,10 @@ function renderPage(options: { insideShell?: boolean; answers?: Record<string, A
   return { shell, storage, context, store: context.store };
 }
 
-// Inside the shell the page starts by listening to download progress and asking the
-// selected speech model's status; the tests below compare only what their action calls.
-const START_OPERATIONS = new Set(['listen', 'transcription_status']);
+// Inside the shell the page starts by listening to download progress, asking the selected
+// speech model's status and polling the editors' status; the tests below compare only what
+// their action calls.
+const START_OPERATIONS = new Set(['listen', 'transcription_status', 'resolve_status']);
 
 function callsAfterStart(shell: TestShell) {
   return shell.calls.filter((call) => !START_OPERATIONS.has(call.operation));

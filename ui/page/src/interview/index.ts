@@ -12,6 +12,7 @@ export {
 export { interviewStore, useInterviewState, type NewInterviewState } from './state';
 export { registerInterviewEditorBridge, type InterviewEditorBridge } from './editorBridge';
 export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
+export { nameWithoutLastExtension } from './rules';
 export { ProjectsScreen } from './ProjectsScreen';
 export { NewInterviewDialog } from './NewInterviewDialog';
 export { ImportAlert } from './ImportAlert';
