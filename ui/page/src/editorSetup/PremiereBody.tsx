@@ -1,4 +1,4 @@
-import { usePage } from '../core';
+import { isRecord, usePage } from '../core';
 import { openTarget, reveal, revealAsset, revealDiagnostics, type SetupActions } from './actions';
 import type { PremiereRequestView, PremiereStatusView } from './inputs';
 import { systemName } from './platformName';
@@ -77,7 +77,7 @@ function Install({ actions, onPanelInstalled }: Pick<PremiereBodyProps, 'actions
 
 function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyProps, 'actions' | 'status' | 'error' | 'onUse'>) {
   const context = usePage();
-  const localError = typeof status?.local.error === 'string' ? status.local.error : '';
+  const localError = typeof status?.local?.error === 'string' ? status.local.error : '';
   return (
     <details className="setup-help">
       <summary>Having trouble installing the plugin?</summary>
@@ -146,7 +146,7 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
       </button>
       {(status?.requests ?? []).map((request, index) => (
         <div className="setup-request" key={`${request.jobId}-${index}`}>
-          <span>{String(request.source.name ?? '')}</span>
+          <span>{isRecord(request.source) && typeof request.source.name === 'string' ? request.source.name : ''}</span>
           <button type="button" disabled={actions.busy} onClick={() => actions.run(() => onUse(request))}>
             Open incoming clip
           </button>

@@ -2,10 +2,9 @@
 import type { EditorSetupMode, PlatformId } from '../core';
 import type { ResolveStatus } from '../resolve';
 
-/** One Premiere clip request as the dialog lists it. */
+/** One Premiere clip request as the dialog lists it; only its job id is known to be there. */
 export interface PremiereRequestView {
   jobId: string;
-  source: { name?: unknown; [member: string]: unknown };
   [member: string]: unknown;
 }
 
@@ -14,7 +13,8 @@ export interface PremiereStatusView {
   state: string;
   panelSeen: boolean;
   folder: string;
-  local: { error?: unknown; [member: string]: unknown };
+  /** The local bridge's status record; null when it is not known. */
+  local: { error?: unknown } | null;
   requests: readonly PremiereRequestView[];
 }
 
