@@ -24,11 +24,13 @@ export function ResolveConnection() {
   useEffect(() => {
     takeUpResolveRequest(context);
   }, [context, status, setupOpen, interviewOpen, storyWork, transcribing, opening]);
-  useEffect(() => {
-    reportResolveReceipt(context);
-  }, [context, status, pendingJob]);
+  // The event toast runs first: helper script 02 writes an event beside the receipt of the
+  // job just sent, and the receipt is the report the user waits for.
   useEffect(() => {
     reportResolveEvent(context);
   }, [context, status]);
+  useEffect(() => {
+    reportResolveReceipt(context);
+  }, [context, status, pendingJob]);
   return null;
 }

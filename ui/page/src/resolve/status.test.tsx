@@ -54,6 +54,16 @@ describe('the Resolve status poll', () => {
 });
 
 describe('the receipt toast', () => {
+  it('a receipt listed with its event shows the receipt, not the event', async () => {
+    const page = renderResolvePage();
+    await firstPoll();
+    act(() => page.store.update({ pendingResolveJob: JOB }));
+    page.folder.receipts.push({ jobId: JOB, state: 'complete', message: 'Timeline created' });
+    page.folder.events.push({ protocol: 1, kind: 'timeline', message: 'Timeline created.', jobId: JOB, updatedAt: 1718000300 });
+    await nextPoll();
+    expect(page.store.get().toast).toBe(TIMELINE_CREATED_TEXT);
+  });
+
   const receipts: { name: string; receipts: unknown[]; toast: string | null }[] = [
     { name: 'a complete receipt', receipts: [{ jobId: JOB, state: 'complete', message: '' }], toast: TIMELINE_CREATED_TEXT },
     {
