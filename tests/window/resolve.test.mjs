@@ -4,8 +4,10 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { cut, openFromProjectsScreen, writeStoredProject } from './export_support.mjs';
 import { makeHome, repositoryRoot, startDisplay } from './harness.mjs';
 import { interviewHome, inSession, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 
@@ -116,6 +118,64 @@ test('the helper installed from the setup dialog sends a clip that opens the new
       // The request is consumed, and the script's event is the header toast.
       await s.waitForText('.toast', 'Clip sent to Orvane.');
       assert.deepEqual(readdirSync(setup.bridge).filter((name) => name.endsWith('.source.json')), []);
+    });
+  } finally {
+    await removeFolder(setup.home);
+  }
+});
+
+/** Records every text the header toast shows, from now on. */
+const WATCH_TOASTS = `
+  window.__toasts = [];
+  const header = document.querySelector('.orvane-header');
+  let last = null;
+  const note = () => {
+    const text = document.querySelector('.toast')?.textContent ?? null;
+    if (text !== last && text !== null) window.__toasts.push(text);
+    last = text;
+  };
+  new MutationObserver(note).observe(header, { subtree: true, childList: true, characterData: true });
+  note();
+  return true;`;
+
+test('a version sent to Resolve builds its timeline through script 02, and its receipt shows once', async () => {
+  const setup = resolveHome();
+  const folder = path.join(setup.home, 'Projects', 'Garden');
+  writeStoredProject(folder, {
+    name: 'Garden',
+    recording,
+    media: { durationSeconds: 4, width: 320, height: 240, fps: 25, audioChannels: 1 },
+    cues: [[0.5, 1.5, 'We started in a garage.'], [2, 3.5, 'Nobody believed it would work.']],
+    cuts: [cut('late', 2, 2, 'Nobody believed it would work.'), cut('early', 1, 1, 'We started in a garage.')],
+    cutPaddingSeconds: 0,
+  });
+  const file = path.join(folder, 'project.json');
+  const origin = { clipId: 'clip-9', mediaPath: recording, name: 'Garden interview.final.mov', projectId: 'resolve-project-1', projectName: 'Garden documentary' };
+  writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, 'utf8')), resolveOrigin: origin }, null, 2));
+  try {
+    await inSession(await openInterviewSession(display, setup), async (s) => {
+      assert.deepEqual(await s.app.invoke('resolve_install'), { ok: true, value: null });
+      await openFromProjectsScreen(s.app, 'Garden', folder);
+      await s.app.execute(WATCH_TOASTS);
+      await s.clickButton('section[data-screen="review"]', 'Send to Resolve');
+      await s.waitForText('.toast', 'Ready in Resolve. Run “02 Create Orvane timeline” in Resolve.');
+      const staged = readdirSync(setup.bridge).filter((name) => name.endsWith('.story.json'));
+      assert.equal(staged.length, 1);
+      const job = staged[0].slice(0, -'.story.json'.length);
+      assert.match(job, /^[0-9a-f]{32}$/);
+
+      const built = runHelper(setup, '02 Create Orvane timeline.lua', '{ project = { id = "resolve-project-1", name = "Garden documentary", clips = {} } }');
+      const imported = built.calls.find((call) => call.method === 'ImportTimelineFromFile');
+      assert.deepEqual(imported.arguments, [path.join(setup.bridge, `${job}.xml`), { timelineName: 'Garden — Story', importSourceClips: true }]);
+      const xml = readFileSync(path.join(setup.bridge, `${job}.xml`), 'utf8');
+      const named = pathToFileURL(recording).pathname;
+      assert.ok(xml.includes(`<pathurl>file://localhost${named}</pathurl>`), xml);
+
+      await s.waitForText('.toast', 'Timeline created in Resolve.');
+      // Later polls list the same receipt; it is reported once.
+      await new Promise((resolve) => setTimeout(resolve, 4500));
+      const shown = await s.app.execute('return window.__toasts');
+      assert.equal(shown.filter((text) => text === 'Timeline created in Resolve.').length, 1, JSON.stringify(shown));
     });
   } finally {
     await removeFolder(setup.home);

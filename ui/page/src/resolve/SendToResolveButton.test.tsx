@@ -1,49 +1,48 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { PageContextProvider } from '../core';
-import { exportDocument, exportPage, openProjectOf, STORY } from '../export/testSupport';
+import { cut, reviewPage, version } from '../review/testSupport';
 import { settle } from '../transcription/testSupport';
 import { READY_TEXT } from './send';
-import { SendToResolveButton } from './SendToResolveButton';
 
-afterEach(cleanup);
+afterEach(async () => {
+  cleanup();
+  await settle();
+});
 
-const ORIGIN = { clipId: 'clip-1', mediaPath: '/media/Harbour talk.mov', name: 'Harbour talk.mov', projectId: 'resolve-project-1', projectName: 'Docs' };
+const ORIGIN = { clipId: 'clip-1', mediaPath: '/media/Harbour interview.mov', name: 'Harbour interview.mov', projectId: 'resolve-project-1', projectName: 'Docs' };
 
-function renderButton(fromResolve: boolean, blocked = false) {
-  const page = exportPage(openProjectOf(exportDocument(fromResolve ? { resolveOrigin: ORIGIN } : {})));
-  render(
-    <PageContextProvider value={page.context}>
-      <SendToResolveButton version={STORY} blocked={blocked} />
-    </PageContextProvider>,
-  );
-  return page;
-}
-
-describe('the "Send to Resolve" button', () => {
-  it('is there only for an interview from Resolve, and disabled while the version is blocked', () => {
-    renderButton(false);
+describe('the "Send to Resolve" button of the review screen', () => {
+  it('is there only for an interview from Resolve, first in the version body', async () => {
+    await reviewPage({ plans: [version('v-1', 'One', [cut('a', 1)])] });
     expect(screen.queryByRole('button', { name: 'Send to Resolve' })).toBeNull();
     cleanup();
-    renderButton(true, true);
-    const button = screen.getByRole('button', { name: 'Send to Resolve' });
+    await reviewPage({ plans: [version('v-1', 'One', [cut('a', 1)])], document: { resolveOrigin: ORIGIN } });
+    const body = document.querySelector('.version-body') as HTMLElement;
+    const button = within(body).getByRole('button', { name: 'Send to Resolve' });
     expect(button.className).toBe('primary');
-    expect(button).toHaveProperty('disabled', true);
+    expect(button.compareDocumentPosition(body.querySelector('.read-through')!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
+  it('is disabled while a passage of the version fails the transcript check', async () => {
+    // The end cue comes before the start cue.
+    await reviewPage({ plans: [version('v-1', 'One', [cut('a', 1), cut('bad', 4, 3)])], document: { resolveOrigin: ORIGIN } });
+    expect(screen.getByRole('button', { name: 'Send to Resolve' })).toHaveProperty('disabled', true);
   });
 
   it('stages the version, and shows a refusal in the header toast', async () => {
-    const { shell, context } = renderButton(true);
-    shell.answer('resolve_stage_story', null);
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Send to Resolve' }));
-      await settle();
-    });
-    expect(context.store.get().toast).toBe(READY_TEXT);
-    shell.fail('resolve_stage_story', 'Invalid Resolve job.');
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Send to Resolve' }));
-      await settle();
-    });
-    expect(context.store.get().toast).toBe('Invalid Resolve job.');
+    const page = await reviewPage({ plans: [version('v-1', 'One', [cut('a', 1)])], document: { resolveOrigin: ORIGIN } });
+    page.shell.answer('resolve_stage_story', null);
+    const send = async () => {
+      await act(async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Send to Resolve' }));
+        await settle();
+      });
+    };
+    await send();
+    expect(page.shell.callsOf('resolve_stage_story')).toHaveLength(1);
+    expect(page.store.get().toast).toBe(READY_TEXT);
+    page.shell.fail('resolve_stage_story', 'Invalid Resolve job.');
+    await send();
+    expect(page.store.get().toast).toBe('Invalid Resolve job.');
   });
 });
