@@ -14,5 +14,7 @@ export { registerInterviewEditorBridge, type InterviewEditorBridge } from './edi
 export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
 export { nameWithoutLastExtension } from './rules';
 export { ProjectsScreen } from './ProjectsScreen';
+export { registerProjectsGridLead } from './gridLead';
+export { cutPaddingFromInput, nameWithoutLastExtension } from './rules';
 export { NewInterviewDialog } from './NewInterviewDialog';
 export { ImportAlert } from './ImportAlert';
