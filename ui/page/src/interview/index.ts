@@ -12,7 +12,6 @@ export {
 export { interviewStore, useInterviewState, type NewInterviewState } from './state';
 export { registerInterviewEditorBridge, type InterviewEditorBridge } from './editorBridge';
 export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
-export { nameWithoutLastExtension } from './rules';
 export { ProjectsScreen } from './ProjectsScreen';
 export { registerProjectsGridLead } from './gridLead';
 export { cutPaddingFromInput, nameWithoutLastExtension } from './rules';
