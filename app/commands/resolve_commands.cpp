@@ -4,6 +4,9 @@
 #include "bridges/resolve/resolve_status.hpp"
 #include "bridges/resolve/story_staging.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace app {
 
 namespace {
@@ -13,11 +16,19 @@ base::Result<base::Json> nothing(const base::Result<void>& outcome) {
     return base::Json(nullptr);
 }
 
+// Resolve's install folder; ORVANE_RESOLVE_ROOT, when set, names another one (the window
+// tests point it at a fake install, as ORVANE_RESOURCE_DIR does for the resources).
+std::filesystem::path install_root() {
+    const char* named = std::getenv("ORVANE_RESOLVE_ROOT");
+    if (named != nullptr && named[0] != '\0') return named;
+    return resolve::kDefaultInstallRoot;
+}
+
 }  // namespace
 
 void add_resolve_commands(CommandTable& table) {
     table.add_main("resolve_status", [](const base::Fields&, CommandHandles) -> base::Result<base::Json> {
-        return resolve::to_json(OV_TRY(resolve::resolve_status(resolve::kDefaultInstallRoot)));
+        return resolve::to_json(OV_TRY(resolve::resolve_status(install_root())));
     });
     table.add_main("resolve_consume_source", [](const base::Fields& args, CommandHandles) -> base::Result<base::Json> {
         return nothing(resolve::resolve_consume_source(OV_TRY(args.text("jobId"))));

@@ -61,6 +61,8 @@ export interface AppState {
   versionMenuId: string | null;
   projectMenuPath: string | null;
   editingVersionTitleId: string | null;
+  /** The job last staged for DaVinci Resolve, until its receipt is reported; null for none. */
+  pendingResolveJob: string | null;
 }
 
 export type AppStore = Store<AppState>;
@@ -95,5 +97,6 @@ export function initialState(storage: Storage | null): AppState {
     versionMenuId: null,
     projectMenuPath: null,
     editingVersionTitleId: null,
+    pendingResolveJob: null,
   };
 }

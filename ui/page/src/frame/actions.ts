@@ -42,7 +42,7 @@ export function choosePlatform(
   context: PageContext,
   platform: PlatformId,
   save: boolean,
-  recordUsageEvent?: (name: string, data: Record<string, unknown>) => void,
+  recordUsageEvent?: (name: 'platform_selected', data: { platform: string }) => void,
 ): void {
   const patch: Partial<AppState> = {
     editorSetup: { open: false, mode: context.store.get().editorSetup.mode, initialPlatform: null },

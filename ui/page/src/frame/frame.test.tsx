@@ -22,9 +22,9 @@ function renderPage(options: { insideShell?: boolean; answers?: Record<string, A
 }
 
 // Inside the shell the page starts by listening to download progress and folder pairings,
-// asking the selected speech model's status and polling Premiere's; the tests below compare
-// only what their action calls.
-const START_OPERATIONS = new Set(['listen', 'transcription_status', 'premiere_status', 'premiere_pairing_status']);
+// asking the selected speech model's status and polling the editors' status; the tests below
+// compare only what their action calls.
+const START_OPERATIONS = new Set(['listen', 'transcription_status', 'premiere_status', 'premiere_pairing_status', 'resolve_status']);
 
 function callsAfterStart(shell: TestShell) {
   return shell.calls.filter((call) => !START_OPERATIONS.has(call.operation));

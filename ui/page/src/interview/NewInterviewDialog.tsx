@@ -91,12 +91,14 @@ function OriginCards() {
   }
   if (resolve) {
     cards.push(
-      <div key="resolve" className="origin-card" data-testid="origin-resolve">
-        <span className="origin-mark" aria-hidden="true">
+      <div key="resolve" className="premiere-source-card" data-testid="origin-resolve">
+        <span className="premiere-source-mark" aria-hidden="true">
           DR
         </span>
-        <span>From DaVinci Resolve</span>
-        <strong>{String(resolve.source.projectName ?? '')}</strong>
+        <span>
+          <strong>From DaVinci Resolve</strong>
+          <small>{String(resolve.source.projectName ?? '')}</small>
+        </span>
       </div>,
     );
   }

@@ -1,0 +1,92 @@
+// Clips sent from DaVinci Resolve: helper script 01 leaves a clip request in the bridge
+// folder, the status lists it, and the page opens the new-interview dialog with it and
+// then deletes it. Each request is taken up at most once per page life, one at a time.
+import { isRecord, setImportAlert, worksRunning, type PageContext } from '../core';
+import { interviewStore, nameWithoutLastExtension, resetNewInterview, type ResolveClipRequest } from '../interview';
+import { saveProject } from '../project';
+import { errorText } from '../shell';
+import { isStoryWork } from '../storyWork';
+import { defaultAudioStream, readInspection } from '../transcription';
+import { resolveStore } from './status';
+
+export const INVALID_REQUEST_TEXT = 'Resolve sent an invalid clip request.';
+export const UNAVAILABLE_RECORDING_TEXT =
+  'The original Resolve recording is unavailable or has no embedded audio. Select an ordinary online clip and send it again.';
+
+// The recording a peer names must be an absolute path of this machine.
+function isRecordingPath(value: unknown): value is string {
+  return typeof value === 'string' && value.startsWith('/') && !value.includes('\0');
+}
+
+/**
+ * Checks a listed clip request and opens the new-interview dialog at step 2 with its
+ * recording, then deletes the request from the bridge folder. Rejects with the text to
+ * show; when only the deletion fails, the dialog stays open with the request.
+ */
+export async function openResolveRequest(context: PageContext, request: unknown): Promise<void> {
+  if (
+    !isRecord(request) ||
+    request.protocol !== 1 ||
+    request.kind !== 'source' ||
+    !isRecord(request.source) ||
+    !isRecordingPath(request.source.mediaPath)
+  ) {
+    throw new Error(INVALID_REQUEST_TEXT);
+  }
+  const source = request.source;
+  if (context.store.get().project) await saveProject(context);
+
+  const answer = await context.shell.invoke<unknown>('inspect_media', { path: source.mediaPath });
+  if (isRecord(answer) && (answer.sourceMedia === null || (Array.isArray(answer.audioStreams) && answer.audioStreams.length === 0))) {
+    throw new Error(UNAVAILABLE_RECORDING_TEXT);
+  }
+  const inspection = readInspection(answer);
+  if (!inspection.sourceMedia) throw new Error(UNAVAILABLE_RECORDING_TEXT);
+
+  resetNewInterview(context);
+  interviewStore(context).update({
+    resolveRequest: request as unknown as ResolveClipRequest,
+    inspection,
+    sourcePath: inspection.path,
+    name: nameWithoutLastExtension(typeof source.name === 'string' ? source.name : ''),
+    audioStream: defaultAudioStream(inspection.audioStreams),
+    frameRate: inspection.sourceMedia.fps,
+    step: 2,
+  });
+  await context.shell.invoke<unknown>('resolve_consume_source', { jobId: request.jobId });
+}
+
+/** Whether incoming Resolve clips wait: a dialog they would disturb is open, or work runs. */
+export function resolvePickUpHeld(context: PageContext): boolean {
+  const state = context.store.get();
+  return (
+    state.editorSetup.open ||
+    interviewStore(context).get().open ||
+    isStoryWork(state) ||
+    worksRunning(state, 'transcription', 'transcriber-tool') > 0 ||
+    resolveStore(context).get().opening
+  );
+}
+
+// The taken-up set is keyed by job id; a job id that is not a text still gets a key of
+// its own, so such a request is taken up once like any other.
+function takenUpKey(jobId: unknown): string {
+  return typeof jobId === 'string' ? jobId : `\0${JSON.stringify(jobId) ?? ''}`;
+}
+
+/**
+ * One pass of the pick-up: unless held, the first listed request not yet taken up is
+ * taken up (before anything is awaited) and opened; its failure goes to the alert banner.
+ */
+export function takeUpResolveRequest(context: PageContext): void {
+  const store = resolveStore(context);
+  const { status, takenUp } = store.get();
+  if (!status || resolvePickUpHeld(context)) return;
+  const request = status.requests.find((record) => isRecord(record) && !takenUp.has(takenUpKey(record.jobId)));
+  if (!isRecord(request)) return;
+  takenUp.add(takenUpKey(request.jobId));
+  store.update({ opening: true });
+  openResolveRequest(context, request)
+    .catch((failure: unknown) => setImportAlert(context, errorText(failure)))
+    .finally(() => store.update({ opening: false }));
+}
