@@ -1,14 +1,16 @@
 import { useAppState, usePage, type PlatformId } from '../core';
 import { choosePlatform } from '../frame';
+import { openIncomingPremiereClip, usePremiereStatusSource, type ListedRequest } from '../premiere';
 import { useResolveState } from '../resolve';
 import { recordUsage } from '../service';
 import { PlatformSetupDialog } from './PlatformSetupDialog';
 
-/** The editor setup dialog as the frame opens it, fed by the status polls. */
+/** The editor setup dialog as the frame opens it, fed by the two status polls. */
 export function EditorSetup() {
   const context = usePage();
   const setup = useAppState((state) => state.editorSetup);
   const preference = useAppState((state) => state.platformPreference);
+  const premiere = usePremiereStatusSource();
   const resolveStatus = useResolveState((state) => state.status);
   const resolveError = useResolveState((state) => state.error);
   return (
@@ -17,11 +19,11 @@ export function EditorSetup() {
       firstRun={!preference.completed}
       initial={preference.platform}
       initialPlatform={setup.initialPlatform}
-      status={null}
+      status={premiere.status}
       resolveStatus={resolveStatus}
-      error={resolveError}
+      error={premiere.error || resolveError}
       onDone={(platform: PlatformId, store: boolean) => choosePlatform(context, platform, store, recordUsage)}
-      onUse={() => {}}
+      onUse={(request) => openIncomingPremiereClip(context, request as ListedRequest)}
     />
   );
 }
