@@ -15,6 +15,7 @@
 #include "base/process/child_process.hpp"
 #include "base/process/file_argument.hpp"
 #include "base/resource_tools.hpp"
+#include "media/progress/progress_throttle.hpp"
 #include "media/render/render_plan.hpp"
 
 namespace media {
@@ -134,7 +135,7 @@ public:
         if (!run_percent) return;
         const double overall = std::min(before_ * 100.0 + share_ * *run_percent, 99.0);
         highest_ = std::max(highest_, overall);
-        app_.emit(kRenderProgressEvent, base::Json{{"percent", highest_}});
+        if (throttle_.admit(highest_)) app_.emit(kRenderProgressEvent, base::Json{{"percent", highest_}});
     }
 
 private:
@@ -143,6 +144,7 @@ private:
     double share_ = 1;
     double expected_ = 1;
     double highest_ = 0;
+    ProgressThrottle throttle_;
 };
 
 struct RunEnd {
