@@ -251,7 +251,7 @@ TEST(ChildProcessFlood, WhatIsKeptStopsAtItsBoundWhileThePipeIsDrained) {
         const std::size_t peak = testing_support::peak_memory_bytes();
         ASSERT_TRUE(outcome) << outcome.error();
         EXPECT_TRUE(outcome->succeeded()) << outcome->describe();
-        EXPECT_LT(peak, before + kPeakGrowthBound) << "peak " << peak << " bytes, " << before << " before";
+        EXPECT_LT(peak, before + kPeakGrowthBound + testing_support::kSanitizerAllowance) << "peak " << peak << " bytes, " << before << " before";
         if (flood_case.lines) {
             EXPECT_EQ(longest_line, kKeptLineBytes);
             EXPECT_EQ(short_lines, std::vector<std::string>{"end"});

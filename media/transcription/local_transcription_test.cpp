@@ -118,7 +118,7 @@ TEST(LocalTranscription, AFloodingSpeechToolCostsBoundedMemoryAndFewEvents) {
         const std::size_t peak = testing_support::peak_memory_bytes();
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->srt_text, "1\n00:00:00,000 --> 00:00:01,000\nFlooded.\n");
-        EXPECT_LT(peak, before + kPeakGrowthBound) << "peak " << peak << " bytes, " << before << " before";
+        EXPECT_LT(peak, before + kPeakGrowthBound + testing_support::kSanitizerAllowance) << "peak " << peak << " bytes, " << before << " before";
         std::vector<int> percents;
         for (const base::Json& event : speech.events(kTranscriptionProgressEvent)) {
             if (event.contains("percent")) percents.push_back(event["percent"].get<int>());

@@ -9,6 +9,15 @@
 
 namespace testing_support {
 
+// Under AddressSanitizer freed memory stays resident in its quarantine (256 MiB by default)
+// and every allocation carries red zones, so bounds get this much more room there; the
+// gigabyte floods of the tests, kept whole, would still exceed them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kSanitizerAllowance = 512u * 1024 * 1024;
+#else
+inline constexpr std::size_t kSanitizerAllowance = 0;
+#endif
+
 /** Starts a new peak: writing "5" to clear_refs sets VmHWM to the current resident size. */
 inline void reset_peak_memory() {
     std::ofstream("/proc/self/clear_refs") << "5";
