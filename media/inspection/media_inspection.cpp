@@ -107,11 +107,12 @@ std::optional<double> frame_rate(const std::optional<std::string>& text) {
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
-    // A rate that overflows ("inf", "1e308/1e-308") is no rate: it would reach the page as null.
+    // A rate that overflows ("inf", "1e308/1e-308") would reach the page as null, one that
+    // underflows ("1e308/1e3308") as 0: neither is a rate.
     std::optional<double> rate;
     if (numbers.size() == 1 && numbers[0] > 0) rate = numbers[0];
     if (numbers.size() == 2 && numbers[1] > 0 && numbers[0] > 0) rate = numbers[0] / numbers[1];
-    if (rate && !std::isfinite(*rate)) return std::nullopt;
+    if (rate && !(std::isfinite(*rate) && *rate > 0)) return std::nullopt;
     return rate;
 }
 

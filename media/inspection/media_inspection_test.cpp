@@ -184,6 +184,7 @@ TEST(FrameRate, ReadsRatesAndRejectsUnusableOnes) {
         {"inf", std::nullopt},
         {"1e999", std::nullopt},
         {"1e308/1e-308", std::nullopt},
+        {"1e308/1e3308", std::nullopt},  // and one that underflows to 0
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
     };
