@@ -64,3 +64,20 @@ function(orvane_bench)
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# orvane_fuzzer(NAME <target> SOURCE <file> LIBS ...)
+#   A libFuzzer target for a reader of outside input, built only in the fuzzing build (clang,
+#   with the sanitizers in CMAKE_CXX_FLAGS; scripts/lib/fuzz.sh configures it). Every target
+#   lands in <build>/fuzzers; its seed corpus, a fuzz_corpus folder beside its source, is
+#   listed in scripts/lib/fuzz.sh.
+option(ORVANE_FUZZ "Build the libFuzzer targets (clang, with sanitizers in CMAKE_CXX_FLAGS)" OFF)
+function(orvane_fuzzer)
+  cmake_parse_arguments(ARG "" "NAME;SOURCE" "LIBS" ${ARGN})
+  if(NOT ORVANE_FUZZ)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCE})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+endfunction()

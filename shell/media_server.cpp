@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include "base/crypto/random_token.hpp"
 #include "base/net/http_message.hpp"
+#include "base/os_error.hpp"
 #include "base/text/number_text.hpp"
 #include "base/text/trim.hpp"
 
@@ -27,8 +30,11 @@ using base::net::kSpaceOrTab;
 namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
-constexpr std::size_t kMaxConnections = 32;
-constexpr std::chrono::milliseconds kHeaderDeadline{10'000};  // a started request must arrive whole in this time
+constexpr std::size_t kMaxConnections = 32;  // serving slots, for connections that showed the token
+constexpr std::size_t kMaxWaiting = 256;     // at the gate; beyond it the longest-waiting one is dropped
+// A new connection must send its whole first request head in this time, and a kept-alive
+// connection the rest of a request once its first byte came.
+constexpr std::chrono::milliseconds kHeaderDeadline{5'000};
 constexpr std::chrono::milliseconds kIdleDeadline{30'000};    // a kept-alive connection may wait this long for the next
 constexpr std::chrono::milliseconds kSendTimeout{30'000};     // a reader that takes nothing for this long is dropped
 constexpr std::size_t kChunkBytes = 64 * 1024;
@@ -141,13 +147,18 @@ bool refuse(Connection& connection, int status, const char* reason, std::vector<
     return false;
 }
 
+// Whether the target (its query and fragment cut off) starts with "/<token>/" and names more.
+bool shows_token(std::string_view target, std::string_view token) {
+    target = target.substr(0, target.find_first_of("?#"));
+    const std::string prefix = "/" + std::string(token) + "/";
+    return target.size() > prefix.size() && CRYPTO_memcmp(target.data(), prefix.data(), prefix.size()) == 0;
+}
+
 // The file an address names: the target after the run's token, percent-decoded.
 std::optional<fs::path> file_of(std::string target, std::string_view token) {
     if (const auto cut = target.find_first_of("?#"); cut != std::string::npos) target.erase(cut);
     const std::string prefix = "/" + std::string(token) + "/";
-    if (target.size() <= prefix.size() || CRYPTO_memcmp(target.data(), prefix.data(), prefix.size()) != 0) {
-        return fs::path();  // not one of our addresses
-    }
+    if (!shows_token(target, token)) return fs::path();  // not one of our addresses
     const auto decoded = percent_decode(std::string_view(target).substr(prefix.size() - 1));
     if (!decoded || decoded->find('\0') != std::string::npos || decoded->front() != '/') return std::nullopt;
     return fs::path(*decoded);
@@ -176,13 +187,28 @@ base::Result<std::unique_ptr<MediaServer>> MediaServer::start() {
     if (!token) return base::error("The local media server could not make its address.");
     auto listener = base::net::Listener::open_loopback(0);
     if (!listener) return base::error(listener.error());
-    return std::unique_ptr<MediaServer>(new MediaServer(std::move(*listener), std::move(*token)));
+    base::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake) return base::error(base::os_error_text(errno));
+    return std::unique_ptr<MediaServer>(new MediaServer(std::move(*listener), std::move(*token), std::move(wake)));
 }
 
-MediaServer::MediaServer(base::net::Listener listener, std::string token)
-    : listener_(std::move(listener)), token_(std::move(token)), host_("127.0.0.1:" + std::to_string(port())) {
+MediaServer::MediaServer(base::net::Listener listener, std::string token, base::UniqueFd gate_wake)
+    : listener_(std::move(listener)),
+      token_(std::move(token)),
+      host_("127.0.0.1:" + std::to_string(port())),
+      gate_wake_(std::move(gate_wake)) {
+    gate_ = std::thread([this] { gate_loop(); });
     acceptor_ = std::thread([this] { accept_loop(); });
 }
+
+namespace {
+
+void wake(const base::UniqueFd& event) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(event.get(), &one, sizeof one);
+}
+
+}  // namespace
 
 MediaServer::~MediaServer() {
     {
@@ -193,7 +219,9 @@ MediaServer::~MediaServer() {
         }
     }
     listener_.stop();
+    wake(gate_wake_);
     if (acceptor_.joinable()) acceptor_.join();
+    if (gate_.joinable()) gate_.join();
     for (Worker& worker : workers_) {
         if (worker.thread.joinable()) worker.thread.join();
     }
@@ -218,24 +246,117 @@ void MediaServer::reap_finished() {
 
 void MediaServer::accept_loop() {
     while (auto socket = listener_.accept()) {
-        std::lock_guard lock(workers_mutex_);
-        if (stopping_) return;
-        reap_finished();
-        if (workers_.size() >= kMaxConnections) continue;  // the socket closes as it goes
-        Worker& worker = workers_.emplace_back();
-        worker.thread = std::thread([this, &worker, fd = std::move(*socket)]() mutable { run_worker(worker, std::move(fd)); });
+        {
+            std::lock_guard lock(arrivals_mutex_);
+            arrivals_.push_back(std::move(*socket));
+        }
+        wake(gate_wake_);
     }
 }
 
-void MediaServer::run_worker(Worker& worker, base::UniqueFd socket) {
-    Connection connection(std::move(socket), kSendTimeout);
+void MediaServer::gate_loop() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<pollfd> watched;
+    while (true) {
+        watched.clear();
+        watched.push_back(pollfd{gate_wake_.get(), POLLIN, 0});
+        std::optional<Clock::time_point> nearest;
+        for (const Waiting& waiting : waiting_) {
+            watched.push_back(pollfd{waiting.connection.fd(), POLLIN, 0});
+            if (!nearest || waiting.deadline < *nearest) nearest = waiting.deadline;
+        }
+        int timeout = -1;
+        if (nearest) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, kHeaderDeadline.count()));
+        }
+        const int ready = ::poll(watched.data(), watched.size(), timeout);
+        if (ready < 0 && errno != EINTR) continue;
+
+        {
+            std::lock_guard lock(workers_mutex_);
+            if (stopping_) break;
+        }
+        // The connections that were watched, in the order of `watched` after the wake entry.
+        std::size_t index = 1;
+        const auto now = Clock::now();
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++index) {
+            const bool has_input = ready > 0 && watched[index].revents != 0;
+            if ((has_input || it->deadline <= now) && read_at_gate(*it)) {
+                it = waiting_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(gate_wake_.get(), &count, sizeof count);
+        std::vector<base::UniqueFd> arrived;
+        {
+            std::lock_guard lock(arrivals_mutex_);
+            arrived.swap(arrivals_);
+        }
+        for (base::UniqueFd& socket : arrived) {
+            waiting_.push_back(Waiting{Connection(std::move(socket), kSendTimeout), Clock::now() + kHeaderDeadline});
+            if (waiting_.size() > kMaxWaiting) {
+                waiting_.front().connection.close(std::chrono::milliseconds(0));
+                waiting_.pop_front();
+            }
+        }
+    }
+    for (Waiting& waiting : waiting_) waiting.connection.close(std::chrono::milliseconds(0));
+    waiting_.clear();
+}
+
+bool MediaServer::read_at_gate(Waiting& waiting) {
+    Connection& connection = waiting.connection;
+    // Takes only what has arrived: a deadline that has passed makes every wait end at once.
+    connection.set_deadline(std::chrono::steady_clock::now());
+    base::net::ReadOutcome head = connection.read_head(kMaxHeaderBytes);
+    connection.set_deadline(std::nullopt);
+    switch (head.end) {
+        case base::net::ReadEnd::TimedOut:
+            if (waiting.deadline > std::chrono::steady_clock::now()) return false;
+            break;  // the head did not arrive in time: the connection is dropped unanswered
+        case base::net::ReadEnd::TooLarge:
+            refuse(connection, 431, "Request Header Fields Too Large");
+            break;
+        case base::net::ReadEnd::Complete: {
+            const auto request = base::net::parse_request_head(head.bytes);
+            if (request && shows_token(request->target, token_)) {
+                hand_off(std::move(connection), std::move(head.bytes));
+                return true;
+            }
+            answer(connection, head.bytes);  // refused at once: it names none of our files
+            break;
+        }
+        case base::net::ReadEnd::Closed:
+        case base::net::ReadEnd::Failed:
+            break;
+    }
+    connection.close(std::chrono::milliseconds(0));
+    return true;
+}
+
+void MediaServer::hand_off(Connection connection, std::string head) {
+    std::lock_guard lock(workers_mutex_);
+    if (stopping_) return;
+    reap_finished();
+    if (workers_.size() >= kMaxConnections) return;  // the connection closes as it goes
+    Worker& worker = workers_.emplace_back();
+    worker.thread = std::thread([this, &worker, connection = std::move(connection), head = std::move(head)]() mutable {
+        run_worker(worker, std::move(connection), std::move(head));
+    });
+}
+
+void MediaServer::run_worker(Worker& worker, Connection connection, std::string head) {
     bool stopping = false;
     {
         std::lock_guard lock(workers_mutex_);
         stopping = stopping_;
         if (!stopping) worker.serving = &connection;
     }
-    if (!stopping) serve(connection);
+    if (!stopping) serve(connection, head);
     {
         std::lock_guard lock(workers_mutex_);
         worker.serving = nullptr;
@@ -246,8 +367,9 @@ void MediaServer::run_worker(Worker& worker, base::UniqueFd socket) {
     worker.done = true;
 }
 
-void MediaServer::serve(Connection& connection) {
-    // The first byte of a request may take the idle time, the rest of its head the header deadline.
+void MediaServer::serve(Connection& connection, std::string_view first_head) {
+    if (!answer(connection, first_head)) return;
+    // The first byte of a later request may take the idle time, the rest of its head the header deadline.
     while (connection.await_input(kIdleDeadline)) {
         connection.set_deadline(std::chrono::steady_clock::now() + kHeaderDeadline);
         const base::net::ReadOutcome head = connection.read_head(kMaxHeaderBytes);

@@ -3,7 +3,12 @@
 // HTTP server, since the web view plays no media from a custom scheme. Addresses carry a
 // random per-run token; the server answers GET and HEAD of regular files only, with single
 // byte ranges, and checks the Host header so that other sites cannot reach it by name.
+// Any local process can connect, so a connection takes one of the serving slots only once
+// its first request has shown the token: until then it waits at a gate, one thread watching
+// every waiting connection, which must send its whole first request head within a few
+// seconds. Idle or trickling clients therefore never lock the page out.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -12,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/files/unique_fd.hpp"
 #include "base/net/connection.hpp"
@@ -55,10 +61,21 @@ private:
         bool done = false;
     };
 
-    MediaServer(base::net::Listener listener, std::string token);
+    // A connection at the gate: the time by which its first request head must be whole.
+    struct Waiting {
+        base::net::Connection connection;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    MediaServer(base::net::Listener listener, std::string token, base::UniqueFd gate_wake);
     void accept_loop();
-    void run_worker(Worker& worker, base::UniqueFd socket);
-    void serve(base::net::Connection& connection);
+    void gate_loop();
+    /** Reads what a waiting connection sent; whether it has left the gate (served, handed on or dropped). */
+    bool read_at_gate(Waiting& waiting);
+    /** Gives a connection whose first request shows the token a serving slot, if one is free. */
+    void hand_off(base::net::Connection connection, std::string head);
+    void run_worker(Worker& worker, base::net::Connection connection, std::string head);
+    void serve(base::net::Connection& connection, std::string_view first_head);
     /** Answers one request; whether the connection may carry the next one. */
     bool answer(base::net::Connection& connection, std::string_view head);
     void reap_finished();
@@ -69,7 +86,12 @@ private:
     std::mutex workers_mutex_;
     bool stopping_ = false;  // guarded by workers_mutex_
     std::list<Worker> workers_;
+    std::mutex arrivals_mutex_;
+    std::vector<base::UniqueFd> arrivals_;  // accepted, not yet at the gate; guarded by arrivals_mutex_
+    base::UniqueFd gate_wake_;              // an eventfd: arrivals, or stopping
+    std::list<Waiting> waiting_;            // the gate thread's own
     std::thread acceptor_;
+    std::thread gate_;
 };
 
 }  // namespace shell

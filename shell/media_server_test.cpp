@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/temp_folder.hpp"
 
@@ -31,9 +34,8 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Sends raw request text and reads until the server closes; a server that hangs fails the
-// read after five seconds instead of blocking the test.
-std::string exchange(std::uint16_t port, const std::string& request) {
+// A connected loopback socket to `port`, or -1.
+int connect_to(std::uint16_t port) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -41,8 +43,16 @@ std::string exchange(std::uint16_t port, const std::string& request) {
     address.sin_port = htons(port);
     if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(socket);
-        return {};
+        return -1;
     }
+    return socket;
+}
+
+// Sends raw request text and reads until the server closes; a server that hangs fails the
+// read after five seconds instead of blocking the test.
+std::string exchange(std::uint16_t port, const std::string& request) {
+    const int socket = connect_to(port);
+    if (socket < 0) return {};
     timeval timeout{5, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
@@ -225,6 +235,62 @@ TEST_F(MediaServerTest, LimitsTheRequestHeadToSixteenKilobytesExactly) {
     EXPECT_EQ(over->status, 431);
 }
 
+// Whether the server ends the connection (or resets it) within `seconds`.
+bool server_ends(int socket, int seconds) {
+    timeval timeout{seconds, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char byte;
+    for (;;) {
+        const ssize_t count = ::recv(socket, &byte, 1, 0);
+        if (count == 0) return true;
+        if (count < 0) return errno == ECONNRESET;  // EAGAIN: still open when the time ran out
+    }
+}
+
+// Any local process can connect without the token. Connections that send nothing, or trickle
+// a request a byte at a time, wait at the gate without taking a serving slot, so the page's
+// own requests are served meanwhile; each of them is dropped once its head is overdue.
+TEST_F(MediaServerTest, ServesThePageWhileIdleAndTricklingClientsAreConnected) {
+    struct Hostile {
+        const char* name;
+        int count;
+        bool trickles;
+    };
+    const Hostile hostile[] = {{"idle", 64, false}, {"trickling", 40, true}};
+    std::vector<int> idle;
+    std::vector<int> trickling;
+    for (const Hostile& kind : hostile) {
+        for (int i = 0; i < kind.count; ++i) {
+            const int socket = connect_to(server_->port());
+            ASSERT_GE(socket, 0) << kind.name << " client " << i;
+            (kind.trickles ? trickling : idle).push_back(socket);
+        }
+    }
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        const std::string request = "GET /" + std::string(40, 'x') + " HTTP/1.1\r\nX-Pad: " + std::string(4000, 'p');
+        for (std::size_t at = 0; !done && at < request.size(); ++at) {
+            for (int socket : trickling) ::send(socket, &request[at], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("page request " + std::to_string(round));
+        auto response = request("GET", target_of(folder_ / "take one #1.wav"));
+        ASSERT_TRUE(response) << "the page's request was not answered";
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, content_);
+    }
+    // Well past the head deadline of a few seconds; the clients are dropped, not answered.
+    EXPECT_TRUE(server_ends(idle.front(), 20)) << "an idle client kept its connection";
+    EXPECT_TRUE(server_ends(trickling.front(), 20)) << "a trickling client kept its connection";
+    done = true;
+    trickler.join();
+    for (int socket : idle) ::close(socket);
+    for (int socket : trickling) ::close(socket);
+}
+
 TEST(MediaAddress, EncodesEverythingButUnreservedCharactersAndSlashes) {
     EXPECT_EQ(percent_encode_path("/home/ed/Take #2 (final)?.mov"), "/home/ed/Take%20%232%20%28final%29%3F.mov");
     EXPECT_EQ(percent_encode_path("/caf\xC3\xA9/100%.wav"), "/caf%C3%A9/100%25.wav");
@@ -234,12 +300,8 @@ TEST(MediaServer, StopsWhileAClientHoldsAConnectionOpen) {
     auto started = MediaServer::start();
     ASSERT_TRUE(started);
     std::unique_ptr<MediaServer> server = std::move(*started);
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(server->port());
-    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int socket = connect_to(server->port());
+    ASSERT_GE(socket, 0);
     ::send(socket, "GET /", 5, MSG_NOSIGNAL);  // a request that never ends
     server.reset();                            // must not wait for the client's deadline
     ::close(socket);

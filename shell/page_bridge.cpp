@@ -128,6 +128,9 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
 
 namespace {
 
+// Nesting of arrays and objects beyond this is refused (the readers of the commands recurse).
+constexpr int kMaxMessageDepth = 256;
+
 // The page's pending call: released where it was made (the main thread) once it has been
 // answered, or once the queue that holds its answer is destroyed unanswered.
 struct PendingReply {
@@ -165,7 +168,14 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
         return;
     }
     GCharPtr text(jsc_value_to_string(value));
-    auto message = base::parse_json(text.get());
+    auto message = base::parse_json(text.get(), base::ByteOrderMark::Refuse, kMaxMessageDepth);
+    // Too deep to be read, so neither its sender nor its command can be told: refused for
+    // what it is.
+    if (!message && base::json_nesting_depth(text.get()) > kMaxMessageDepth) {
+        responder.reject("The shell refused a message nested more than " + std::to_string(kMaxMessageDepth) +
+                         " levels deep.");
+        return;
+    }
     if (!message || !message->is_object() || !message->contains("token") || (*message)["token"] != token_) {
         responder.reject("The shell refused a message from outside the application's page.");
         return;

@@ -87,6 +87,13 @@ bool is_app_address(const std::string& uri, const std::string& origin) {
     return uri == origin || uri.rfind(origin + "/", 0) == 0;
 }
 
+// Whether a navigation is one the user started by clicking a link. A frame's own loads, and
+// navigations made by scripts, are of another type or carry no user gesture.
+bool opens_outside(WebKitNavigationAction* action) {
+    return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+           webkit_navigation_action_is_user_gesture(action);
+}
+
 bool is_web_address(const std::string& uri) {
     return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0;
 }
@@ -305,9 +312,13 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
                              webkit_policy_decision_use(decision);
                              return TRUE;
                          }
-                         // Web links open in the system browser; the page never leaves its origin
-                         // and never opens a second window.
-                         if (is_web_address(uri)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+                         // A web link the user clicked opens in the system browser; the page never
+                         // leaves its origin and never opens a second window. Anything else that
+                         // leads outside (a frame's address, a script's navigation) is refused
+                         // silently: only a click counts as the user asking to go there.
+                         if (is_web_address(uri) && opens_outside(action)) {
+                             g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+                         }
                          webkit_policy_decision_ignore(decision);
                          return TRUE;
                      }),

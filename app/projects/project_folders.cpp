@@ -279,20 +279,19 @@ Result<LoadedProject> load_project(const std::string& path) {
 
 Result<std::string> save_project_export(const std::string& folder, const std::string& filename,
                                         const std::string& content) {
-    if (filename.empty() || filename.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    if (filename.empty() || filename == "." || filename == ".." ||
+        filename.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
         return error("Invalid export filename.");
     }
     if (has_nul(folder)) return error(kInvalidPathText);
     if (!is_project_folder(folder)) return error("The selected export folder is not an Orvane project.");
-    const fs::path exports = fs::path(folder) / "exports";
-    if (const int failure = make_folders(exports, kFolderMode); failure != 0) {
-        return error(base::os_error_with("Could not create the exports folder: ", failure));
-    }
-    const fs::path target = exports / filename;
-    if (auto written = base::write_file_atomically(target, content, kFileMode); !written) {
+    // Opened without following a link: an `exports` that leads elsewhere is refused.
+    auto exports = base::open_folder_in(folder, "exports", kFolderMode);
+    if (!exports) return error("Could not create the exports folder: " + exports.error());
+    if (auto written = base::write_file_atomically_in(exports->get(), filename, content, kFileMode); !written) {
         return error("Could not save export: " + written.error());
     }
-    return path_text(target);
+    return path_text(fs::path(folder) / "exports" / filename);
 }
 
 }  // namespace app::projects

@@ -421,7 +421,8 @@ TEST(SaveProjectExport, RefusesBadNamesAndFoldersThatAreNotProjects) {
         {"empty", project, "", "Invalid export filename."},
         {"NUL", project, std::string("a\0b", 3), "Invalid export filename."},
         {"not a project", temp / "plain", "notes.txt", "The selected export folder is not an Orvane project."},
-        {"two dots pass the check and fail on writing", project, "..", "Could not save export: "},
+        {"two dots name the project folder itself", project, "..", "Invalid export filename."},
+        {"one dot names the exports folder itself", project, ".", "Invalid export filename."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,6 +437,39 @@ TEST(SaveProjectExport, RefusesBadNamesAndFoldersThatAreNotProjects) {
     }
     EXPECT_TRUE(fs::is_empty(temp / "plain"));
     EXPECT_EQ(read_file(temp / "project" / "project.json"), R"({"schemaVersion":7})");
+}
+
+// `exports` is the project's own folder: a symbolic link put in its place (to a folder of
+// someone else's choosing, or to where a folder does not exist yet) is refused, and nothing
+// is written or replaced where it leads.
+TEST(SaveProjectExport, RefusesToWriteThroughALinkAtTheExportsFolder) {
+    struct Case {
+        const char* name;
+        bool target_exists;
+    };
+    const Case cases[] = {{"a link to another folder", true}, {"a link to a folder not made yet", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const fs::path project = make_project(temp / "project");
+        const fs::path elsewhere = temp / "elsewhere";
+        if (c.target_exists) {
+            fs::create_directories(elsewhere);
+            write_file(elsewhere / "captions.srt", "not ours");
+        }
+        fs::create_directory_symlink(elsewhere, project / "exports");
+
+        auto saved = save_project_export(project.string(), "captions.srt", "export");
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().rfind("Could not create the exports folder: ", 0), 0u) << saved.error();
+        EXPECT_TRUE(fs::is_symlink(project / "exports"));
+        if (c.target_exists) {
+            EXPECT_EQ(read_file(elsewhere / "captions.srt"), "not ours");
+            EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+        } else {
+            EXPECT_FALSE(fs::exists(elsewhere));
+        }
+    }
 }
 
 // The commands answer the page's shapes: a path text, a list of three texts, null.

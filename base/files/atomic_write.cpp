@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <string>
 
+#include "base/files/unique_fd.hpp"
 #include "base/os_error.hpp"
 
 namespace base {
@@ -53,13 +55,20 @@ bool write_all(int descriptor, std::string_view bytes) {
 
 enum class FlushRename { Yes, No };
 
+// A file named relative to a folder: `folder` is an open folder, or AT_FDCWD for a path.
+struct Place {
+    int folder;
+    std::string name;
+};
+
 // Writes, flushes and renames an exclusively created temporary file over `target`; on any
-// failure the temporary file is removed.
-Result<void> finish_through(int descriptor, const fs::path& temporary, const fs::path& target,
-                            std::string_view bytes, FlushRename flush_rename) {
+// failure the temporary file is removed. `flush_folder` is the folder whose entry the rename
+// changes, flushed after it (-1: the caller flushes nothing).
+Result<void> finish_through(int descriptor, const Place& temporary, const Place& target, std::string_view bytes,
+                            int flush_folder) {
     const auto fail = [&](int error_number) -> Result<void> {
         if (descriptor >= 0) ::close(descriptor);
-        ::unlink(temporary.c_str());
+        ::unlinkat(temporary.folder, temporary.name.c_str(), 0);
         return error(os_error_text(error_number));
     };
 
@@ -68,18 +77,23 @@ Result<void> finish_through(int descriptor, const fs::path& temporary, const fs:
     const int closed = ::close(descriptor);
     descriptor = -1;
     if (closed != 0 && errno != EINTR) return fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-    if (flush_rename == FlushRename::No) return {};
-
+    if (::renameat(temporary.folder, temporary.name.c_str(), target.folder, target.name.c_str()) != 0) {
+        return fail(errno);
+    }
     // Make the rename itself durable; the new content is already in place, so a failure
     // here is not reported.
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_descriptor >= 0) {
-        ::fsync(folder_descriptor);
-        ::close(folder_descriptor);
-    }
+    if (flush_folder >= 0) ::fsync(flush_folder);
     return {};
+}
+
+Result<void> finish_through(int descriptor, const fs::path& temporary, const fs::path& target,
+                            std::string_view bytes, FlushRename flush_rename) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const UniqueFd folder_descriptor(flush_rename == FlushRename::Yes
+                                         ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                         : -1);
+    return finish_through(descriptor, Place{AT_FDCWD, temporary.native()}, Place{AT_FDCWD, target.native()}, bytes,
+                          folder_descriptor.get());
 }
 
 int create_exclusively(const fs::path& temporary, mode_t mode) {
@@ -114,6 +128,34 @@ Result<void> write_file_atomically_via(const fs::path& temporary, const fs::path
     const int descriptor = create_exclusively(temporary, mode);
     if (descriptor < 0) return error(os_error_text(errno));
     return finish_through(descriptor, temporary, target, bytes, FlushRename::No);
+}
+
+Result<UniqueFd> open_folder_in(const fs::path& parent, const std::string& name, mode_t mode) {
+    if (parent.native().find('\0') != std::string::npos || name.find('\0') != std::string::npos ||
+        name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return error(os_error_text(EINVAL));
+    }
+    const UniqueFd outer(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!outer) return error(os_error_text(errno));
+    if (::mkdirat(outer.get(), name.c_str(), mode) != 0 && errno != EEXIST) return error(os_error_text(errno));
+    UniqueFd folder(::openat(outer.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return error(os_error_text(errno));
+    return folder;
+}
+
+Result<void> write_file_atomically_in(int folder, const std::string& name, std::string_view bytes, mode_t mode) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        return error(os_error_text(EINVAL));
+    }
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
+        temporary = temporary_name(name);
+        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (descriptor < 0 && errno != EEXIST) return error(os_error_text(errno));
+    }
+    if (descriptor < 0) return error(os_error_text(EEXIST));
+    return finish_through(descriptor, Place{folder, temporary}, Place{folder, name}, bytes, folder);
 }
 
 }  // namespace base

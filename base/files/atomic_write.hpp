@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/files/unique_fd.hpp"
 #include "base/result.hpp"
 
 namespace base {
@@ -28,5 +29,21 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
  */
 Result<void> write_file_atomically_via(const std::filesystem::path& temporary, const std::filesystem::path& target,
                                        std::string_view bytes, mode_t mode);
+
+/**
+ * The folder `name` directly inside `parent`, created with `mode` (reduced by the
+ * file-creation mask) when missing, and opened without following a link at `name`: a
+ * symbolic link there fails (the operating system's "too many levels of symbolic links" or
+ * "not a directory"), so nothing written through the descriptor lands elsewhere. `name` must
+ * be one plain component. Fails with the operating-system error text.
+ */
+Result<UniqueFd> open_folder_in(const std::filesystem::path& parent, const std::string& name, mode_t mode);
+
+/**
+ * `write_file_atomically` for the file `name` inside the open folder `folder`: the temporary
+ * file and the rename stay in that folder whatever its path now leads to. `name` must be one
+ * plain component ("." and ".." are refused).
+ */
+Result<void> write_file_atomically_in(int folder, const std::string& name, std::string_view bytes, mode_t mode = 0600);
 
 }  // namespace base

@@ -188,6 +188,7 @@ Result<Child> Child::start(const ChildOptions& options) {
     child.pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (child.pid_fd_ >= 0) ::fcntl(child.pid_fd_, F_SETFD, FD_CLOEXEC);
     if (options.time_limit) child.deadline_ = Clock::now() + *options.time_limit;
+    child.kept_output_bytes_ = options.kept_output_bytes;
     return child;
 }
 
@@ -203,6 +204,7 @@ Child& Child::operator=(Child&& other) noexcept {
     reaped_ = std::exchange(other.reaped_, true);
     outcome_ = std::move(other.outcome_);
     deadline_ = std::exchange(other.deadline_, std::nullopt);
+    kept_output_bytes_ = other.kept_output_bytes_;
     sink_ = std::move(other.sink_);
     return *this;
 }
@@ -231,7 +233,8 @@ void Child::take(Stream stream, const char* data, std::size_t size) {
     if (sink_) {
         sink_(stream, data, size);
     } else {
-        (stream == Stream::Output ? outcome_.standard_output : outcome_.standard_error).append(data, size);
+        std::string& kept = stream == Stream::Output ? outcome_.standard_output : outcome_.standard_error;
+        if (kept.size() < kept_output_bytes_) kept.append(data, std::min(size, kept_output_bytes_ - kept.size()));
     }
 }
 
@@ -361,19 +364,30 @@ Result<ChildOutcome> run_child(const ChildOptions& options) {
 Result<ChildOutcome> run_child_lines(const ChildOptions& options,
                                      const std::function<void(Stream stream, const std::string& line)>& on_line) {
     Child child = OV_TRY(Child::start(options));
+    // Per stream, the start of the line being read: at most `kept_line_bytes` of it are kept.
     std::array<std::string, 2> pending;
+    std::array<bool, 2> begun{false, false};  // whether the unfinished line has a byte yet
+    const std::size_t limit = options.kept_line_bytes;
     child.sink_ = [&](Stream stream, const char* data, std::size_t size) {
-        std::string& text = pending[stream == Stream::Output ? 0 : 1];
-        text.append(data, size);
-        std::size_t line_start = 0;
-        for (std::size_t end; (end = text.find('\n', line_start)) != std::string::npos; line_start = end + 1) {
-            on_line(stream, text.substr(line_start, end - line_start));
+        const std::size_t which = stream == Stream::Output ? 0 : 1;
+        std::string& text = pending[which];
+        const char* const end = data + size;
+        while (data < end) {
+            const char* newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+            const char* piece_end = newline != nullptr ? newline : end;
+            const auto piece = static_cast<std::size_t>(piece_end - data);
+            if (text.size() < limit) text.append(data, std::min(piece, limit - text.size()));
+            begun[which] = begun[which] || piece > 0;
+            if (newline == nullptr) break;
+            on_line(stream, text);
+            text.clear();
+            begun[which] = false;
+            data = newline + 1;
         }
-        text.erase(0, line_start);
     };
     ChildOutcome outcome = child.wait();
-    if (!pending[0].empty()) on_line(Stream::Output, pending[0]);
-    if (!pending[1].empty()) on_line(Stream::Error, pending[1]);
+    if (begun[0]) on_line(Stream::Output, pending[0]);
+    if (begun[1]) on_line(Stream::Error, pending[1]);
     return outcome;
 }
 

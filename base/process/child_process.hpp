@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +19,11 @@
 #include "base/result.hpp"
 
 namespace base {
+
+/** The most of one output stream that a child's outcome keeps, by default. */
+inline constexpr std::size_t kKeptOutputBytes = 16u * 1024 * 1024;
+/** The longest line handed on, by default; the rest of a longer line is read and dropped. */
+inline constexpr std::size_t kKeptLineBytes = 1024u * 1024;
 
 struct ChildOptions {
     std::filesystem::path program;           // absolute path of the executable
@@ -33,6 +39,14 @@ struct ChildOptions {
     enum class Output { Capture, Discard };
     /** `Discard` gives the child /dev/null for both, so nothing needs reading. */
     Output output = Output::Capture;
+    /**
+     * What is kept of each captured stream (the outcome's texts, `standard_output()`); the
+     * rest is still read, so the child never stalls on a full pipe, and dropped, so a child
+     * that floods its pipes costs bounded memory.
+     */
+    std::size_t kept_output_bytes = kKeptOutputBytes;
+    /** For `run_child_lines`: the longest line delivered; the rest of a longer one is dropped. */
+    std::size_t kept_line_bytes = kKeptLineBytes;
 };
 
 struct ChildOutcome {
@@ -61,7 +75,8 @@ enum class Stream { Output, Error };
 /**
  * Runs the child to its end, handing every complete line (without its "\n"; a final
  * unterminated line too) to `on_line` as it arrives; the outcome's output texts stay empty.
- * `on_line` runs on the calling thread.
+ * A line longer than `kept_line_bytes` arrives cut to that length. `on_line` runs on the
+ * calling thread.
  */
 Result<ChildOutcome> run_child_lines(const ChildOptions& options,
                                      const std::function<void(Stream stream, const std::string& line)>& on_line);
@@ -122,6 +137,7 @@ private:
     int error_fd_ = -1;
     bool reaped_ = false;
     ChildOutcome outcome_;
+    std::size_t kept_output_bytes_ = kKeptOutputBytes;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 

@@ -16,6 +16,7 @@
 #include "base/os_error.hpp"
 #include "base/process/running_children.hpp"
 #include "tests/support/own_process.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace base {
 namespace {
@@ -210,6 +211,59 @@ TEST(ChildProcessLines, KeepsEmptyLinesAndLinesLongerThanOneRead) {
                                    [&](Stream, const std::string& line) { lines.push_back(line); });
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(lines, (std::vector<std::string>{"", std::string(200000, 'x'), "end"}));
+}
+
+// A child that floods its pipes (a gigabyte on one stream, with or without newlines) costs
+// bounded memory: what is kept stops at its bound, the rest is read and dropped, and the
+// child still runs to its end instead of stalling on a full pipe.
+TEST(ChildProcessFlood, WhatIsKeptStopsAtItsBoundWhileThePipeIsDrained) {
+    constexpr std::size_t kFlood = 1024u * 1024 * 1024;
+    // Far below the flood: what is kept (16 MiB of output, 1 MiB of a line), the pipe
+    // buffers and the allocator's slack.
+    constexpr std::size_t kPeakGrowthBound = 96u * 1024 * 1024;
+    const std::string flood = "head -c " + std::to_string(kFlood) + " /dev/zero";
+    struct Case {
+        const char* name;
+        std::string script;
+        bool lines;
+    };
+    const Case cases[] = {
+        {"standard output, collected", flood + "; echo end >&2", false},
+        {"standard error, collected", flood + " >&2; echo end", false},
+        {"one line without a newline on standard error", flood + " >&2; echo end", true},
+        {"one line on standard output, then more lines", flood + "; printf '\\nend\\n'", true},
+    };
+    for (const Case& flood_case : cases) {
+        SCOPED_TRACE(flood_case.name);
+        std::size_t longest_line = 0;
+        std::vector<std::string> short_lines;
+        const std::size_t before = testing_support::resident_memory_bytes();
+        testing_support::reset_peak_memory();
+        Result<ChildOutcome> outcome = error("not run");
+        if (flood_case.lines) {
+            outcome = run_child_lines(shell(flood_case.script), [&](Stream, const std::string& line) {
+                longest_line = std::max(longest_line, line.size());
+                if (line.size() < 16) short_lines.push_back(line);
+            });
+        } else {
+            outcome = run_child(shell(flood_case.script));
+        }
+        const std::size_t peak = testing_support::peak_memory_bytes();
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_TRUE(outcome->succeeded()) << outcome->describe();
+        EXPECT_LT(peak, before + kPeakGrowthBound + testing_support::kSanitizerAllowance) << "peak " << peak << " bytes, " << before << " before";
+        if (flood_case.lines) {
+            EXPECT_EQ(longest_line, kKeptLineBytes);
+            EXPECT_EQ(short_lines, std::vector<std::string>{"end"});
+        } else {
+            const std::string& flooded = outcome->standard_output.size() > 4 ? outcome->standard_output
+                                                                              : outcome->standard_error;
+            const std::string& other = &flooded == &outcome->standard_output ? outcome->standard_error
+                                                                              : outcome->standard_output;
+            EXPECT_EQ(flooded.size(), kKeptOutputBytes);
+            EXPECT_EQ(other, "end\n");
+        }
+    }
 }
 
 TEST(ChildWatch, PollDoesNotBlockAndKillEndsTheChild) {

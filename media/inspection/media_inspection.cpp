@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
 #include "base/process/file_argument.hpp"
@@ -105,9 +107,13 @@ std::optional<double> frame_rate(const std::optional<std::string>& text) {
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
-    if (numbers.size() == 1 && numbers[0] > 0) return numbers[0];
-    if (numbers.size() == 2 && numbers[1] > 0 && numbers[0] > 0) return numbers[0] / numbers[1];
-    return std::nullopt;
+    // A rate that overflows ("inf", "1e308/1e-308") would reach the page as null, one that
+    // underflows ("1e308/1e3308") as 0: neither is a rate.
+    std::optional<double> rate;
+    if (numbers.size() == 1 && numbers[0] > 0) rate = numbers[0];
+    if (numbers.size() == 2 && numbers[1] > 0 && numbers[0] > 0) rate = numbers[0] / numbers[1];
+    if (rate && !(std::isfinite(*rate) && *rate > 0)) return std::nullopt;
+    return rate;
 }
 
 bool valid_fps(const std::optional<std::string>& text) { return frame_rate(text).has_value(); }
@@ -122,7 +128,9 @@ base::Result<MediaInspection> read_probe_report(const std::string& path, std::st
     inspection.name = last_component(path, "Recording");
     if (const Json* format = member(root, "format")) {
         if (auto duration = text_member(*format, "duration")) {
-            inspection.duration_seconds = base::parse_float(*duration).value_or(0);
+            // Text that is no finite number ("1e999", "inf") counts as no duration, like text that is no number.
+            const double seconds = base::parse_float(*duration).value_or(0);
+            inspection.duration_seconds = std::isfinite(seconds) ? seconds : 0;
         }
     }
 

@@ -101,6 +101,9 @@ TEST(ProbeReport, PictureAndDurationFallBackToTheirDefaults) {
         {"duration as a number rather than text", R"({"format":{"duration":12.5},"streams":[
             {"index":0,"codec_type":"video","width":0,"height":0,"avg_frame_rate":"25"},{"index":1,"codec_type":"audio"}]})",
          0, true, 25, 0, 0},
+        {"a duration that overflows counts as none", R"({"format":{"duration":"1e999"},"streams":[
+            {"index":0,"codec_type":"video","avg_frame_rate":"inf"},{"index":1,"codec_type":"audio"}]})",
+         0, false, 25, 1920, 1080},
         {"the first video stream is the picture, an attached still counts", R"({"streams":[
             {"index":0,"codec_type":"audio"},
             {"index":1,"codec_type":"video","width":64,"height":64,"avg_frame_rate":"0/0","disposition":{"attached_pic":1}},
@@ -177,6 +180,11 @@ TEST(FrameRate, ReadsRatesAndRejectsUnusableOnes) {
         {"2,5", std::nullopt},
         {"+50/2", 25},
         {"2.5e1", 25},
+        // Rates that overflow would reach the page as null.
+        {"inf", std::nullopt},
+        {"1e999", std::nullopt},
+        {"1e308/1e-308", std::nullopt},
+        {"1e308/1e3308", std::nullopt},  // and one that underflows to 0
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
     };

@@ -25,7 +25,7 @@ void RenderProgress::line(std::string_view text) {
 
 void RenderProgress::report(double percent) {
     const double overall = std::min(percent, 99.0);
-    if (!(overall > shown_)) return;
+    if (!(overall > shown_) || !throttle_.admit(overall)) return;
     shown_ = overall;
     app_.emit(kRenderProgressEvent, base::Json{{"percent", overall}});
 }

@@ -2,9 +2,11 @@
 // The render-progress events of one render: a stage at the start and at the end, and the
 // converter's progress in between, spread over every converter run of the render.
 
+#include <chrono>
 #include <string_view>
 
 #include "base/app_handle.hpp"
+#include "media/progress/progress_throttle.hpp"
 
 namespace media {
 
@@ -13,11 +15,13 @@ inline constexpr std::string_view kRenderProgressEvent = "render-progress";
 /**
  * Emits render-progress. Percents only rise over the whole render: a converter report
  * that would not raise the bar above what was last shown (the stage's 1 % included) is
- * not sent.
+ * not sent, nor one that comes sooner than `kProgressInterval` after the last one sent.
  */
 class RenderProgress {
 public:
-    explicit RenderProgress(base::AppHandle& app) : app_(app) {}
+    /** `interval`: the least time between two converter reports sent (tests give 0). */
+    explicit RenderProgress(base::AppHandle& app, std::chrono::milliseconds interval = kProgressInterval)
+        : app_(app), throttle_(interval) {}
 
     /** {"percent", "stage"}; the bar stands at `percent` from now on. */
     void stage(double percent, const char* stage);
@@ -37,6 +41,7 @@ private:
     double share_ = 1;
     double expected_ = 1;
     double shown_ = 0;
+    ProgressThrottle throttle_;
 };
 
 }  // namespace media

@@ -58,7 +58,7 @@ TEST(RenderProgress, PercentsNeverGoDownOverTheWholeRender) {
         SCOPED_TRACE(c.name);
         testing_support::TempFolder folder;
         testing_support::FakeAppHandle app(folder.path());
-        RenderProgress progress(app);
+        RenderProgress progress(app, std::chrono::milliseconds(0));  // every rise counts here
         for (const Step& step : c.steps) {
             switch (step.kind) {
                 case Step::Kind::Stage: progress.stage(step.first, step.text); break;
@@ -73,6 +73,24 @@ TEST(RenderProgress, PercentsNeverGoDownOverTheWholeRender) {
         }
         EXPECT_EQ(events, c.events);
     }
+}
+
+// The converter may print progress as fast as it can (a short file, a fast encoder): reports
+// that come within a twentieth of a second of the last one sent wait for a later one.
+TEST(RenderProgress, AFloodOfRisingReportsIsSentAFewTimesASecond) {
+    testing_support::TempFolder folder;
+    testing_support::FakeAppHandle app(folder.path());
+    RenderProgress progress(app);
+    progress.stage(1, "Preparing");
+    progress.begin_run(0, 1, 1000);
+    const auto began = std::chrono::steady_clock::now();
+    for (int tenth = 1; tenth <= 9000; ++tenth) {
+        progress.line("out_time_us=" + std::to_string(tenth * 100000));
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const std::size_t allowed = 2 + static_cast<std::size_t>(elapsed / kProgressInterval);
+    EXPECT_LE(app.events().size(), 1 + allowed) << "9000 rising reports in " << elapsed.count() << " ms";
+    EXPECT_GE(app.events().size(), 2u) << "the first report is sent at once";
 }
 
 }  // namespace

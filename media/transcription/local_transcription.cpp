@@ -17,6 +17,7 @@
 #include "media/alignment/unicode_classes.hpp"
 #include "media/inspection/media_inspection.hpp"
 #include "media/models/speech_models.hpp"
+#include "media/progress/progress_throttle.hpp"
 #include "media/transcription/speech_audio.hpp"
 #include "media/transcription/speech_tool_process.hpp"
 #include "media/transcription/transcription_diagnostics.hpp"
@@ -124,15 +125,18 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
     auto started = start_speech_tool(speech_tool, arguments, channel, readers);
     if (!started) return base::error("Could not start Whisper: " + started.error());
     base::Child process = std::move(*started);
+    const ChannelCloser closer(channel);
 
+    const auto emit_percent = [&](double percent) {
+        app.emit(kTranscriptionProgressEvent, base::Json{{"jobId", job_id}, {"percent", percent}, {"stage", "Transcribing"}});
+    };
     WhisperLog log;
+    ProgressThrottle throttle;
     while (auto line = channel->receive()) {
-        if (auto percent = whisper_progress(line->text)) {
-            app.emit(kTranscriptionProgressEvent,
-                     base::Json{{"jobId", job_id}, {"percent", *percent}, {"stage", "Transcribing"}});
-        }
+        if (auto percent = whisper_progress(line->text); percent && throttle.admit(*percent)) emit_percent(*percent);
         if (line->from_standard_error) log.add(line->text);
     }
+    if (auto percent = throttle.held_back()) emit_percent(*percent);
     readers.join();
 
     const base::ChildOutcome outcome = process.wait();

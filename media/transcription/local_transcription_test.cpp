@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <future>
 
 #include "base/files/utf8.hpp"
 #include "media/models/speech_models.hpp"
 #include "media/transcription/speech_test_fixture.hpp"
 #include "media/transcription/transcription_diagnostics.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace media {
 namespace {
@@ -50,10 +53,17 @@ TEST(LocalTranscription, ARunTranscribesTheChosenTrackAndLeavesNoWorkingFolder) 
     EXPECT_EQ(result->engine_version, "whisper.cpp");
     EXPECT_EQ(base::dump_compact(to_json(*result)).rfind("{\"srtText\":", 0), 0u);
 
-    std::vector<std::string> expected = {"Preparing audio", "Loading transcriber", "Transcribing"};
-    for (int percent = 5; percent <= 100; percent += 5) expected.push_back(std::to_string(percent));
-    expected.push_back("Saving transcript");
-    EXPECT_EQ(stages_and_percents(speech), expected);
+    // The stand-in prints its twenty progress lines at once; the page hears the first, the last,
+    // and whatever came at least a twentieth of a second apart, always rising.
+    const std::vector<std::string> seen = stages_and_percents(speech);
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
+              (std::vector<std::string>{"Preparing audio", "Loading transcriber", "Transcribing", "5"}));
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()), (std::vector<std::string>{"100", "Saving transcript"}));
+    for (std::size_t i = 4; i + 1 < seen.size(); ++i) {
+        EXPECT_LT(std::stoi(seen[i - 1]), std::stoi(seen[i])) << "percents only rise";
+        EXPECT_EQ(std::stoi(seen[i]) % 5, 0) << seen[i];
+    }
     for (const base::Json& event : speech.events(kTranscriptionProgressEvent)) {
         EXPECT_EQ(event["jobId"], "job-1");
         if (event.contains("percent")) {
@@ -70,6 +80,51 @@ TEST(LocalTranscription, ARunTranscribesTheChosenTrackAndLeavesNoWorkingFolder) 
                                                   "-osrt", "-pp", "-of", (folder / "transcript").string(), "-l", "en"}));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(folders_in(speech.cache() / "transcription-diagnostics"), 0u);
+}
+
+// A speech tool that floods its pipes (progress lines as fast as it can print them, a
+// gigabyte without a newline on either stream) costs the application bounded memory and
+// sends the page one event per new percentage, and the run still succeeds.
+TEST(LocalTranscription, AFloodingSpeechToolCostsBoundedMemoryAndFewEvents) {
+    // Far below the flood: one kept line, the queued lines, the log and the allocator's slack.
+    constexpr std::size_t kPeakGrowthBound = 128u * 1024 * 1024;
+    struct Flood {
+        const char* name;
+        std::string script;
+        std::vector<int> percents;
+    };
+    const std::string progress = "yes 'whisper_print_progress_callback: progress =  50%' | head -n 1000000 >&2";
+    const std::string gigabyte = "head -c 1073741824 /dev/zero";
+    const Flood floods[] = {
+        {"progress lines, then a gigabyte without a newline on standard error", progress + "; " + gigabyte + " >&2",
+         {50, 100}},
+        {"a gigabyte without a newline on standard output", gigabyte, {100}},
+    };
+    const fs::path recording = two_track_recording(media_folder());
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        SpeechApp speech;
+        fs::remove(speech.tools / "whisper-cli");
+        testing_support::write_file(speech.tools / "whisper-cli",
+                                    "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -of ] && base=\"$2\"; shift; done\n" +
+                                        flood.script +
+                                        "\nprintf '\\nwhisper_print_progress_callback: progress = 100%%\\n' >&2\n"
+                                        "printf '1\\n00:00:00,000 --> 00:00:01,000\\nFlooded.\\n' >\"$base.srt\"\n");
+        ASSERT_EQ(::chmod((speech.tools / "whisper-cli").c_str(), 0755), 0);
+
+        const std::size_t before = testing_support::resident_memory_bytes();
+        testing_support::reset_peak_memory();
+        auto result = transcribe_local_media(speech.app, request_for(recording), speech.catalogue);
+        const std::size_t peak = testing_support::peak_memory_bytes();
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->srt_text, "1\n00:00:00,000 --> 00:00:01,000\nFlooded.\n");
+        EXPECT_LT(peak, before + kPeakGrowthBound + testing_support::kSanitizerAllowance) << "peak " << peak << " bytes, " << before << " before";
+        std::vector<int> percents;
+        for (const base::Json& event : speech.events(kTranscriptionProgressEvent)) {
+            if (event.contains("percent")) percents.push_back(event["percent"].get<int>());
+        }
+        EXPECT_EQ(percents, flood.percents);
+    }
 }
 
 struct Outcome {
@@ -256,6 +311,24 @@ TEST(LocalTranscription, TheDiagnosticReportIsExportedIntoTheProjectsExports) {
     auto gone = export_transcription_diagnostics(speech.app, "run-8", project.string());
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(), kDiagnosticGoneText);
+}
+
+// The report goes into the project's own exports folder only: a link put there is refused and
+// nothing is written where it leads.
+TEST(LocalTranscription, TheDiagnosticReportIsNotWrittenThroughALinkAtExports) {
+    SpeechApp speech;
+    speech.scenario({{"mode", "model-failure"}});
+    ASSERT_FALSE(transcribe_local_media(speech.app, request_for(two_track_recording(media_folder()), "run-9"), speech.catalogue));
+    const fs::path project = speech.root / "Projects" / "Interview";
+    const fs::path elsewhere = speech.root / "elsewhere";
+    fs::create_directories(project);
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, project / "exports");
+
+    auto exported = export_transcription_diagnostics(speech.app, "run-9", project.string());
+    ASSERT_FALSE(exported);
+    EXPECT_NE(exported.error().find("(os error"), std::string::npos) << exported.error();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 }  // namespace

@@ -24,20 +24,42 @@ LineChannel::Sender::~Sender() {
 }
 
 void LineChannel::Sender::send(OutputLine line) {
+    LineChannel& channel = *channel_;
+    const std::size_t cost = line.text.size() + LineChannel::kLineOverhead;
     {
-        std::lock_guard lock(channel_->mutex_);
-        channel_->lines_.push_back(std::move(line));
+        std::unique_lock lock(channel.mutex_);
+        channel.changed_.wait(lock, [&] {
+            return channel.closed_ || channel.lines_.empty() || channel.queued_bytes_ + cost <= channel.capacity_;
+        });
+        if (channel.closed_) return;
+        channel.queued_bytes_ += cost;
+        channel.lines_.push_back(std::move(line));
     }
-    channel_->changed_.notify_one();
+    channel.changed_.notify_all();
 }
 
 std::optional<OutputLine> LineChannel::receive() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !lines_.empty() || senders_ == 0; });
-    if (lines_.empty()) return std::nullopt;
-    OutputLine line = std::move(lines_.front());
-    lines_.pop_front();
+    std::optional<OutputLine> line;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !lines_.empty() || senders_ == 0 || closed_; });
+        if (lines_.empty() || closed_) return std::nullopt;
+        line = std::move(lines_.front());
+        lines_.pop_front();
+        queued_bytes_ -= line->text.size() + kLineOverhead;
+    }
+    changed_.notify_all();  // a sender may wait for room
     return line;
+}
+
+void LineChannel::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        lines_.clear();
+        queued_bytes_ = 0;
+    }
+    changed_.notify_all();
 }
 
 std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool standard_error) {
@@ -55,7 +77,7 @@ std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool stan
             if (got <= 0) break;  // the end of the pipe, or a read error that ends it
             for (ssize_t i = 0; i < got; ++i) {
                 if (buffer[i] == '\r' || buffer[i] == '\n') finish_line();
-                else line += buffer[i];
+                else if (line.size() < base::kKeptLineBytes) line += buffer[i];
             }
         }
         finish_line();

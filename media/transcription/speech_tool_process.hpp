@@ -24,9 +24,20 @@ struct OutputLine {
     std::string text;  // bytes that are not valid UTF-8 replaced
 };
 
-/** An unbounded channel of lines with any number of senders and one receiver. */
+/**
+ * A channel of lines with any number of senders and one receiver. It holds at most about
+ * `capacity` bytes (each line counts its text and a fixed share for its bookkeeping; one
+ * line always fits an empty channel): a sender waits while it is full, so a tool that prints
+ * faster than the job reads is slowed down (its pipe fills) instead of growing the queue.
+ * Once the receiver closes it, sending drops the line at once, so a reader thread never
+ * waits for a job that has gone.
+ */
 class LineChannel {
 public:
+    static constexpr std::size_t kDefaultCapacity = 4u * 1024 * 1024;
+    static constexpr std::size_t kLineOverhead = 64;
+    explicit LineChannel(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+
     class Sender {
     public:
         explicit Sender(std::shared_ptr<LineChannel> channel);
@@ -42,18 +53,37 @@ public:
 
     /** The next line, or nothing once every sender is gone and every line was taken. */
     std::optional<OutputLine> receive();
+    /** The receiver takes no more lines: what is queued is dropped, later sends too. */
+    void close();
 
 private:
     friend class Sender;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<OutputLine> lines_;
+    std::size_t queued_bytes_ = 0;
+    std::size_t capacity_;
     int senders_ = 0;
+    bool closed_ = false;
+};
+
+/** Closes the channel when the job's receiving loop is left, whichever way it is left. */
+class ChannelCloser {
+public:
+    explicit ChannelCloser(std::shared_ptr<LineChannel> channel) : channel_(std::move(channel)) {}
+    ChannelCloser(const ChannelCloser&) = delete;
+    ChannelCloser& operator=(const ChannelCloser&) = delete;
+    ~ChannelCloser() { channel_->close(); }
+
+private:
+    std::shared_ptr<LineChannel> channel_;
 };
 
 /**
  * Starts a thread that reads `pipe` (owned from now on, closed at its end) and sends every
  * line to `sender`; lines end at "\r" or "\n", and an unfinished last line is sent at the end.
+ * A line longer than `base::kKeptLineBytes` is sent cut to that length; the rest of it is read
+ * and dropped.
  */
 std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool standard_error);
 
@@ -79,7 +109,8 @@ private:
  * Starts `program` with /dev/null as input and one reader thread per output pipe, added to
  * `readers`, each sending its lines to `channel`. The returned child is killed and reaped if
  * it is dropped before its `wait`, which ends both pipes so that the readers can be joined:
- * declare `readers` before the child. Fails with the operating-system error text.
+ * declare `readers` before the child, and a `ChannelCloser` after it, so that no reader
+ * waits on a full channel that nobody reads. Fails with the operating-system error text.
  */
 base::Result<base::Child> start_speech_tool(const std::filesystem::path& program,
                                             const std::vector<std::string>& arguments,

@@ -187,13 +187,15 @@ base::Result<std::string> export_transcription_diagnostics(const base::AppHandle
     auto report = base::read_regular_file(report_path, kMaxReportBytes, base::Links::Refuse);
     if (!report) return base::error(std::string(kDiagnosticGoneText));
 
-    const fs::path exports = fs::path(std::string(folder)) / "exports";
+    // The project folder may be missing (the report is copied before the first save); the
+    // exports folder inside it is opened without following a link, so a link there is refused.
+    const fs::path project{std::string(folder)};
     std::error_code failure;
-    fs::create_directories(exports, failure);
+    fs::create_directories(project, failure);
     if (failure) return base::error(base::os_error_text(failure));
-    const fs::path target = exports / report_path.filename();
-    OV_TRY_VOID(base::write_file_atomically(target, *report));
-    return base::repair_utf8(target.string());
+    const base::UniqueFd exports = OV_TRY(base::open_folder_in(project, "exports", 0777));
+    OV_TRY_VOID(base::write_file_atomically_in(exports.get(), report_path.filename().native(), *report));
+    return base::repair_utf8((project / "exports" / report_path.filename()).string());
 }
 
 }  // namespace media

@@ -189,3 +189,40 @@ test('closing the window during an alignment ends the process at once and stops 
     await session.stop();
   }
 });
+
+test('closing the window during a transcription ends the process at once and stops the speech tool', async () => {
+  const model = modelBytes(64 * 1024);
+  const catalogue = path.join(fixtures, 'closing-transcription-catalogue.json');
+  writeCatalogue(catalogue, { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/none.bin' });
+  const session = await startRecorded({ ORVANE_MODEL_CATALOGUE: catalogue });
+  const never = path.join(session.home, 'tmp', 'never-created');
+  const jobs = path.join(session.home, '.cache', 'com.velquist', 'whisper-jobs');
+  try {
+    mkdirSync(path.join(session.dataFolder, 'Whisper'), { recursive: true });
+    writeFileSync(path.join(session.dataFolder, 'Whisper', MODEL_FILE), model);
+    // The speech tool stops at 10 % until a file appears that never does, as a long run would.
+    session.resources.scenario({ controlFile: never, waitAtPercent: 10 });
+    await session.start('transcribe_local_media', {
+      path: recording,
+      language: 'en',
+      audioStream: 1,
+      model: 'large-v3-turbo',
+      jobId: 'closing-1',
+    });
+    for (const end = Date.now() + 30000; !existsSync(session.resources.callLog); await sleep(50)) {
+      assert.ok(Date.now() < end, 'the speech tool never started');
+    }
+    assert.ok(processesMentioning(jobs).length > 0, 'no speech tool was running');
+
+    const status = await session.closeWindow();
+    assert.equal(status, 0, session.standardError().slice(-4000));
+    assert.deepEqual(processesMentioning(jobs), [], 'the speech tool outlived the application');
+    assert.deepEqual(sanitizerReports(session.standardError()), []);
+  } catch (error) {
+    error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
+    throw error;
+  } finally {
+    writeFileSync(never, '');  // lets a speech tool that outlived a failed run end
+    await session.stop();
+  }
+});
