@@ -9,6 +9,7 @@
 
 #include "base/process/child_process.hpp"
 #include "media/transcription/local_transcription.hpp"
+#include "media/transcription/speech_audio.hpp"
 #include "speech_bench_support.hpp"
 
 using namespace speech_bench;
@@ -22,9 +23,8 @@ int main() {
     for (int round = 0; round < kRounds; ++round) {
         const fs::path output = bench.root / "bare.wav";
         auto start = Clock::now();
-        auto extracted = base::run_child({.program = "/usr/bin/ffmpeg",
-                                          .arguments = {"-y", "-i", "file:" + recording.string(), "-map", "0:0", "-ar",
-                                                        "16000", "-ac", "1", "-c:a", "pcm_s16le", output.string()}});
+        auto extracted = base::run_child(
+            {.program = "/usr/bin/ffmpeg", .arguments = media::speech_audio_arguments(recording, 0, output)});
         bare.push_back(seconds_since(start));
         if (!extracted || !extracted->succeeded()) {
             std::fprintf(stderr, "the bare extraction failed\n");

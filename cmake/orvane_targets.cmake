@@ -8,7 +8,7 @@
 function(orvane_library)
   cmake_parse_arguments(ARG "" "NAME;DIR" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_(test|bench|main)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_(test|bench|main|fuzz)\\.cpp$")
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
     target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})

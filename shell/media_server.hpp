@@ -4,7 +4,6 @@
 // random per-run token; the server answers GET and HEAD of regular files only, with single
 // byte ranges, and checks the Host header so that other sites cannot reach it by name.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -14,6 +13,9 @@
 #include <string_view>
 #include <thread>
 
+#include "base/files/unique_fd.hpp"
+#include "base/net/connection.hpp"
+#include "base/net/listener.hpp"
 #include "base/result.hpp"
 
 namespace shell {
@@ -38,33 +40,35 @@ public:
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
     /** "http://127.0.0.1:<port>/<token>"; a file's address is this followed by its encoded absolute path. */
     std::string base_address() const;
     /** The address of one file (the page builds the same text itself). */
     std::string address_of(const std::filesystem::path& path) const;
 
 private:
-    struct Connection {
-        int socket = -1;
+    // One connection's thread. `serving` is set while the thread serves (so that stopping
+    // can interrupt it) and cleared before the thread closes the connection.
+    struct Worker {
         std::thread thread;
-        std::atomic<bool> done{false};
+        base::net::Connection* serving = nullptr;
+        bool done = false;
     };
 
-    MediaServer(int listener, int wake_read, int wake_write, std::uint16_t port, std::string token);
+    MediaServer(base::net::Listener listener, std::string token);
     void accept_loop();
-    void serve(Connection& connection);
+    void run_worker(Worker& worker, base::UniqueFd socket);
+    void serve(base::net::Connection& connection);
+    /** Answers one request; whether the connection may carry the next one. */
+    bool answer(base::net::Connection& connection, std::string_view head);
     void reap_finished();
 
-    int listener_;
-    int wake_read_;
-    int wake_write_;
-    std::uint16_t port_;
+    base::net::Listener listener_;
     std::string token_;
     std::string host_;
-    std::atomic<bool> stopping_{false};
-    std::mutex connections_mutex_;
-    std::list<std::unique_ptr<Connection>> connections_;
+    std::mutex workers_mutex_;
+    bool stopping_ = false;  // guarded by workers_mutex_
+    std::list<Worker> workers_;
     std::thread acceptor_;
 };
 

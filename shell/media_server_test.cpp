@@ -213,6 +213,18 @@ TEST_F(MediaServerTest, KeepsAConnectionForSeveralRequests) {
     EXPECT_EQ(two->body, content_.substr(998, 2));
 }
 
+TEST_F(MediaServerTest, LimitsTheRequestHeadToSixteenKilobytesExactly) {
+    const std::string start = "GET " + target_of(folder_ / "take one #1.wav") + " HTTP/1.1\r\nHost: " + host_ +
+                              "\r\nConnection: close\r\nX-Pad: ";
+    const auto head_of_size = [&](std::size_t size) { return start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n"; };
+    auto exact = parse(exchange(server_->port(), head_of_size(16 * 1024)));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->status, 200);
+    auto over = parse(exchange(server_->port(), head_of_size(16 * 1024 + 1)));
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->status, 431);
+}
+
 TEST(MediaAddress, EncodesEverythingButUnreservedCharactersAndSlashes) {
     EXPECT_EQ(percent_encode_path("/home/ed/Take #2 (final)?.mov"), "/home/ed/Take%20%232%20%28final%29%3F.mov");
     EXPECT_EQ(percent_encode_path("/caf\xC3\xA9/100%.wav"), "/caf%C3%A9/100%25.wav");

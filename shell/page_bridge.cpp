@@ -1,9 +1,9 @@
 #include "shell/page_bridge.hpp"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
+#include <cstdlib>
 
+#include "base/crypto/random_token.hpp"
 #include "base/glib/owners.hpp"
 
 namespace shell {
@@ -17,20 +17,15 @@ namespace {
 
 // A per-run secret that only the injected script knows; messages without it are refused,
 // so a frame that did not get the script (another origin, a sub-frame) cannot call commands.
-std::string random_token() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        GRand* generator = g_rand_new();
-        for (auto& byte : bytes) byte = static_cast<unsigned char>(g_rand_int(generator));
-        g_rand_free(generator);
+// Without secure random bytes the shell cannot keep the page's commands to the page, so the
+// process ends rather than run with a guessable secret.
+std::string page_token() {
+    auto token = base::random_token(16);
+    if (!token) {
+        std::fprintf(stderr, "Orvane cannot start: %s\n", token.error().c_str());
+        std::exit(EXIT_FAILURE);
     }
-    std::string text;
-    char digits[3];
-    for (unsigned char byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
+    return std::move(*token);
 }
 
 std::string origin_of(const char* uri) {
@@ -45,7 +40,7 @@ std::string origin_of(const char* uri) {
 }  // namespace
 
 PageBridge::PageBridge(MainQueue& queue, std::string page_origin)
-    : queue_(queue), page_origin_(std::move(page_origin)), token_(random_token()) {
+    : queue_(queue), page_origin_(std::move(page_origin)), token_(page_token()) {
     script_ = kPageBridgeScript;
     const std::string marker = "@TOKEN@";
     script_.replace(script_.find(marker), marker.size(), token_);

@@ -11,6 +11,10 @@ CommandTable application_commands() {
     add_transcription_commands(table);
     add_alignment_commands(table);
     add_render_commands(table);
+    add_resolve_commands(table);
+    add_premiere_commands(table);
+    add_premiere_folder_pairing_commands(table);
+    add_premiere_local_commands(table);
     return table;
 }
 

@@ -12,5 +12,9 @@ void add_model_commands(CommandTable& table);          // speech models
 void add_transcription_commands(CommandTable& table);  // local transcription, diagnostics
 void add_alignment_commands(CommandTable& table);      // word alignment
 void add_render_commands(CommandTable& table);         // audio and video renders
+void add_resolve_commands(CommandTable& table);        // DaVinci Resolve bridge
+void add_premiere_commands(CommandTable& table);        // Premiere bridge folder, hand-off, editor setup
+void add_premiere_folder_pairing_commands(CommandTable& table);  // Premiere folder pairing
+void add_premiere_local_commands(CommandTable& table);  // local Premiere bridge: pairing and revocation
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "app/dispatch/registered_states.hpp"
 #include "base/app_handle.hpp"
 #include "base/json_fields.hpp"
 #include "base/result.hpp"
@@ -16,6 +17,8 @@ namespace app {
 /** What the dispatcher supplies to a command beside its arguments. */
 struct CommandHandles {
     base::AppHandle& app;
+    /** What the setup step registered; null where no setup step runs (some tests). */
+    RegisteredStates* states = nullptr;
 };
 
 using MainCommand = std::function<base::Result<base::Json>(const base::Fields& args, CommandHandles handles)>;

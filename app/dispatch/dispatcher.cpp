@@ -13,8 +13,9 @@ std::string fill_placeholder(const std::string& pattern, const std::string& valu
     return pattern.substr(0, at) + value + pattern.substr(at + 2);
 }
 
-Dispatcher::Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task)
-    : table_(std::move(table)), app_(app), start_task_(std::move(start_task)) {
+Dispatcher::Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task,
+                       std::shared_ptr<RegisteredStates> states)
+    : table_(std::move(table)), app_(app), start_task_(std::move(start_task)), states_(std::move(states)) {
     if (!start_task_) start_task_ = [this](std::function<void()> work) { runner_.start(std::move(work)); };
 }
 
@@ -51,7 +52,7 @@ bool Dispatcher::dispatch_command(const std::string& name, const base::Json& arg
     try {
         static const base::Json kNoArguments = base::Json::object();
         const base::Fields args = command_args(arguments.is_object() ? arguments : kNoArguments, name);
-        const CommandHandles handles{app_};
+        const CommandHandles handles{app_, states_.get()};
         if (!task) {
             answer(responder, entry->main(args, handles));
             return true;

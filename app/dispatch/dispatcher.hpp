@@ -4,6 +4,7 @@
 // without a window.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/dispatch/command_table.hpp"
@@ -18,7 +19,8 @@ using TaskStarter = std::function<void(std::function<void()> work)>;
 class Dispatcher {
 public:
     /** Tasks run on the dispatcher's own runner unless `start_task` is given (tests). */
-    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = {});
+    Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter start_task = {},
+               std::shared_ptr<RegisteredStates> states = nullptr);
     /** Waits for the running tasks: none outlives the handle it was given. */
     ~Dispatcher() = default;
     Dispatcher(const Dispatcher&) = delete;
@@ -45,6 +47,7 @@ private:
     base::AppHandle& app_;
     TaskRunner runner_;
     TaskStarter start_task_;
+    std::shared_ptr<RegisteredStates> states_;
 };
 
 /** Replaces the first "{}" of `pattern` with `value`. */

@@ -15,30 +15,12 @@
 #include "app/dispatch/dispatcher.hpp"
 #include "app/projects/project_test_support.hpp"
 #include "tests/support/fake_app_handle.hpp"
+#include "tests/support/file_size_limit.hpp"
 
 namespace app::projects {
 namespace {
 
-// Writes to files of this process stop after `bytes` bytes while the object lives, so a
-// write fails half-way as it would on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previous_handler_);
-    }
-
-private:
-    struct rlimit previous_ {};
-    sighandler_t previous_handler_ = SIG_DFL;
-};
+using testing_support::FileSizeLimit;
 
 SaveProjectRequest new_project(const fs::path& parent, std::string name) {
     SaveProjectRequest request;

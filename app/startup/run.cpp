@@ -64,10 +64,12 @@ private:
 }  // namespace
 
 StartupSteps default_startup_steps() {
+    auto states = std::make_shared<RegisteredStates>();
     return StartupSteps{
         ui::build_application_context,
         run_on_sized_thread,
-        application_setup_stages(),
+        application_setup_stages(states),
+        states,
     };
 }
 
@@ -95,7 +97,7 @@ int run(int argc, char** argv, StartupSteps steps) {
     // The dispatcher's tasks use the shell's handle and answer through its bridge: they are
     // stopped once the window is gone (their children stopped, their workers joined), and the
     // dispatcher goes before the shell.
-    Dispatcher dispatcher(application_commands(), shell.handle());
+    Dispatcher dispatcher(application_commands(), shell.handle(), {}, steps.states);
     shell.set_command_handler([&dispatcher](const std::string& name, const base::Json& args,
                                             base::Responder& responder) {
         return dispatcher.dispatch_command(name, args, responder);

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "app/dispatch/registered_states.hpp"
 #include "app/startup/setup_step.hpp"
 #include "ui/context/app_context.hpp"
 
@@ -18,6 +20,8 @@ struct StartupSteps {
     std::function<bool(std::size_t stack_bytes, const std::function<void()>& work)> run_on_thread;
     /** The stages of the setup step, in order. */
     std::vector<SetupStage> setup_stages;
+    /** Filled by the setup stages, handed to the commands by the dispatcher. */
+    std::shared_ptr<RegisteredStates> states = std::make_shared<RegisteredStates>();
 };
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;

@@ -5,24 +5,19 @@
 
 #include "base/files/guarded_read.hpp"
 #include "base/files/utf8.hpp"
+#include "base/text/trim.hpp"
 
 namespace app::system {
 
 namespace {
+
+using base::trim;
 
 constexpr const char* kUnknown = "unknown";
 constexpr std::size_t kMaxOsReleaseBytes = 64 * 1024;
 // /proc/cpuinfo grows with the number of processors; the first block is all we need, but
 // the file is read whole.
 constexpr std::size_t kMaxCpuinfoBytes = 16 * 1024 * 1024;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::optional<std::string> non_empty(std::string_view text) {
     const std::string_view trimmed = trim(text);

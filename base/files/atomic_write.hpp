@@ -19,4 +19,14 @@ namespace base {
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                    mode_t mode = 0600);
 
+/**
+ * The same through a temporary file whose path the caller chooses (beside `target`). It is
+ * created exclusively: anything already at that path, a link included, fails the write with
+ * the operating-system error text and is left alone. The content is flushed before the
+ * rename, the rename itself is not: for files rewritten every few seconds, one flush a
+ * write is what readers need.
+ */
+Result<void> write_file_atomically_via(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                                       std::string_view bytes, mode_t mode);
+
 }  // namespace base

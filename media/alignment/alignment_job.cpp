@@ -1,14 +1,13 @@
 #include "media/alignment/alignment_job.hpp"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "base/crypto/sha256.hpp"
 #include "base/files/atomic_write.hpp"
 #include "base/files/utf8.hpp"
 #include "base/json_fields.hpp"
@@ -17,6 +16,7 @@
 #include "base/resource_tools.hpp"
 #include "media/inspection/media_inspection.hpp"
 #include "media/models/speech_models.hpp"
+#include "media/transcription/speech_audio.hpp"
 
 namespace media {
 
@@ -26,13 +26,6 @@ namespace {
 
 constexpr double kPaddingSeconds = 0.75;
 
-/** Seconds with exactly three decimals, whatever the locale: 12.5 → "12.500". */
-std::string fixed_seconds(double seconds) {
-    char buffer[64];
-    auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
-    return std::string(buffer, status == std::errc() ? end : buffer);
-}
-
 void append_u64(std::string& bytes, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -41,19 +34,6 @@ void append_f64(std::string& bytes, double value) {
     std::uint64_t pattern = 0;
     std::memcpy(&pattern, &value, sizeof pattern);
     append_u64(bytes, pattern);
-}
-
-std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0xF];
-    }
-    return hex;
 }
 
 std::string invalid_length(std::size_t length, std::string_view record, std::size_t expected) {
@@ -178,7 +158,7 @@ std::string alignment_job_key(const AlignmentRequest& request, std::uint64_t sou
         append_f64(bytes, window.start);
         append_f64(bytes, window.end);
     }
-    return sha256_hex(bytes);
+    return base::sha256_hex(bytes);
 }
 
 void save_alignment_job_manifest(const fs::path& path, const AlignmentJobManifest& manifest) {
@@ -225,8 +205,6 @@ base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app,
                                   request.language,    request.model, {}};
     emit_progress(app, 5.0, "Preparing audio");
 
-    std::error_code ignored;
-    const std::string converter_input = "file:" + fs::absolute(request.source_path, ignored).string();
     std::vector<std::size_t> pending;
     std::vector<fs::path> reports;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -240,22 +218,8 @@ base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app,
 
         base::ChildOptions converter;
         converter.program = OV_TRY(base::tool(app, "ffmpeg"));
-        converter.arguments = {"-y",
-                               "-ss",
-                               fixed_seconds(windows[i].start),
-                               "-t",
-                               fixed_seconds(windows[i].end - windows[i].start),
-                               "-i",
-                               converter_input,
-                               "-map",
-                               "0:" + std::to_string(request.audio_stream),
-                               "-ar",
-                               "16000",
-                               "-ac",
-                               "1",
-                               "-c:a",
-                               "pcm_s16le",
-                               base::repair_utf8(audio.string())};
+        converter.arguments = speech_audio_arguments(request.source_path, request.audio_stream, audio,
+                                                     AudioWindow{windows[i].start, windows[i].end - windows[i].start});
         auto extracted = base::run_child(converter);
         if (!extracted) return base::error("Could not prepare audio for precise cuts: " + extracted.error());
         if (extracted->wait_error_number) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "media/models/speech_models.hpp"
 #include "media/transcription/speech_test_fixture.hpp"
@@ -167,6 +168,28 @@ TEST_F(AlignmentJob, ThreeRangesAreAlignedInOneSpeechToolRun) {
     EXPECT_EQ(events[1], (std::pair<double, std::string>{15.0, "Checking passage timing 1/3"}));
     EXPECT_EQ(events.back(), (std::pair<double, std::string>{100.0, "Preparing precise cuts"}));
     for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LT(events[i - 1].first, events[i].first);
+}
+
+// The stand-in's timeline gives each window what a speech tool hears in it: the words of
+// the recording inside the window, timed from the window's start.
+TEST_F(AlignmentJob, TheStandInsTimelineComesBackOnTheRecordingsTimeLine) {
+    speech.scenario({{"timeline", base::Json::array({
+        base::Json::array({{{"text", " One"}, {"from", 1500}, {"to", 1900}}, {{"text", " two"}, {"from", 3000}, {"to", 3400}}}),
+        base::Json::array({{{"text", " unheard"}, {"from", 6000}, {"to", 6400}}}),
+        base::Json::array({{{"text", " four"}, {"from", 10000}, {"to", 10400}}, {{"text", " five"}, {"from", 12600}, {"to", 12700}}}),
+    })}});
+    auto response = align(request({{2, 4}, {10, 12}}));
+    ASSERT_TRUE(response) << response.error();
+    std::vector<std::tuple<std::string, double, double>> words;
+    for (const AlignmentWord& word : response->words) words.emplace_back(word.text, word.start, word.end);
+    ASSERT_EQ(words.size(), 4u);
+    const std::vector<std::tuple<std::string, double, double>> expected = {
+        {"One", 1.5, 1.9}, {"two", 3.0, 3.4}, {"four", 10.0, 10.4}, {"five", 12.6, 12.7}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(std::get<0>(words[i]), std::get<0>(expected[i]));
+        EXPECT_NEAR(std::get<1>(words[i]), std::get<1>(expected[i]), 1e-9);
+        EXPECT_NEAR(std::get<2>(words[i]), std::get<2>(expected[i]), 1e-9);
+    }
 }
 
 TEST_F(AlignmentJob, TheSameRequestAgainReusesEveryWindowAndRunsNoTool) {

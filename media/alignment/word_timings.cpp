@@ -1,12 +1,12 @@
 #include "media/alignment/word_timings.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
 #include "base/files/guarded_read.hpp"
 #include "base/files/utf8.hpp"
+#include "base/text/number_text.hpp"
 #include "media/alignment/unicode_classes.hpp"
 
 namespace media {
@@ -15,16 +15,6 @@ namespace {
 
 // A report of a long window is a few megabytes; anything far larger is not one.
 constexpr std::size_t kMaxReportBytes = 512u * 1024 * 1024;
-
-/** A floating-point number spelled the way the speech tool and its readers spell them. */
-std::optional<double> parse_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || text.front() == ' ') return std::nullopt;
-    double value = 0;
-    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (status != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 enum class Kind { Missing, Unusable, Number };
 
@@ -37,7 +27,7 @@ Kind read_milliseconds(const base::Json& offsets, const char* key, double& value
         return Kind::Number;
     }
     if (found->is_string()) {
-        auto parsed = parse_number(found->get_ref<const std::string&>());
+        auto parsed = base::parse_float(found->get_ref<const std::string&>());
         if (!parsed) return Kind::Unusable;
         value = *parsed;
         return Kind::Number;

@@ -4,8 +4,9 @@
 
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
+#include "base/process/file_argument.hpp"
 #include "base/resource_tools.hpp"
-#include "media/inspection/number_text.hpp"
+#include "base/text/number_text.hpp"
 
 namespace media {
 
@@ -100,7 +101,7 @@ std::optional<double> frame_rate(const std::optional<std::string>& text) {
     std::string_view rest = *text;
     while (true) {
         std::size_t slash = rest.find('/');
-        if (auto number = parse_decimal(rest.substr(0, slash))) numbers.push_back(*number);
+        if (auto number = base::parse_float(rest.substr(0, slash))) numbers.push_back(*number);
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
@@ -121,7 +122,7 @@ base::Result<MediaInspection> read_probe_report(const std::string& path, std::st
     inspection.name = last_component(path, "Recording");
     if (const Json* format = member(root, "format")) {
         if (auto duration = text_member(*format, "duration")) {
-            inspection.duration_seconds = parse_decimal(*duration).value_or(0);
+            inspection.duration_seconds = base::parse_float(*duration).value_or(0);
         }
     }
 
@@ -161,8 +162,7 @@ base::Result<MediaInspection> inspect_media_with(const std::filesystem::path& ff
 
     base::ChildOptions options;
     options.program = ffprobe;
-    // "file:" keeps the prober from reading the path as anything but a local file name.
-    options.arguments = {"-v", "error", "-show_entries", kShowEntries, "-of", "json", "file:" + path};
+    options.arguments = {"-v", "error", "-show_entries", kShowEntries, "-of", "json", base::file_argument(path)};
     options.time_limit = time_limit;
     auto outcome = base::run_child(options);
     if (!outcome) return base::error("Could not inspect this recording: " + outcome.error());

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "base/process/child_process.hpp"
-#include "media/inspection/number_text.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -186,17 +185,6 @@ TEST(FrameRate, ReadsRatesAndRejectsUnusableOnes) {
         EXPECT_EQ(frame_rate(c.text), c.rate);
         EXPECT_EQ(valid_fps(c.text), c.rate.has_value());
     }
-}
-
-TEST(ParseDecimal, TakesTheWholeTextOrNothing) {
-    EXPECT_EQ(parse_decimal("10.010000"), 10.01);
-    EXPECT_EQ(parse_decimal("-0.5"), -0.5);
-    EXPECT_EQ(parse_decimal("+.5"), 0.5);
-    EXPECT_EQ(parse_decimal("10.0 "), std::nullopt);
-    EXPECT_EQ(parse_decimal("10,5"), std::nullopt);
-    EXPECT_EQ(parse_decimal("+-1"), std::nullopt);
-    EXPECT_EQ(parse_decimal("0x10"), std::nullopt);
-    EXPECT_EQ(parse_decimal("N/A"), std::nullopt);
 }
 
 // ---- the real prober on generated media -----------------------------------------------

@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <vector>
 
+#include "base/crypto/sha256.hpp"
+#include "base/files/unique_fd.hpp"
 #include "base/os_error.hpp"
 
 namespace media {
@@ -18,20 +19,13 @@ struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 base::Result<std::string> sha256_file(const std::filesystem::path& path) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     // Non-blocking, so a FIFO planted at the path fails instead of hanging the thread.
-    if (file.fd < 0) return base::error(base::os_error_text(errno));
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!file) return base::error(base::os_error_text(errno));
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
@@ -39,7 +33,7 @@ base::Result<std::string> sha256_file(const std::filesystem::path& path) {
     }
     std::vector<unsigned char> buffer(kDigestChunkBytes);
     while (true) {
-        ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
+        ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return base::error(base::os_error_text(errno));
         if (got == 0) break;
@@ -48,15 +42,7 @@ base::Result<std::string> sha256_file(const std::filesystem::path& path) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digest_length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &digest_length);
-
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(digest_length * 2);
-    for (unsigned int i = 0; i < digest_length; ++i) {
-        text.push_back(kDigits[digest[i] >> 4]);
-        text.push_back(kDigits[digest[i] & 0x0f]);
-    }
-    return text;
+    return base::lower_hex(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
 }
 
 }  // namespace media

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/files/folders.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
@@ -39,20 +40,6 @@ base::Result<Verdict> verify_file(const fs::path& path, const WhisperModel& mode
     if (size_on_disk(path) != model.size) return Verdict::Differs;
     std::string digest = OV_TRY(sha256_file(path));
     return digest == model.sha256 ? Verdict::Matches : Verdict::Differs;
-}
-
-/** Creates `folder` and its missing parents; folders we create are for this user only. */
-base::Result<void> create_folders(const fs::path& folder) {
-    fs::path prefix;
-    for (const fs::path& part : folder) {
-        prefix /= part;
-        if (::mkdir(prefix.c_str(), 0700) == 0) continue;
-        int failure = errno;
-        struct stat status {};
-        if (failure == EEXIST && ::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
-        return base::error(base::os_error_text(failure == EEXIST ? ENOTDIR : failure));
-    }
-    return {};
 }
 
 void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
@@ -119,7 +106,7 @@ base::Result<void> install_whisper_model(base::AppHandle& app, std::string_view 
                                          const ModelCatalogue& catalogue, const DownloadSettings& settings) {
     const WhisperModel* model = OV_TRY(catalogue_entry(catalogue, id));
     fs::path installed = OV_TRY(local_model_path(app, model->file_name));
-    OV_TRY_VOID(create_folders(installed.parent_path()));
+    OV_TRY_VOID(base::create_folders(installed.parent_path(), 0700));
     fs::path partial = partial_download_path(installed);
 
     base::ChildOptions options;

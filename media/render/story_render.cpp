@@ -13,6 +13,7 @@
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
+#include "base/process/file_argument.hpp"
 #include "base/resource_tools.hpp"
 #include "media/render/render_plan.hpp"
 
@@ -78,8 +79,7 @@ const std::vector<std::string> kVideoEncoder{"-c:v", "libx264", "-preset", "very
 const std::vector<std::string> kAacEncoder{"-c:a", "aac", "-b:a", "192k"};
 const std::vector<std::string> kPcmEncoder{"-ar", "48000", "-c:a", "pcm_s24le"};
 
-// Tools never read a path of ours as an option or a protocol: absolute, behind "file:".
-std::string file_argument(const fs::path& path) { return "file:" + base::repair_utf8(path.string()); }
+using base::file_argument;
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& items) {
     to.insert(to.end(), items.begin(), items.end());

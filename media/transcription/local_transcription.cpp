@@ -17,6 +17,7 @@
 #include "media/alignment/unicode_classes.hpp"
 #include "media/inspection/media_inspection.hpp"
 #include "media/models/speech_models.hpp"
+#include "media/transcription/speech_audio.hpp"
 #include "media/transcription/speech_tool_process.hpp"
 #include "media/transcription/transcription_diagnostics.hpp"
 
@@ -63,12 +64,6 @@ std::string read_transcript(const fs::path& path) {
     return base::is_valid_utf8(*bytes) ? std::move(*bytes) : base::repair_utf8(*bytes);
 }
 
-/** The recording as ffmpeg must read it: an absolute file path that no option or URL can hide in. */
-std::string converter_input(const std::string& path) {
-    std::error_code ignored;
-    return "file:" + fs::absolute(fs::path(path), ignored).string();
-}
-
 }  // namespace
 
 base::Json to_json(const LocalTranscription& transcription) {
@@ -105,8 +100,7 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
     emit_transcription_stage(app, job_id, "Preparing audio");
     base::ChildOptions converter;
     converter.program = OV_TRY(base::tool(app, "ffmpeg"));
-    converter.arguments = {"-y",  "-i",    converter_input(request.path), "-map", "0:" + std::to_string(request.audio_stream),
-                           "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", path_text(audio)};
+    converter.arguments = speech_audio_arguments(request.path, request.audio_stream, audio);
     auto extracted = base::run_child(converter);
     if (!extracted) return base::error("Could not prepare the audio: " + extracted.error());
     if (extracted->wait_error_number) {

@@ -1,13 +1,13 @@
 #include "media/transcription/transcription_diagnostics.hpp"
 
 #include <array>
-#include <charconv>
 #include <vector>
 
 #include "base/files/atomic_write.hpp"
 #include "base/files/guarded_read.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
+#include "base/text/number_text.hpp"
 #include "media/alignment/unicode_classes.hpp"
 
 namespace media {
@@ -49,16 +49,6 @@ std::string ascii_lower(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return lower;
-}
-
-/** Parses a floating-point number the way the speech tool's numbers are read elsewhere. */
-std::optional<double> parse_float(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    double value = 0;
-    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (status != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 bool looks_like_path(std::string_view word, std::string_view home) {
@@ -117,7 +107,7 @@ std::optional<double> whisper_progress(std::string_view line) {
     while (!rest.empty() && rest.back() == '%') rest.remove_suffix(1);
     const std::vector<std::string_view> words = split_words(rest);
     if (words.empty()) return std::nullopt;
-    return parse_float(words.front());
+    return base::parse_float(words.front());
 }
 
 void WhisperLog::add(std::string_view line) {

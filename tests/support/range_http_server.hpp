@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/net/connection.hpp"
+#include "base/net/listener.hpp"
+
 namespace testing_support {
 
 class RangeHttpServer {
@@ -24,7 +27,7 @@ public:
     RangeHttpServer(const RangeHttpServer&) = delete;
     RangeHttpServer& operator=(const RangeHttpServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
     /** "http://127.0.0.1:<port>/" */
     std::string base_address() const;
 
@@ -37,13 +40,10 @@ public:
 
 private:
     void serve();
-    void answer(int connection);
+    void answer(base::net::Connection& connection);
 
     std::filesystem::path folder_;
-    int listener_ = -1;
-    int wake_read_ = -1;
-    int wake_write_ = -1;
-    std::uint16_t port_ = 0;
+    base::net::Listener listener_;
     std::atomic<Mode> mode_{Mode::Ranges};
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> piece_bytes_{1 << 20};

@@ -191,6 +191,16 @@ export async function startOrvane({
       const element = await app.find(selector);
       return call('GET', `/element/${element}/text`);
     },
+    /** Clicks the button whose text is `text` inside `scope` (a selector). */
+    async clickButton(scope, text) {
+      const element = await app.execute(
+        `const [scope, text] = arguments;
+         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
+        [scope, text],
+      );
+      if (!element) throw new Error(`no button "${text}" in ${scope}`);
+      await call('POST', `/element/${element[ELEMENT]}/click`, {});
+    },
     windowRect: () => call('GET', '/window/rect'),
     setWindowRect: (rect) => call('POST', '/window/rect', rect),
     /** Calls a command through the page's shell object; resolves {ok, value|error}. */

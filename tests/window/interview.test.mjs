@@ -4,13 +4,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, startDisplay, startOrvane } from './harness.mjs';
-import { modelBytes, speechResources, startModelServer, writeCatalogue } from './speech_support.mjs';
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const MODEL_FILE = 'ggml-window-test.bin';
+import { makeHome, startDisplay } from './harness.mjs';
+import { callLog, MODEL_FILE, withInterviewApp as withApp } from './interview_support.mjs';
+import { modelBytes, startModelServer } from './speech_support.mjs';
 const THREE_CUES =
   '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
   '2\n00:00:02,000 --> 00:00:04,000\nNobody believed it would work.\n\n' +
@@ -22,6 +20,7 @@ for (const name of ['http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY', 'a
 
 let display;
 let fixtures;
+const withInterviewApp = (options, work) => withApp(display, options, work);
 let recording;
 let tone;
 before(async () => {
@@ -48,123 +47,6 @@ after(async () => {
   await display?.stop();
   if (fixtures) rmSync(fixtures, { recursive: true, force: true });
 });
-
-/** The application with the stand-in tools, a model catalogue and scripted dialogs. */
-async function withInterviewApp({ catalogue, preinstalled }, work) {
-  const home = makeHome('orvane-interview-');
-  const resources = speechResources(home);
-  const dialogScript = path.join(home, 'dialogs.jsonl');
-  writeFileSync(dialogScript, '');
-  const dataFolder = path.join(home, '.local/share/com.velquist');
-  if (preinstalled) {
-    mkdirSync(path.join(dataFolder, 'Whisper'), { recursive: true });
-    writeFileSync(path.join(dataFolder, 'Whisper', MODEL_FILE), preinstalled);
-  }
-  const app = await startOrvane({
-    display,
-    home,
-    env: {
-      ORVANE_RESOURCE_DIR: resources.root,
-      ORVANE_DIALOG_SCRIPT: dialogScript,
-      ORVANE_MODEL_CATALOGUE: writeCatalogue(path.join(home, 'catalogue.json'), catalogue),
-      MESA_SHADER_CACHE_DISABLE: 'true',
-    },
-  });
-  const session = {
-    app,
-    resources,
-    dataFolder,
-    answerDialog: (file) => appendFileSync(dialogScript, `${JSON.stringify({ path: file })}\n`),
-    async click(selector) {
-      await app.call('POST', `/element/${await app.find(selector)}/click`, {});
-    },
-    /** Clicks the button whose text is `text` inside `scope` (a selector). */
-    async clickButton(scope, text) {
-      const element = await app.execute(
-        `const [scope, text] = arguments;
-         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
-        [scope, text],
-      );
-      assert.ok(element, `no button "${text}" in ${scope}`);
-      await app.call('POST', `/element/${element[ELEMENT]}/click`, {});
-    },
-    async type(selector, text) {
-      await app.call('POST', `/element/${await app.find(selector)}/value`, { text });
-    },
-    textOf: (selector) =>
-      app.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]),
-    /** Waits until the text of `selector` satisfies `accept` (a RegExp or a string); returns it. */
-    async waitForText(selector, accept, timeout = 15000) {
-      const end = Date.now() + timeout;
-      let last = null;
-      for (;;) {
-        last = await session.textOf(selector);
-        if (last !== null && (typeof accept === 'string' ? last === accept : accept.test(last))) return last;
-        if (Date.now() > end) assert.fail(`${selector} never read ${accept}; last read: ${JSON.stringify(last)}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    },
-    enabled: (selector) =>
-      app.execute('const e = document.querySelector(arguments[0]); return e ? !e.disabled : null;', [selector]),
-    /** The folder of the project `name` under the default Projects folder. */
-    projectFolder: (name) => path.join(dataFolder, 'Projects', name),
-    /** Waits until the project's two files read and satisfy `accept(document, transcript)`. */
-    async waitForProject(name, accept, timeout = 15000) {
-      const folder = session.projectFolder(name);
-      const end = Date.now() + timeout;
-      for (;;) {
-        try {
-          const document = JSON.parse(readFileSync(path.join(folder, 'project.json'), 'utf8'));
-          const transcript = readFileSync(path.join(folder, 'transcript.srt'), 'utf8');
-          if (accept(document, transcript)) return { document, transcript };
-        } catch {
-          // Not written yet.
-        }
-        if (Date.now() > end) assert.fail(`project ${name} never reached the expected state: ${readdirSafe(path.join(dataFolder, 'Projects'))}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    },
-  };
-  try {
-    await app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
-    await work(session);
-  } catch (error) {
-    error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
-    throw error;
-  } finally {
-    await app.close();
-    await removeFolder(home);
-  }
-}
-
-// The web processes of a closed window may still be writing their caches for a moment.
-async function removeFolder(folder) {
-  for (let attempt = 0; ; attempt++) {
-    try {
-      rmSync(folder, { recursive: true, force: true });
-      return;
-    } catch (error) {
-      if (attempt === 30) {
-        console.warn(`could not remove ${folder}: ${error.message}`);
-        return;
-      }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-}
-
-function readdirSafe(folder) {
-  try {
-    return JSON.stringify(readdirSync(folder));
-  } catch (error) {
-    return String(error);
-  }
-}
-
-function callLog(resources) {
-  if (!existsSync(resources.callLog)) return [];
-  return readFileSync(resources.callLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
-}
 
 const statusLine = 'section[data-screen="vision"] [data-testid="transcription-status-line"]';
 

@@ -25,6 +25,10 @@
 //       "reportDelayMs" apart, or only the first half written
 //   "segments": [[{"text", "from", "to", "p"}...]...] token lists (milliseconds) used for
 //       every JSON report instead of generated ones
+//   "timeline": token lists like "segments", but timed on the recording: an input that an
+//       alignment job's job.json beside it lists as a window gets only the tokens inside
+//       that window, moved to the window's own time (as the real tool hears only the
+//       window's audio); any other input gets them as they are
 //
 // Every run appends its arguments as one JSON array line to the call log: the file named
 // by ORVANE_WHISPER_CALL_LOG, else "<program>.calls.jsonl" next to the program.
@@ -37,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +104,7 @@ struct Scenario {
     Json reports = Json::object();
     int report_delay_ms = 1500;
     std::optional<Json> segments;
+    std::optional<Json> timeline;
 };
 
 const char* const kLanguages[] = {
@@ -229,6 +235,7 @@ Scenario load_scenario(const char* program) {
     if (document.contains("reports")) scenario.reports = document["reports"];
     scenario.report_delay_ms = document.value("reportDelayMs", scenario.report_delay_ms);
     if (document.contains("segments")) scenario.segments = document["segments"];
+    if (document.contains("timeline")) scenario.timeline = document["timeline"];
     return scenario;
 }
 
@@ -323,6 +330,45 @@ std::vector<Segment> generated_segments(std::int64_t duration_ms, bool invalid_u
         }
         if (word % 4 == 3) segment.tokens.push_back(Token{",", start + 400, start + 420, 0.97, 11});
         if (word % 6 == 5) segment.tokens.push_back(Token{".", start + 400, start + 430, 0.98, 13});
+    }
+    return segments;
+}
+
+struct Window {
+    std::int64_t from = 0;  // milliseconds of the recording
+    std::int64_t to = 0;
+};
+
+/** The window that the alignment job beside the input cut it from, by the job's report path. */
+std::optional<Window> alignment_window(const std::string& input) {
+    auto text = read_whole(fs::path(input).parent_path() / "job.json");
+    if (!text) return std::nullopt;
+    const Json job = Json::parse(*text, nullptr, false);
+    if (!job.is_object() || !job.contains("windows") || !job["windows"].is_array()) return std::nullopt;
+    const std::string report = input + ".json";
+    for (const Json& window : job["windows"]) {
+        if (!window.is_object() || window.value("outputPath", std::string()) != report) continue;
+        return Window{std::llround(window.value("start", 0.0) * 1000), std::llround(window.value("end", 0.0) * 1000)};
+    }
+    return std::nullopt;
+}
+
+std::vector<Segment> timeline_segments(const Json& lists, const std::string& input) {
+    const std::optional<Window> window = alignment_window(input);
+    std::vector<Segment> segments;
+    for (const Json& list : lists) {
+        Segment segment;
+        for (const Json& entry : list) {
+            Token token{entry.value("text", std::string()), entry.value("from", std::int64_t{0}),
+                        entry.value("to", std::int64_t{0}), entry.value("p", 0.9), 500};
+            if (window) {
+                if (token.from < window->from || token.to > window->to) continue;
+                token.from -= window->from;
+                token.to -= window->from;
+            }
+            segment.tokens.push_back(std::move(token));
+        }
+        if (!segment.tokens.empty()) segments.push_back(std::move(segment));
     }
     return segments;
 }
@@ -589,8 +635,9 @@ int main(int argc, char** argv) {
             }
         }
 
-        std::vector<Segment> segments = scenario.segments ? scenario_segments(*scenario.segments)
-                                                          : generated_segments(duration_ms, scenario.invalid_utf8);
+        std::vector<Segment> segments = scenario.segments   ? scenario_segments(*scenario.segments)
+                                        : scenario.timeline ? timeline_segments(*scenario.timeline, input)
+                                                            : generated_segments(duration_ms, scenario.invalid_utf8);
         finish_segments(segments);
         if (scenario.mode == "no-speech") segments.clear();
         for (const Segment& segment : segments) {

@@ -32,8 +32,14 @@ export default defineConfig({
       },
     },
   },
+  // The tests may live in any folder of the page, and in ../../bridges/page, which the
+  // native build treats as page code too (ui/CMakeLists.txt).
+  server: { fs: { allow: ['../..'] } },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    // Several suites check written XML with xmllint, one process per check; on a loaded
+    // machine a file of them outlasts the default five seconds.
+    testTimeout: 30_000,
+    include: ['**/*.test.{ts,tsx,js,mjs}', '../../bridges/page/**/*.test.{ts,tsx,js,mjs}'],
   },
 });

@@ -1,7 +1,7 @@
-// The page's root: the shared context around the frame.
-import type { PageContext } from './frame/context';
-import { Frame } from './frame/Frame';
-import { PageContextProvider } from './frame/pageContext';
+// The page's root: the shared context around the frame, with every feature's mounts.
+import { PageContextProvider, type PageContext } from './core';
+import { Frame } from './frame';
+import './features';
 
 export function App({ context }: { context: PageContext }) {
   return (

@@ -1,10 +1,11 @@
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { createPageContext } from './frame/createPage';
-import { FailureBoundary } from './frame/FailureBoundary';
+import { createPageContext } from './core';
+import { FailureBoundary } from './frame';
+import './finalCut/register';
 import { startServiceSession } from './service';
 import { createShellPort } from './shell';
-import { linkWebFonts } from './styles/fonts';
+import { linkWebFonts } from './styles';
 import './styles/app.css';
 
 linkWebFonts();

@@ -1,6 +1,5 @@
 import { useId } from 'react';
-import { useAppState, usePage } from './pageContext';
-import type { SpeechModelId } from './state';
+import { Modal, useAppState, usePage, type SpeechModelId } from '../core';
 
 const MODEL_CHOICES: { value: SpeechModelId; label: string }[] = [
   { value: 'large-v3-turbo', label: 'Fast — large-v3-turbo' },
@@ -14,37 +13,28 @@ export function AppSettings() {
   const installed = useAppState((state) => state.modelStatus?.modelInstalled === true);
   const choiceId = useId();
   return (
-    <div className="modal-backdrop">
-      <div className="modal settings" role="dialog" aria-modal="true" aria-labelledby={`${choiceId}-heading`}>
-        <button
-          type="button"
-          className="modal-close"
-          aria-label="Close"
-          onClick={() => context.store.update({ appSettingsOpen: false })}
-        >
-          ×
-        </button>
-        <h2 id={`${choiceId}-heading`}>Settings</h2>
-        <label htmlFor={choiceId}>Transcriber model</label>
-        <select
-          id={choiceId}
-          value={selectedModel}
-          onChange={(event) =>
-            context.store.update({ selectedModel: event.target.value as SpeechModelId, modelStatus: null })
-          }
-        >
-          {MODEL_CHOICES.map((choice) => (
-            <option key={choice.value} value={choice.value}>
-              {choice.label}
-            </option>
-          ))}
-        </select>
-        <p className="settings-note">
-          {installed
-            ? 'Selected local transcriber ready'
-            : 'Download the selected transcriber when creating a media project'}
-        </p>
-      </div>
-    </div>
+    <Modal
+      className="settings"
+      labelledBy={`${choiceId}-heading`}
+      closeLabel="Close"
+      onClose={() => context.store.update({ appSettingsOpen: false })}
+    >
+      <h2 id={`${choiceId}-heading`}>Settings</h2>
+      <label htmlFor={choiceId}>Transcriber model</label>
+      <select
+        id={choiceId}
+        value={selectedModel}
+        onChange={(event) => context.store.update({ selectedModel: event.target.value as SpeechModelId, modelStatus: null })}
+      >
+        {MODEL_CHOICES.map((choice) => (
+          <option key={choice.value} value={choice.value}>
+            {choice.label}
+          </option>
+        ))}
+      </select>
+      <p className="settings-note">
+        {installed ? 'Selected local transcriber ready' : 'Download the selected transcriber when creating a media project'}
+      </p>
+    </Modal>
   );
 }

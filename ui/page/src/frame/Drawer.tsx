@@ -1,9 +1,8 @@
+import { useAppState, usePage, type PageContext } from '../core';
 import { resetNewInterview } from '../interview';
 import { openEditorSetup, openSavedProject } from './actions';
 import { BrandName } from './Brand';
-import type { PageContext } from './context';
 import { MenuIcon, type MenuIconName } from './icons';
-import { useAppState, usePage } from './pageContext';
 
 interface Entry {
   text: string;

@@ -1,7 +1,7 @@
 // The page's failure boundary: a failure while rendering replaces the whole page with the
 // start-up failure page until the page is loaded again.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { FAILURE_HEADING, FAILURE_REQUEST, failureMessage } from '../startup/failurePage';
+import { FAILURE_HEADING, FAILURE_REQUEST, failureMessage } from '../startup';
 
 interface State {
   error: { value: unknown } | null;

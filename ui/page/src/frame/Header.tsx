@@ -1,7 +1,7 @@
+import { useAppState, usePage } from '../core';
 import { goToProjectOverview } from './actions';
 import { BrandName } from './Brand';
 import { buildLabelText } from './buildSettings';
-import { useAppState, usePage } from './pageContext';
 
 export function Header() {
   const context = usePage();

@@ -1,10 +1,11 @@
 // The privacy notice and the "Privacy & data" dialog of the hosted service, each shown by
 // its flag; closing clears the flag.
+import { showToast, useAppState, usePage } from '../core';
 import { holdServiceCredential, PrivacyDataDialog, PrivacyNotice, useServiceCredential } from '../service';
-import { useAppState, usePage } from './pageContext';
 
 export function PrivacyMounts() {
-  const { store } = usePage();
+  const context = usePage();
+  const { store } = context;
   const noticeOpen = useAppState((state) => state.privacyNoticeOpen);
   const dataOpen = useAppState((state) => state.privacyDataOpen);
   const credential = useServiceCredential();
@@ -16,7 +17,7 @@ export function PrivacyMounts() {
         onClose={() => store.update({ privacyDataOpen: false })}
         credential={credential}
         onCredentialChange={holdServiceCredential}
-        onToast={(text) => store.update({ toast: text })}
+        onToast={(text) => showToast(context, text)}
         onReadNotice={() => store.update({ privacyNoticeOpen: true })}
       />
     </>

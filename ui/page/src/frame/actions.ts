@@ -1,15 +1,16 @@
 // What the frame's buttons, keys and dialog callbacks do to the shared state.
-import { projectCommands } from '../project/commands';
-import { openProject, saveProjectInBackground } from '../project/session';
-import { errorText } from '../shell/port';
-import type { PageContext } from './context';
 import {
   savePersonalisation,
   savePlatformSetup,
+  toastError,
+  type AppState,
+  type EditorSetupMode,
+  type PageContext,
   type PlatformId,
   type SourceTypeId,
-} from './preferences';
-import type { AppState, EditorSetupMode } from './state';
+} from '../core';
+import { openProject, projectCommands, saveProjectInBackground } from '../project';
+import { storyOpeningHooks } from '../story';
 
 /** The header's brand button: back to the overview, saving the open project on the way. */
 export function goToProjectOverview(context: PageContext): void {
@@ -23,10 +24,10 @@ export async function openSavedProject(context: PageContext): Promise<void> {
   try {
     path = await projectCommands(context.shell).chooseProjectFile();
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
     return;
   }
-  if (path) await openProject(context, path);
+  if (path) await openProject(context, path, storyOpeningHooks(context));
 }
 
 export function openEditorSetup(context: PageContext, mode: EditorSetupMode, initialPlatform: PlatformId | null = null): void {

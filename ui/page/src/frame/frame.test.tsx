@@ -1,14 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
-import { interviewStore, setImportAlert } from '../interview';
-import { newProjectDocument } from '../project/document';
+import { createPageContext, PERSONALISATION_KEY, PLATFORM_SETUP_KEY, setImportAlert } from '../core';
+import { fixedFreshness, memoryStorage, testShell, type Answer, type TestShell } from '../core/testSupport';
+import { interviewStore } from '../interview';
+import { newProjectDocument } from '../project';
 import { transcriptionStore } from '../transcription';
 import { finishGettingStarted } from './actions';
-import { createPageContext } from './createPage';
 import { FailureBoundary } from './FailureBoundary';
-import { PERSONALISATION_KEY, PLATFORM_SETUP_KEY } from './preferences';
-import { fixedFreshness, memoryStorage, testShell, type Answer, type TestShell } from './testSupport';
 
 function renderPage(options: { insideShell?: boolean; answers?: Record<string, Answer>; stored?: Record<string, string> } = {}) {
   const shell = testShell(options.insideShell ?? true, options.answers ?? {});
@@ -262,6 +261,30 @@ describe('the failure boundary', () => {
     expect(page.style.padding).toBe('32px');
     expect(page.style.color).toBe('rgb(44, 33, 59)');
     expect(logged).toHaveBeenCalledWith('Orvane startup error', expect.any(Error), expect.stringContaining('Broken'));
+  });
+});
+
+describe('the frame', () => {
+  it('mounts the page’s parts as children of its main element in the frame’s order', () => {
+    const { context, store } = renderPage();
+    act(() => {
+      setImportAlert(context, 'That transcript has no usable timestamped lines.');
+      transcriptionStore(context).update({ downloading: true });
+      store.update({ drawerOpen: true, appSettingsOpen: true });
+      interviewStore(context).update({ open: true });
+    });
+    const main = document.querySelector('main.orvane-app')!;
+    expect([...main.children].map((child) => (child.getAttribute('data-testid') ?? child.className) || child.tagName)).toEqual([
+      'import-alert',
+      'orvane-header',
+      'model-download-status',
+      'drawer-scrim',
+      'drawer',
+      'modal-backdrop',
+      'projects-screen',
+      'new-interview-backdrop',
+    ]);
+    expect(main.children[5]!.querySelector('[role="dialog"]')?.className).toBe('modal settings');
   });
 });
 

@@ -1,10 +1,9 @@
-import { usePage } from '../frame/pageContext';
-import { setImportAlert, useInterviewState } from './state';
+import { setImportAlert, useAppState, usePage } from '../core';
 
 /** The import alert: a dismissable strip above the header while it holds a text. */
 export function ImportAlert() {
   const context = usePage();
-  const text = useInterviewState(context, (state) => state.importAlert);
+  const text = useAppState((state) => state.importAlert);
   if (text === '') return null;
   return (
     <div className="fcp-error" role="alert" data-testid="import-alert">

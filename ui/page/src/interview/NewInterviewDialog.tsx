@@ -1,10 +1,7 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
-import type { PageContext } from '../frame/context';
-import { useAppState, usePage } from '../frame/pageContext';
-import type { SpeechModelId } from '../frame/state';
-import { formatClockMs } from '../model/timeText';
-import { downloadModel, selectSpeechModel } from '../transcription/model';
-import { useTranscriptionState } from '../transcription/state';
+import { Modal, useAppState, usePage, useShellDrop, type PageContext, type SpeechModelId } from '../core';
+import { formatClockMs } from '../model';
+import { downloadModel, selectSpeechModel, useTranscriptionState } from '../transcription';
 import { chooseInterviewFile, createInterview, dropIntoDialog } from './actions';
 import { interviewEditorBridge } from './editorBridge';
 import { PREMIERE_TICKS_PER_SECOND } from './records';
@@ -35,24 +32,23 @@ const MODELS: { value: SpeechModelId; label: string }[] = [
 ];
 
 function close(context: PageContext): void {
-  context.store.update({ newInterviewOpen: false });
+  interviewStore(context).update({ open: false });
 }
 
 function update(context: PageContext, patch: Partial<NewInterviewState>): void {
   interviewStore(context).update(patch);
 }
 
-function NameStep() {
+function NameStep({ headingId }: { headingId: string }) {
   const context = usePage();
-  const name = useInterviewState(context, (state) => state.name);
-  const headingId = useId();
+  const name = useInterviewState((state) => state.name);
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => input.current?.focus(), []);
   const next = () => {
     if (!isBlank(interviewStore(context).get().name)) update(context, { step: 2 });
   };
   return (
-    <div className="modal new-interview" role="dialog" aria-modal="true" aria-labelledby={headingId} data-step="1">
+    <>
       <h2 id={headingId}>Name this project</h2>
       <input
         ref={input}
@@ -74,16 +70,16 @@ function NameStep() {
           Next
         </button>
       </div>
-    </div>
+    </>
   );
 }
 
 function OriginCards() {
   const context = usePage();
-  const premiere = useInterviewState(context, (state) => state.premiereRequest);
-  const resolve = useInterviewState(context, (state) => state.resolveRequest);
-  const clip = useInterviewState(context, (state) => state.finalCutClip);
-  const sourcePath = useInterviewState(context, (state) => state.sourcePath);
+  const premiere = useInterviewState((state) => state.premiereRequest);
+  const resolve = useInterviewState((state) => state.resolveRequest);
+  const clip = useInterviewState((state) => state.finalCutClip);
+  const sourcePath = useInterviewState((state) => state.sourcePath);
   const cards: ReactNode[] = [];
   if (premiere) {
     const ticks = Number(premiere.source.durationTicks);
@@ -135,8 +131,8 @@ function OriginCards() {
 
 function SourceButton() {
   const context = usePage();
-  const sourcePath = useInterviewState(context, (state) => state.sourcePath);
-  const inspection = useInterviewState(context, (state) => state.inspection);
+  const sourcePath = useInterviewState((state) => state.sourcePath);
+  const inspection = useInterviewState((state) => state.inspection);
   const platform = useAppState((state) => state.platformPreference.platform);
   let bold: string;
   let small: string;
@@ -163,13 +159,12 @@ function SourceButton() {
   );
 }
 
-function SourceStep() {
+function SourceStep({ headingId }: { headingId: string }) {
   const context = usePage();
-  const state = useInterviewState(context, (current) => current);
+  const state = useInterviewState((current) => current);
   const selectedModel = useAppState((current) => current.selectedModel);
   const modelInstalled = useAppState((current) => current.modelStatus?.modelInstalled === true);
-  const downloading = useTranscriptionState(context, (current) => current.downloading);
-  const headingId = useId();
+  const downloading = useTranscriptionState((current) => current.downloading);
   const { inspection } = state;
   const createEnabled = canCreateInterview({
     name: state.name,
@@ -183,7 +178,7 @@ function SourceStep() {
   const detected = inspection?.frameRateDetected === true && inspection.sourceMedia !== null ? inspection.sourceMedia : null;
 
   return (
-    <div className="modal new-interview" role="dialog" aria-modal="true" aria-labelledby={headingId} data-step="2">
+    <>
       <button type="button" className="back-button" onClick={() => update(context, { step: 1 })}>
         ← Back
       </button>
@@ -317,38 +312,28 @@ function SourceStep() {
           Create interview
         </button>
       </div>
-    </div>
+    </>
   );
 }
 
 /** The two-step new-interview dialog; files dropped on step 2 (inside the shell) are taken in. */
 export function NewInterviewDialog() {
   const context = usePage();
-  const step = useInterviewState(context, (state) => state.step);
-  useEffect(() => {
-    if (step !== 2 || !context.shell.insideShell) return undefined;
-    let stopped = false;
-    let unlisten: (() => void) | undefined;
-    void context.shell
-      .onDrop((paths) => dropIntoDialog(context, paths))
-      .then((stop) => {
-        if (stopped) stop();
-        else unlisten = stop;
-      });
-    return () => {
-      stopped = true;
-      unlisten?.();
-    };
-  }, [context, step]);
+  const open = useInterviewState((state) => state.open);
+  const step = useInterviewState((state) => state.step);
+  const headingId = useId();
+  useShellDrop((paths) => dropIntoDialog(context, paths), open && step === 2);
+  if (!open) return null;
   return (
-    <div
-      className="modal-backdrop"
-      data-testid="new-interview-backdrop"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) close(context);
-      }}
+    <Modal
+      className="new-interview"
+      labelledBy={headingId}
+      onClose={() => close(context)}
+      backdropCloses="click"
+      dialogData={{ 'data-step': String(step) }}
+      backdropData={{ 'data-testid': 'new-interview-backdrop' }}
     >
-      {step === 1 ? <NameStep /> : <SourceStep />}
-    </div>
+      {step === 1 ? <NameStep key="name" headingId={headingId} /> : <SourceStep key="source" headingId={headingId} />}
+    </Modal>
   );
 }

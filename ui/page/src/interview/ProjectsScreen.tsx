@@ -1,6 +1,7 @@
-import { useAppState, usePage } from '../frame/pageContext';
-import { openProject } from '../project/session';
-import type { RecentProject } from '../project/types';
+import { useAppState, usePage } from '../core';
+import type { RecentProject } from '../model';
+import { openProject, recentProjects } from '../project';
+import { storyOpeningHooks } from '../story';
 import { chooseFromProjectsScreen, resetNewInterview } from './actions';
 import { projectMenuPlace } from './rules';
 import { interviewStore } from './state';
@@ -26,7 +27,7 @@ function openedDate(openedAt: string): string {
 function RecentProjectCard({ entry }: { entry: RecentProject }) {
   const context = usePage();
   return (
-    <div className="project-card" data-testid="recent-project" onClick={() => void openProject(context, entry.path)}>
+    <div className="project-card" data-testid="recent-project" onClick={() => void openProject(context, entry.path, storyOpeningHooks(context))}>
       <button type="button" className="project-card-open">
         <strong>{entry.name}</strong>
         <small>{openedDate(entry.openedAt)}</small>
@@ -54,7 +55,7 @@ function RecentProjectCard({ entry }: { entry: RecentProject }) {
 export function ProjectsScreen() {
   const context = usePage();
   const platform = useAppState((state) => state.platformPreference.platform);
-  const recent = useAppState((state) => state.recentProjects);
+  const recent = recentProjects.use((state) => state.entries);
   const texts = chooseTexts(platform);
   return (
     <section className="projects-screen" data-screen="projects">

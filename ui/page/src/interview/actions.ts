@@ -1,17 +1,11 @@
 // The new-interview flow: opening the dialog, taking a chosen or dropped file into it,
 // and creating the project with its first transcription.
-import type { PageContext } from '../frame/context';
-import { roundHalfUp } from '../model/numbers';
-import { parseSrtCues } from '../model/srt';
-import { parseTimecode } from '../model/timecode';
-import { projectCommands } from '../project/commands';
-import { safeFileName } from '../project/document';
-import { rememberRecentProject } from '../project/session';
-import { errorText } from '../shell/port';
-import { readInspection, defaultAudioStream } from '../transcription/media';
-import { selectSpeechModel } from '../transcription/model';
-import { runTranscription } from '../transcription/run';
-import { recordEvent } from '../transcription/usage';
+import { setImportAlert, showToast, toastError, type PageContext } from '../core';
+import { parseSrtCues, parseTimecode, roundHalfUp } from '../model';
+import { projectCommands, rememberRecentProject, safeFileName } from '../project';
+import { recordUsage } from '../service';
+import { errorText } from '../shell';
+import { defaultAudioStream, readInspection, runTranscription, selectSpeechModel } from '../transcription';
 import { clipFrameRate, interviewEditorBridge } from './editorBridge';
 import { interviewDocument } from './newDocument';
 import type { FinalCutClip } from './records';
@@ -37,10 +31,11 @@ export function chooseSourceFile(context: PageContext): Promise<string | null> {
 export function resetNewInterview(context: PageContext): void {
   const store = interviewStore(context);
   const { creating, projectMenuPlace } = store.get();
-  store.update({ ...resetState(''), creating, projectMenuPlace });
+  store.update({ ...resetState(), creating, projectMenuPlace });
+  setImportAlert(context, '');
   const open = context.store.get().project;
   selectSpeechModel(context, open?.document.transcriberModel === 'large-v3' ? 'large-v3' : 'large-v3-turbo');
-  context.store.update({ newInterviewOpen: true });
+  store.update({ open: true });
 }
 
 // Each import gets a number; the answer of an import that a later one overtook is dropped,
@@ -95,8 +90,9 @@ export async function importSource(context: PageContext, path: string, clip?: Fi
   } catch (error) {
     if (overtaken()) return;
     const text = errorText(error);
-    store.update({ sourcePath: null, inspection: null, importAlert: text });
-    context.store.update({ toast: text + SUPPORTED_SUFFIX });
+    store.update({ sourcePath: null, inspection: null });
+    setImportAlert(context, text);
+    showToast(context, text + SUPPORTED_SUFFIX);
   }
 }
 
@@ -105,7 +101,7 @@ async function pickSource(context: PageContext): Promise<string | null> {
   try {
     return await chooseSourceFile(context);
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
     return null;
   }
 }
@@ -130,7 +126,7 @@ export async function chooseInterviewFile(context: PageContext): Promise<void> {
 /** Files dropped while the dialog is open at step 2: exactly one is taken. */
 export function dropIntoDialog(context: PageContext, paths: readonly string[]): void {
   if (paths.length > 1) {
-    context.store.update({ toast: ONE_FILE_TEXT });
+    showToast(context, ONE_FILE_TEXT);
     return;
   }
   const [path] = paths;
@@ -147,7 +143,7 @@ export async function createInterview(context: PageContext): Promise<void> {
   const choices = store.get();
   if (isBlank(choices.name) || choices.sourcePath === null || choices.creating) return;
   if (parseTimecode(choices.timecodeOffset, choices.frameRate) === undefined) {
-    context.store.update({ toast: TIMECODE_TEXT });
+    showToast(context, TIMECODE_TEXT);
     return;
   }
   store.update({ creating: true });
@@ -161,7 +157,7 @@ export async function createInterview(context: PageContext): Promise<void> {
       srtText: choices.transcriptText,
     });
     const { inspection } = choices;
-    recordEvent('import_ready', {
+    recordUsage('import_ready', {
       importKind: importKind({
         finalCutClip: choices.finalCutClip !== null,
         premiereRequest: choices.premiereRequest !== null,
@@ -184,8 +180,8 @@ export async function createInterview(context: PageContext): Promise<void> {
       targetDurationMinutes: document.brief.targetDurationMinutes,
       expandedVersions: sampleId ? [sampleId] : [],
       screen: choices.sample ? 'review' : 'vision',
-      newInterviewOpen: false,
     });
+    store.update({ open: false });
     rememberRecentProject(context, { name: document.name, path: folder, openedAt: context.fresh.now() });
 
     if (inspection && !choices.sample) {
@@ -197,7 +193,7 @@ export async function createInterview(context: PageContext): Promise<void> {
       });
     }
   } catch (error) {
-    store.update({ importAlert: errorText(error) });
+    setImportAlert(context, errorText(error));
   } finally {
     store.update({ creating: false });
   }

@@ -1,7 +1,7 @@
 // What the new-interview flow calls of the editor-bridge page code. That code registers
 // its operations here when it loads; until then a Final Cut Pro XML file is not taken up
 // and "Locate recording" does nothing.
-import type { PageContext } from '../frame/context';
+import type { PageContext } from '../core';
 
 export interface InterviewEditorBridge {
   /** Takes up the text of a Final Cut Pro XML document; reports its own errors in the import alert. */

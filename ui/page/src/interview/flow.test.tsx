@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
-import { SHELL_COMMANDS } from '../shell/commands';
-import type { MediaInspection } from '../transcription/media';
-import { transcriptionStore } from '../transcription/state';
+import { recentProjects } from '../project';
+import { SHELL_COMMANDS } from '../shell';
+import { transcriptionStore, type MediaInspection } from '../transcription';
 import { audioStream, recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
 import { importSource, resetNewInterview } from './actions';
 import type { PremiereSourceRequest, ResolveClipRequest } from './records';
@@ -91,10 +91,11 @@ describe('a SubRip transcript', () => {
     expect(document).toMatchObject({ name: 'Harbour talk', preciseCuts: false, exportSettings: { fps: 25 } });
     expect(document).not.toHaveProperty('transcription');
     expect(document).not.toHaveProperty('sourceMedia');
-    expect(store.get()).toMatchObject({ screen: 'vision', newInterviewOpen: false, project: { srtText: TWO_CUES } });
+    expect(store.get()).toMatchObject({ screen: 'vision', project: { srtText: TWO_CUES } });
+    expect(interviewStore(context).get().open).toBe(false);
     expect(shell.callsOf('transcribe_local_media')).toEqual([]);
     expect([...disk.folders.keys()]).toHaveLength(1);
-    expect(store.get().recentProjects[0]).toMatchObject({ name: 'Harbour talk', path: [...disk.folders.keys()][0] });
+    expect(recentProjects.of(context).get().entries[0]).toMatchObject({ name: 'Harbour talk', path: [...disk.folders.keys()][0] });
   });
 });
 
@@ -151,7 +152,8 @@ describe('a recording', () => {
       sourceMediaPath: twoTracks.path,
       exportSettings: { fps: 25, timelineOffsetFps: 25, timelineOffsetTimecode: '01:00:00:00', timelineOffsetSeconds: 3600 },
     });
-    expect(store.get()).toMatchObject({ screen: 'vision', newInterviewOpen: false });
+    expect(store.get().screen).toBe('vision');
+    expect(interview.get().open).toBe(false);
     expect(runs[0]!.args).toMatchObject({ path: twoTracks.path, audioStream: 2, language: 'de', model: 'large-v3-turbo' });
     expect(transcriptionStore(context).get().transcribing).toBe(true);
     await act(async () => runs[0]!.succeed());
@@ -169,7 +171,7 @@ describe('a recording', () => {
     await create(dialog);
     expect(store.get().toast).toBe('Enter timecode as HH:MM:SS:FF.');
     expect(shell.callsOf('save_project')).toEqual([]);
-    expect(store.get().newInterviewOpen).toBe(true);
+    expect(interviewStore(context).get().open).toBe(true);
   });
 
   it('"Create interview" waits for the model download; one press makes one folder', async () => {
@@ -215,13 +217,13 @@ describe('a recording', () => {
   });
 
   it('a failing save keeps the dialog open with its fields and shows the text in the alert', async () => {
-    const { shell, context, store, interview } = renderFlow({ inspections });
+    const { shell, context, interview } = renderFlow({ inspections });
     shell.fail('save_project', 'Could not create project folder: Permission denied (os error 13)');
     const dialog = await openAtStepTwo(context, 'Harbour');
     await chooseFile(shell, dialog, twoTracks.path);
     await create(dialog);
     expect(screen.getByRole('alert').textContent).toContain('Could not create project folder: Permission denied (os error 13)');
-    expect(store.get().newInterviewOpen).toBe(true);
+    expect(interviewStore(context).get().open).toBe(true);
     expect(interview.get()).toMatchObject({ name: 'Harbour', sourcePath: twoTracks.path, creating: false });
   });
 });
@@ -294,7 +296,7 @@ describe('the projects screen', () => {
   it('opens a recent project once per click, and its options button opens only the menu', async () => {
     const { shell, context, store } = renderFlow();
     shell.answer('load_project', () => ['/projects/Harbour', JSON.stringify({ name: 'Harbour', plans: [] }), '']);
-    act(() => store.update({ recentProjects: [{ name: 'Harbour', path: '/projects/Harbour', openedAt: '2025-03-01T10:00:00.000Z' }] }));
+    act(() => recentProjects.of(context).update({ entries: [{ name: 'Harbour', path: '/projects/Harbour', openedAt: '2025-03-01T10:00:00.000Z' }] }));
     fireEvent.click(screen.getByRole('button', { name: 'Project options for Harbour' }));
     expect(store.get().projectMenuPath).toBe('/projects/Harbour');
     expect(shell.callsOf('load_project')).toEqual([]);

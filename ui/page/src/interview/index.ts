@@ -9,7 +9,7 @@ export {
   chooseFromProjectsScreen,
   dropIntoDialog,
 } from './actions';
-export { interviewStore, useInterviewState, setImportAlert, importAlertText, type NewInterviewState } from './state';
+export { interviewStore, useInterviewState, type NewInterviewState } from './state';
 export { registerInterviewEditorBridge, type InterviewEditorBridge } from './editorBridge';
 export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
 export { ProjectsScreen } from './ProjectsScreen';

@@ -1,10 +1,8 @@
 // The project document of a new interview: a fresh document with the members that the
 // dialog's choices give it.
-import { parseSrtCues } from '../model/srt';
-import { parseTimecode } from '../model/timecode';
-import { defaultBrief, newProjectDocument } from '../project/document';
-import type { Freshness } from '../project/fresh';
-import type { JsonValue, Plan, ProjectDocument } from '../project/types';
+import type { Freshness } from '../core';
+import { parseSrtCues, parseTimecode, type JsonValue, type Plan, type ProjectDocument } from '../model';
+import { defaultBrief, newProjectDocument } from '../project';
 import { selectedAudioChannels } from './rules';
 import type { NewInterviewState } from './state';
 

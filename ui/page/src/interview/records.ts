@@ -1,7 +1,7 @@
 // The records of the editor hand-offs that the new-interview dialog holds and stores.
 // Their checking and making belong to the editor-bridge code; the dialog reads only the
 // members named here and keeps the rest whole.
-import type { JsonValue } from '../project/types';
+import type { JsonValue } from '../model';
 
 export interface PremiereSourceRequest {
   jobId: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultAudioStream } from '../transcription/media';
+import { defaultAudioStream } from '../transcription';
 import { audioStream, recordingInspection } from '../transcription/testSupport';
 import {
   canCreateInterview,

@@ -1,5 +1,5 @@
 // The pure rules of the new-interview flow.
-import type { AudioStream, MediaInspection } from '../transcription/media';
+import type { AudioStream, MediaInspection } from '../transcription';
 
 export const isBlank = (text: string): boolean => text.trim() === '';
 

@@ -1,13 +1,13 @@
-// The new-interview dialog's state (one for the whole page) and the import alert. The
-// dialog's open flag is the frame's `newInterviewOpen`; the selected model is the
-// page-wide one.
-import { useSyncExternalStore } from 'react';
-import type { PageContext } from '../frame/context';
-import { createStore, type Store } from '../frame/store';
-import type { MediaInspection } from '../transcription/media';
+// The new-interview dialog's state, one for the whole page. The selected model is the
+// page-wide one, and the import alert is the page's (it is written by the editor-bridge
+// code too).
+import { defineSlice, type PageContext, type Store } from '../core';
+import type { MediaInspection } from '../transcription';
 import type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
 
 export interface NewInterviewState {
+  /** The dialog is shown; closing only hides it, and the members keep their values. */
+  open: boolean;
   step: 1 | 2;
   name: string;
   sourcePath: string | null;
@@ -24,16 +24,16 @@ export interface NewInterviewState {
   premiereRequest: PremiereSourceRequest | null;
   resolveRequest: ResolveClipRequest | null;
   finalCutClip: FinalCutClip | null;
-  /** The last import or creation error; empty for none. */
-  importAlert: string;
   /** A creation is under way; further presses of "Create interview" are ignored. */
   creating: boolean;
   /** Where the project menu of a recent project was opened, in CSS pixels. */
   projectMenuPlace: { left: number; top: number } | null;
 }
 
-export function resetState(importAlert = ''): NewInterviewState {
+/** The members of an emptied dialog, still closed. */
+export function resetState(): NewInterviewState {
   return {
+    open: false,
     step: 1,
     name: '',
     sourcePath: null,
@@ -50,33 +50,16 @@ export function resetState(importAlert = ''): NewInterviewState {
     premiereRequest: null,
     resolveRequest: null,
     finalCutClip: null,
-    importAlert,
     creating: false,
     projectMenuPlace: null,
   };
 }
 
-const stores = new WeakMap<object, Store<NewInterviewState>>();
+const slice = defineSlice(() => resetState());
 
-export function interviewStore(context: Pick<PageContext, 'store'>): Store<NewInterviewState> {
-  let store = stores.get(context.store);
-  if (!store) {
-    store = createStore(resetState());
-    stores.set(context.store, store);
-  }
-  return store;
+export function interviewStore(context: PageContext): Store<NewInterviewState> {
+  return slice.of(context);
 }
 
-export function useInterviewState<T>(context: Pick<PageContext, 'store'>, select: (state: NewInterviewState) => T): T {
-  const store = interviewStore(context);
-  return useSyncExternalStore(store.subscribe, () => select(store.get()));
-}
-
-/** The import alert above the header; the editor-bridge code writes it too. */
-export function setImportAlert(context: Pick<PageContext, 'store'>, text: string): void {
-  interviewStore(context).update({ importAlert: text });
-}
-
-export function importAlertText(context: Pick<PageContext, 'store'>): string {
-  return interviewStore(context).get().importAlert;
-}
+/** The selected part of the dialog's state; the component renders again when it changes. */
+export const useInterviewState = slice.use;

@@ -57,7 +57,9 @@ describe('sourceFileUrl', () => {
   });
 });
 
-describe('writeFcp7Xml', () => {
+// Each XPath question starts xmllint, so a busy machine stretches these tests far past the
+// default time limit without anything being wrong.
+describe('writeFcp7Xml', { timeout: 30_000 }, () => {
   it('writes the whole document on one line in the element order editors read', () => {
     const rate = '<rate><timebase>25</timebase><ntsc>FALSE</ntsc></rate>';
     const video =

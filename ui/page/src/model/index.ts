@@ -1,9 +1,14 @@
 // The transcript and story model: pure functions over cues, passages and versions.
 
 export * from './types';
+export * from './project';
+// The project document's version, with every member it stores; the model's own `Plan`
+// (./types) is the part of it that its functions read.
+export type { Plan } from './project';
 export { parseSrtTime, formatClockMs, formatSrtTime } from './timeText';
 export { parseTimecode, formatTimecode } from './timecode';
 export { parseSrtCues } from './srt';
+export { roundHalfUp } from './numbers';
 export { normalizeQuoteText, transcriptOfSpan, validateQuote, QUOTE_MESSAGES } from './quotes';
 export {
   resolveCut,

@@ -6,6 +6,7 @@ import type { Cue, QuoteValidation, Seconds } from './types';
 const COMBINING_MARKS = /[\u0300-\u036f]/g;
 const NEITHER_LETTER_NOR_NUMBER = /[^\p{L}\p{N}]+/gu;
 const WHITE_SPACE_RUN = /\s+/g;
+// eslint-disable-next-line no-control-regex -- the whole ASCII range, control characters included
 const ASCII_ONLY = /^[\x00-\x7f]*$/;
 const ASCII_NEITHER_LETTER_NOR_NUMBER = /[^a-z0-9]+/g;
 

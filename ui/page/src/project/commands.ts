@@ -1,8 +1,8 @@
 // The page's wrappers of the project commands and file dialogs. Each rejects with the
 // command's own error text; callers show it through errorText.
-import type { ShellPort } from '../shell/port';
+import type { ProjectDocument } from '../model';
+import type { ShellPort } from '../shell';
 import { manifestJson } from './document';
-import type { ProjectDocument } from './types';
 
 export interface WriteProjectRequest {
   /** Never passed by the page, so new folders go to the default Projects folder. */

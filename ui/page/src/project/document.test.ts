@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { fixedFreshness } from '../frame/testSupport';
+import { fixedFreshness } from '../core/testSupport';
+import type { SourceMedia } from '../model';
 import { manifestJson, newProjectDocument, safeFileName } from './document';
-import type { SourceMedia } from './types';
 
 describe('safe file names', () => {
   it.each([

@@ -1,6 +1,6 @@
 // Building a new project document and writing it as project.json text.
-import { systemFreshness, type Freshness } from './fresh';
-import type { EditorialBrief, ExportSettings, ProjectDocument, SourceMedia } from './types';
+import { systemFreshness, type Freshness } from '../core';
+import type { EditorialBrief, ExportSettings, ProjectDocument, SourceMedia } from '../model';
 
 export const SCHEMA_VERSION = 7;
 export const DEFAULT_TRANSCRIPT_FILE = 'transcript.srt';

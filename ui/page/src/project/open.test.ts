@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fixedFreshness } from '../frame/testSupport';
+import { fixedFreshness } from '../core/testSupport';
 import { manifestJson } from './document';
 import { documentFromStored, openingView, repairStuckVersions } from './open';
 import { storedDocumentProblem } from './storedShape';

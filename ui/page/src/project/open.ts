@@ -1,15 +1,13 @@
 // Turning a stored project.json into the open document: the stored members laid over a
 // fresh document, older members carried forward, and unfinished versions repaired.
+import { isRecord, type Freshness } from '../core';
+import { isCompleteVersion, type Plan, type ProjectDocument, type SourceMedia, type StoryRequest } from '../model';
 import {
   DEFAULT_TARGET_MINUTES,
   DEFAULT_TRANSCRIBER_MODEL,
   defaultExportSettings,
   newProjectDocument,
 } from './document';
-import { isCompleteVersion } from '../model/passages';
-import type { Freshness } from './fresh';
-import { isPlainObject } from './storedShape';
-import type { Plan, ProjectDocument, SourceMedia, StoryRequest } from './types';
 
 const DEFAULT_FRAME_RATE = 25;
 
@@ -37,11 +35,11 @@ export function documentFromStored(stored: Record<string, unknown>, fresh: Fresh
   const base = newProjectDocument(stored.name as string, media, transcriptFile, fresh);
   const document = { ...base, ...stored } as ProjectDocument;
 
-  const transcription = isPlainObject(stored.transcription) ? stored.transcription : {};
+  const transcription = isRecord(stored.transcription) ? stored.transcription : {};
   document.transcriberModel =
     nonEmptyText(stored.transcriberModel) ?? nonEmptyText(transcription.model) ?? DEFAULT_TRANSCRIBER_MODEL;
 
-  const storedSettings = isPlainObject(stored.exportSettings) ? stored.exportSettings : {};
+  const storedSettings = isRecord(stored.exportSettings) ? stored.exportSettings : {};
   document.exportSettings = { ...defaultExportSettings(), ...storedSettings };
 
   // Older documents kept the padding as frames of the export frame rate.
@@ -49,7 +47,7 @@ export function documentFromStored(stored: Record<string, unknown>, fresh: Fresh
     finiteNumber(stored.cutPaddingSeconds) ??
     (finiteNumber(storedSettings.paddingFrames) ?? 0) / frameRate(storedSettings.fps);
 
-  const brief = isPlainObject(stored.brief) ? stored.brief : {};
+  const brief = isRecord(stored.brief) ? stored.brief : {};
   document.directorVision = nonEmptyText(stored.directorVision) ?? nonEmptyText(brief.editDescription) ?? '';
   return document;
 }

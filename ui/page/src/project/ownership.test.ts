@@ -1,13 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import type { PageContext } from '../frame/context';
-import { runTranscription } from '../transcription/run';
-import { isTranscribing } from '../transcription/state';
+import type { PageContext } from '../core';
+import type { Plan, ProjectDocument } from '../model';
+import { isTranscribing, runTranscription } from '../transcription';
 import { recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
 import { projectCommands } from './commands';
 import { newProjectDocument } from './document';
 import { NOT_THIS_PROJECT, saveWorkIntoProject } from './ownership';
 import { openProject, saveProject, updateProject } from './session';
-import type { ProjectDocument } from './types';
 
 const inspection = recordingInspection();
 
@@ -165,14 +164,29 @@ describe('saving work into a stored project', () => {
     expect(disk.folders.get(a.folder)).toMatchObject({ document: { laterMember: { kept: true }, directorVision: 'v' }, srtText: TWO_CUES });
   });
 
-  it('a folder that now holds another project is not written', async () => {
+  it.each([
+    {
+      name: 'now holds another project',
+      projectId: (id: string) => `another-${id}`,
+      stored: {},
+      toast: NOT_THIS_PROJECT,
+    },
+    {
+      name: 'holds a project.json with a member of the wrong type',
+      projectId: (id: string) => id,
+      stored: { plans: 'none' },
+      toast: 'This project cannot be saved: “plans” in project.json is not a list.',
+    },
+  ])('a folder that $name is not written', async ({ projectId, stored, toast }) => {
     const { shell, disk, context, store } = testPage();
     const a = await storedProject(context, 'Harbour');
+    Object.assign(disk.folders.get(a.folder)!.document, stored);
     const before = structuredClone(disk.folders.get(a.folder));
     const writes = shell.callsOf('save_project').length;
-    const saved = await saveWorkIntoProject(context, { projectId: 'another-id', folder: a.folder }, (document) => ({ ...document, directorVision: 'x' }));
+    const addVersion = (document: ProjectDocument) => ({ ...document, plans: [{ id: 'v-new' } as Plan, ...document.plans] });
+    const saved = await saveWorkIntoProject(context, { projectId: projectId(a.document.id), folder: a.folder }, addVersion);
     expect(saved).toBe(false);
-    expect(store.get().toast).toBe(NOT_THIS_PROJECT);
+    expect(store.get().toast).toBe(toast);
     expect(shell.callsOf('save_project')).toHaveLength(writes);
     expect(disk.folders.get(a.folder)).toEqual(before);
   });

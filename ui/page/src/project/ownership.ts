@@ -3,12 +3,11 @@
 // project: into the open document when that project is still the open one, else into
 // its stored folder (load, apply the work's own members, save). It never lands in
 // another project and is never dropped because the user moved on.
-import type { PageContext } from '../frame/context';
-import { errorText } from '../shell/port';
+import { isRecord, toastError, type PageContext } from '../core';
+import type { ProjectDocument } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
-import { isPlainObject } from './storedShape';
-import type { ProjectDocument } from './types';
+import { SAVING_LEAD, storedDocumentProblem } from './storedShape';
 
 export interface WorkOwner {
   /** The document `id` of the project that started the work. */
@@ -23,6 +22,8 @@ export type ApplyWork = (document: ProjectDocument) => ProjectDocument;
 export interface SaveWorkOptions {
   /** The transcript the work leaves behind; without it the project keeps its own. */
   srtText?: string;
+  /** Hears why a save failed (besides the toast), for work that records the failure itself. */
+  onFailure?(error: unknown): void;
 }
 
 export const NOT_THIS_PROJECT = 'The project folder no longer holds this project.';
@@ -47,7 +48,13 @@ function openOwnedProject(context: PageContext, owner: WorkOwner) {
   return open && open.document.id === owner.projectId ? open : null;
 }
 
-async function write(context: PageContext, folder: string, document: ProjectDocument, srtText: string): Promise<boolean> {
+async function write(
+  context: PageContext,
+  folder: string,
+  document: ProjectDocument,
+  srtText: string,
+  options: SaveWorkOptions,
+): Promise<boolean> {
   try {
     await projectCommands(context.shell).writeProject({
       existingFolder: folder,
@@ -57,7 +64,8 @@ async function write(context: PageContext, folder: string, document: ProjectDocu
     });
     return true;
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
+    options.onFailure?.(error);
     return false;
   }
 }
@@ -74,7 +82,7 @@ function applyToOpenProject(
   const document = { ...apply(open.document), updatedAt: context.fresh.now() } as ProjectDocument;
   const srtText = options.srtText ?? open.srtText;
   context.store.update({ project: { ...open, document, srtText } });
-  return write(context, open.folder ?? owner.folder, document, srtText);
+  return write(context, open.folder ?? owner.folder, document, srtText, options);
 }
 
 async function applyToStoredProject(
@@ -87,14 +95,19 @@ async function applyToStoredProject(
   let saved: boolean;
   try {
     const loaded = await commands.readProject(owner.folder);
-    if (!isPlainObject(loaded.manifest) || loaded.manifest.id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
+    if (!isRecord(loaded.manifest) || loaded.manifest.id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
     // Opened while it was being read: the open document is the one to change.
     const whileReading = applyToOpenProject(context, owner, apply, options);
     if (whileReading) return await whileReading;
+    // The work is applied to the stored document as it stands, so it gets the check that
+    // opening gives it: a member of the wrong type is reported, never built upon.
+    const problem = storedDocumentProblem(loaded.manifest, SAVING_LEAD);
+    if (problem) throw new Error(problem);
     const document = { ...apply(loaded.manifest as unknown as ProjectDocument), updatedAt: context.fresh.now() } as ProjectDocument;
-    saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText);
+    saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText, options);
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
+    options.onFailure?.(error);
     return false;
   }
   // Opened while it was being written: the open copy may have been read before the write

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryStorage } from '../frame/testSupport';
+import { memoryStorage } from '../core/testSupport';
 import {
   LEGACY_RECENT_PROJECTS_KEY,
   readRecentProjects,

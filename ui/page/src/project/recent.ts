@@ -1,6 +1,7 @@
-// The recent-projects list in page storage, newest first.
-import { isPlainObject } from './storedShape';
-import type { RecentProject } from './types';
+// The recent-projects list in page storage, newest first. It is read once, when the page
+// first needs it, and kept in the project slice from then on.
+import { defineSlice, isRecord } from '../core';
+import type { RecentProject } from '../model';
 
 export const RECENT_PROJECTS_KEY = 'orvane-recent-projects';
 /** Written by earlier installations; read when the current key is absent, never written. */
@@ -32,7 +33,7 @@ export function readRecentProjects(storage: Storage | null): RecentProject[] {
   if (!Array.isArray(value)) return [];
   const entries: RecentProject[] = [];
   for (const entry of value) {
-    if (!isPlainObject(entry) || typeof entry.name !== 'string' || typeof entry.path !== 'string') continue;
+    if (!isRecord(entry) || typeof entry.name !== 'string' || typeof entry.path !== 'string') continue;
     if (typeof entry.openedAt !== 'string') return [];
     entries.push({ name: entry.name, path: entry.path, openedAt: entry.openedAt });
   }
@@ -52,3 +53,6 @@ export function storeRecentProjects(storage: Storage | null, list: RecentProject
     // The list on screen stays right for this run.
   }
 }
+
+/** The list the page shows, read from page storage when the page starts. */
+export const recentProjects = defineSlice((context) => ({ entries: readRecentProjects(context.storage) }));

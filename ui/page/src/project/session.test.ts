@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { createPageContext } from '../frame/createPage';
-import { fixedFreshness, memoryStorage, testShell, type Answer } from '../frame/testSupport';
+import { createPageContext } from '../core';
+import { fixedFreshness, memoryStorage, testShell, type Answer } from '../core/testSupport';
 import { manifestJson, newProjectDocument } from './document';
-import { RECENT_PROJECTS_KEY } from './recent';
+import { RECENT_PROJECTS_KEY, recentProjects } from './recent';
 import { openProject, saveProject, saveProjectInBackground, updateProject } from './session';
 
 const complete = {
@@ -78,8 +78,9 @@ describe('opening a project', () => {
       targetDurationMinutes: 3,
       expandedVersions: ['v-1'],
     });
-    expect(state.recentProjects).toEqual([{ name: 'Mill', path: '/projects/Mill', openedAt: expect.any(String) }]);
-    expect(JSON.parse(storage.getItem(RECENT_PROJECTS_KEY)!)).toEqual(state.recentProjects);
+    const recent = recentProjects.of(context).get().entries;
+    expect(recent).toEqual([{ name: 'Mill', path: '/projects/Mill', openedAt: expect.any(String) }]);
+    expect(JSON.parse(storage.getItem(RECENT_PROJECTS_KEY)!)).toEqual(recent);
   });
 
   it.each<{ name: string; answers: Record<string, Answer>; toast: string }>([
@@ -106,7 +107,7 @@ describe('opening a project', () => {
     expect(after.toast).toBe(toast);
     expect(after.project).toBe(before.project);
     expect(after.screen).toBe('projects');
-    expect(after.recentProjects).toEqual([]);
+    expect(recentProjects.of(context).get().entries).toEqual([]);
   });
 });
 
@@ -130,7 +131,7 @@ describe('saving and updating the open project', () => {
     const state = context.store.get();
     expect(state.project!.document).toBe(document);
     expect(state.project!.folder).toBe('/projects/A-B');
-    expect(state.recentProjects[0]).toMatchObject({ name: 'A/B', path: '/projects/A-B' });
+    expect(recentProjects.of(context).get().entries[0]).toMatchObject({ name: 'A/B', path: '/projects/A-B' });
 
     await saveProject(context);
     expect(shell.calls[1]!.args.existingFolder).toBe('/projects/A-B');
@@ -140,7 +141,7 @@ describe('saving and updating the open project', () => {
     const { context } = withOpenDocument({ save_project: () => Promise.reject('Could not save project: No space left on device (os error 28)') });
     await expect(saveProject(context)).rejects.toBe('Could not save project: No space left on device (os error 28)');
     expect(context.store.get().toast).toBe('Could not save project: No space left on device (os error 28)');
-    expect(context.store.get().recentProjects).toEqual([]);
+    expect(recentProjects.of(context).get().entries).toEqual([]);
   });
 
   it('a background save that fails still reaches the toast', async () => {

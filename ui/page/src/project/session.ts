@@ -1,13 +1,12 @@
 // The open project: changing it in memory, saving it, opening a stored one, and the
 // recent-projects list that follows both.
-import type { PageContext } from '../frame/context';
-import { errorText } from '../shell/port';
+import { toastError, type PageContext } from '../core';
+import type { ProjectDocument, RecentProject } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
 import { documentFromStored, openingView, repairStuckVersions } from './open';
-import { storeRecentProjects, withRecentProject } from './recent';
+import { recentProjects, storeRecentProjects, withRecentProject } from './recent';
 import { storedDocumentProblem } from './storedShape';
-import type { ProjectDocument, RecentProject } from './types';
 
 /** Merges `patch` into the open document in memory and stamps `updatedAt`. Writes nothing. */
 export function updateProject(context: PageContext, patch: Partial<ProjectDocument>): void {
@@ -19,8 +18,9 @@ export function updateProject(context: PageContext, patch: Partial<ProjectDocume
 
 /** Puts `entry` first in the recent list, shown and stored. */
 export function rememberRecentProject(context: PageContext, entry: RecentProject): void {
-  const list = withRecentProject(context.store.get().recentProjects, entry);
-  context.store.update({ recentProjects: list });
+  const recent = recentProjects.of(context);
+  const list = withRecentProject(recent.get().entries, entry);
+  recent.update({ entries: list });
   storeRecentProjects(context.storage, list);
 }
 
@@ -48,7 +48,7 @@ export async function saveProject(
     if (open && open.document.id === document.id) context.store.update({ project: { ...open, folder } });
     rememberRecentProject(context, { name: document.name, path: folder, openedAt: context.fresh.now() });
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
     throw error;
   }
 }
@@ -61,7 +61,7 @@ export function saveProjectInBackground(context: PageContext): void {
 }
 
 export interface OpenProjectHooks {
-  /** Takes up a pending hosted story request of the opened document. */
+  /** Takes up the hosted story job of the opened document (called when its request names one). */
   resumeStoryRequest?(document: ProjectDocument, folder: string, srtText: string): void;
 }
 
@@ -97,12 +97,12 @@ export async function openProject(context: PageContext, path: string, hooks: Ope
     });
     rememberRecentProject(context, { name: document.name, path: loaded.projectPath, openedAt: context.fresh.now() });
     const request = document.storyRequest;
-    if (request?.status === 'pending' && request.serverJobId) {
+    if (request?.serverJobId) {
       hooks.resumeStoryRequest?.(document, loaded.projectPath, loaded.srtText);
     }
     return true;
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
     return false;
   }
 }

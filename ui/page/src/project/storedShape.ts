@@ -1,20 +1,16 @@
 // The shape check of a stored project.json. A document written by hand or by a broken
 // build can hold members of the wrong type; such a document is refused with a sentence
 // that names the member, instead of failing somewhere inside a screen later (and again
-// every time the recent entry is chosen).
+// every time the recent entry is chosen), or of having background work written into it.
 
-type Kind = 'text' | 'number' | 'boolean' | 'list' | 'object' | 'object or null';
-
-interface Rule {
-  key: string;
-  kind: Kind;
-  required?: boolean;
-  /** Rules for the members of an object, or for each element of a list of objects. */
-  members?: Rule[];
-}
-
-const text = (key: string, required = false): Rule => ({ key, kind: 'text', required });
-const number = (key: string): Rule => ({ key, kind: 'number' });
+import {
+  isRecord,
+  numberMember as number,
+  shapeProblem,
+  textMember as text,
+  type ShapeKind,
+  type ShapeRule as Rule,
+} from '../core';
 
 const BRIEF: Rule[] = [
   ...['editDescription', 'subject', 'beginningToEndChange', 'viewerTakeaway', 'openingStrategy', 'mustInclude',
@@ -95,7 +91,7 @@ const DOCUMENT: Rule[] = [
   { key: 'alignmentCache', kind: 'object' },
 ];
 
-const KIND_TEXT: Record<Kind, string> = {
+const KIND_TEXT: Record<ShapeKind, string> = {
   text: 'text',
   number: 'a number',
   boolean: 'true or false',
@@ -104,60 +100,18 @@ const KIND_TEXT: Record<Kind, string> = {
   'object or null': 'an object',
 };
 
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+export const OPENING_LEAD = 'This project cannot be opened: ';
+export const SAVING_LEAD = 'This project cannot be saved: ';
 
-function hasKind(value: unknown, kind: Kind): boolean {
-  switch (kind) {
-    case 'text':
-      return typeof value === 'string';
-    case 'number':
-      return typeof value === 'number' && Number.isFinite(value);
-    case 'boolean':
-      return typeof value === 'boolean';
-    case 'list':
-      return Array.isArray(value);
-    case 'object':
-      return isPlainObject(value);
-    case 'object or null':
-      return value === null || isPlainObject(value);
-    default: {
-      const unreachable: never = kind;
-      return unreachable;
-    }
-  }
-}
-
-const LEAD = 'This project cannot be opened: ';
-
-function checkMembers(record: Record<string, unknown>, rules: Rule[], where: string): string | null {
-  for (const rule of rules) {
-    const path = where === '' ? rule.key : `${where}.${rule.key}`;
-    const value = record[rule.key];
-    if (value === undefined) {
-      if (rule.required) return `${LEAD}project.json has no “${path}”.`;
-      continue;
-    }
-    if (!hasKind(value, rule.kind)) return `${LEAD}“${path}” in project.json is not ${KIND_TEXT[rule.kind]}.`;
-    if (!rule.members) continue;
-    if (Array.isArray(value)) {
-      for (const [index, element] of value.entries()) {
-        const elementPath = `${path}[${index}]`;
-        if (!isPlainObject(element)) return `${LEAD}“${elementPath}” in project.json is not an object.`;
-        const problem = checkMembers(element, rule.members, elementPath);
-        if (problem) return problem;
-      }
-    } else if (isPlainObject(value)) {
-      const problem = checkMembers(value, rule.members, path);
-      if (problem) return problem;
-    }
-  }
-  return null;
-}
-
-/** Null when the stored value can be opened; otherwise the sentence that says why not. */
-export function storedDocumentProblem(stored: unknown): string | null {
-  if (!isPlainObject(stored)) return `${LEAD}project.json does not hold a project.`;
-  return checkMembers(stored, DOCUMENT, '');
+/**
+ * Null when the stored value holds a project this page can work with; otherwise the
+ * sentence that says why not, after `lead` (opening's by default).
+ */
+export function storedDocumentProblem(stored: unknown, lead: string = OPENING_LEAD): string | null {
+  if (!isRecord(stored)) return `${lead}project.json does not hold a project.`;
+  const problem = shapeProblem(stored, DOCUMENT);
+  if (!problem) return null;
+  return problem.missing
+    ? `${lead}project.json has no “${problem.path}”.`
+    : `${lead}“${problem.path}” in project.json is not ${KIND_TEXT[problem.expected]}.`;
 }

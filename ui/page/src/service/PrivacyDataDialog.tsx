@@ -1,9 +1,10 @@
 // "Privacy & data": the sharing checkbox, the way to the privacy notice and how to ask
 // for the service's data to be deleted. Only its close button closes it.
 import { useId, type ChangeEvent } from 'react';
-import { errorText } from '../shell/port';
-import type { ServiceCredential } from './credential';
+import { Modal } from '../core';
+import { errorText } from '../shell';
 import { PRIVACY_CONTACT } from './privacyTexts';
+import type { ServiceCredential } from './serviceCredential';
 import { changeSharingChoice } from './usage';
 import './privacy.css';
 
@@ -39,25 +40,20 @@ export function PrivacyDataDialog({
   }
 
   return (
-    <div className="modal-backdrop">
-      <section className="modal privacy-data" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <button type="button" className="modal-close" aria-label="Close" onClick={onClose}>
-          ×
-        </button>
-        <h2 id={titleId}>Privacy &amp; data</h2>
-        <p>Usage data is optional and never includes your recordings, transcript, instructions, filenames, or paths.</p>
-        <label className="privacy-share">
-          <input type="checkbox" checked={credential?.analyticsConsent === true} onChange={changeSharing} />
-          Share usage and performance data
-        </label>
-        <button type="button" className="quiet" onClick={onReadNotice}>
-          Read privacy notice
-        </button>
-        <p className="privacy-deletion">
-          To see or delete the data the Orvane service holds about this install, email {PRIVACY_CONTACT} and we will
-          answer within 30 days.
-        </p>
-      </section>
-    </div>
+    <Modal className="privacy-data" labelledBy={titleId} closeLabel="Close" onClose={onClose}>
+      <h2 id={titleId}>Privacy &amp; data</h2>
+      <p>Usage data is optional and never includes your recordings, transcript, instructions, filenames, or paths.</p>
+      <label className="privacy-share">
+        <input type="checkbox" checked={credential?.analyticsConsent === true} onChange={changeSharing} />
+        Share usage and performance data
+      </label>
+      <button type="button" className="quiet" onClick={onReadNotice}>
+        Read privacy notice
+      </button>
+      <p className="privacy-deletion">
+        To see or delete the data the Orvane service holds about this install, email {PRIVACY_CONTACT} and we will
+        answer within 30 days.
+      </p>
+    </Modal>
   );
 }

@@ -2,16 +2,14 @@
 // start of the page by sending this install's random id to the service. The token lives
 // in page memory only; the build carries none.
 import { useSyncExternalStore } from 'react';
-import type { ShellPort } from '../shell/port';
-import { errorText } from '../shell/port';
+import { isRecord } from '../core';
+import { errorText, type ShellPort } from '../shell';
 import { randomUuid } from './randomUuid';
-import { isRecord, serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
-import { pageBuildLabel, recordUsageEvent } from './usage';
+import { serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
+import type { ServiceCredential } from './serviceCredential';
+import { pageBuildLabel, recordUsageEvent, type UsageEventData, type UsageEventName } from './usage';
 
-export interface ServiceCredential {
-  readonly token: string;
-  readonly analyticsConsent: boolean;
-}
+export type { ServiceCredential } from './serviceCredential';
 
 /** Page storage key of the install id (JSON text of the id). */
 export const INSTALL_ID_KEY = 'ov-service-install-v1';
@@ -70,6 +68,11 @@ function setSession(next: SessionState): void {
 
 export function heldServiceCredential(): ServiceCredential | null {
   return session.phase === 'ready' ? session.credential : null;
+}
+
+/** Records a usage event with the held credential (nothing while none is held or sharing is off). */
+export function recordUsage<Name extends UsageEventName>(name: Name, data: UsageEventData[Name]): void {
+  recordUsageEvent(heldServiceCredential(), name, data);
 }
 
 /** Replaces the held credential (the sharing checkbox does this after the service agreed). */
@@ -144,7 +147,7 @@ async function runSession(shell: Pick<ShellPort, 'insideShell' | 'invoke'>, buil
     // The event is recorded with the build label alone.
   }
   // The sharing choice may have changed while the facts were read.
-  recordUsageEvent(heldServiceCredential(), 'app_open', facts ? { build, ...facts } : { build });
+  recordUsage('app_open', facts ? { build, ...facts } : { build });
   return credential;
 }
 

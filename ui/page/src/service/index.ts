@@ -18,6 +18,7 @@ export {
   holdServiceCredential,
   useServiceCredential,
   serviceCredentialProblem,
+  recordUsage,
 } from './credential';
 export type { ServiceCredential } from './credential';
 export {

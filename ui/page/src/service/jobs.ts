@@ -1,7 +1,8 @@
 // Story jobs on the hosted service: submitting a new story or a refinement, polling the
 // job until it ends, and acknowledging its result once the caller has stored it.
-import type { ServiceCredential } from './credential';
-import { isRecord, jobEndpoint, serviceRequest, SERVICE_FALLBACK_TEXT, textMember } from './request';
+import { isRecord } from '../core';
+import { jobEndpoint, serviceRequest, SERVICE_FALLBACK_TEXT, textMember } from './request';
+import type { ServiceCredential } from './serviceCredential';
 
 /** A transcript line as the service receives it (seconds). */
 export interface ServiceCue {

@@ -1,5 +1,6 @@
 // The form of every request to the hosted story service: its address, its headers and
 // how a failing answer becomes an error text.
+import { isRecord } from '../core';
 
 /**
  * Used when the build names no service. The `.invalid` domain never resolves, so a build
@@ -59,10 +60,6 @@ async function readJsonBody(response: Response): Promise<unknown> {
   } catch {
     return {};
   }
-}
-
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** The member as text when it is a non-empty text; otherwise nothing. */

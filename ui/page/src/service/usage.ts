@@ -1,9 +1,10 @@
 // Usage events: recorded only while the user shares usage data, queued in page storage
 // (the newest 100) and sent to the service at most 40 at a time after each record.
-import type { ServiceCredential } from './credential';
+import { isRecord } from '../core';
 import type { StoryFailureReason } from './failureReason';
 import { randomUuid } from './randomUuid';
-import { isRecord, serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
+import { serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
+import type { ServiceCredential } from './serviceCredential';
 
 export const USAGE_QUEUE_KEY = 'ov-demo-telemetry-v1';
 export const USAGE_QUEUE_LIMIT = 100;

@@ -1,6 +1,6 @@
 import { useEffect, useMemo } from 'react';
-import { useAppState, usePage } from '../frame/pageContext';
-import { parseSrtCues } from '../model/srt';
+import { useAppState, usePage } from '../core';
+import { parseSrtCues } from '../model';
 import { downloadBarPercent, downloadProgressLine, transcriptionStatusLine } from './progressText';
 import { startTranscriptionServices } from './services';
 import { useTranscriptionState } from './state';
@@ -13,10 +13,10 @@ import './transcription.css';
 export function ModelDownloadStatus() {
   const context = usePage();
   useEffect(() => startTranscriptionServices(context), [context]);
-  const downloading = useTranscriptionState(context, (state) => state.downloading);
-  const bytes = useTranscriptionState(context, (state) => state.bytes);
-  const total = useTranscriptionState(context, (state) => state.total);
-  const elapsed = useTranscriptionState(context, (state) => state.downloadElapsed);
+  const downloading = useTranscriptionState((state) => state.downloading);
+  const bytes = useTranscriptionState((state) => state.bytes);
+  const total = useTranscriptionState((state) => state.total);
+  const elapsed = useTranscriptionState((state) => state.downloadElapsed);
   const model = useAppState((state) => state.selectedModel);
   if (!downloading) return null;
   const percent = downloadBarPercent(bytes, total);
@@ -41,11 +41,10 @@ export function ModelDownloadStatus() {
 
 /** The transcription status line of the open project. */
 export function useTranscriptionStatusLine(): string {
-  const context = usePage();
-  const transcribing = useTranscriptionState(context, (state) => state.transcribing);
-  const stage = useTranscriptionState(context, (state) => state.stage);
-  const percent = useTranscriptionState(context, (state) => state.percent);
-  const elapsed = useTranscriptionState(context, (state) => state.elapsed);
+  const transcribing = useTranscriptionState((state) => state.transcribing);
+  const stage = useTranscriptionState((state) => state.stage);
+  const percent = useTranscriptionState((state) => state.percent);
+  const elapsed = useTranscriptionState((state) => state.elapsed);
   const srtText = useAppState((state) => state.project?.srtText ?? '');
   const cueCount = useMemo(() => parseSrtCues(srtText).length, [srtText]);
   return transcriptionStatusLine({ transcribing, stage, percent, elapsed, cueCount });

@@ -1,6 +1,6 @@
 // The editor-bridge code narrows a transcript to an imported Final Cut Pro clip's range.
 // It registers that filter here when it loads; a page without it keeps the transcript whole.
-import type { JsonValue } from '../project/types';
+import type { JsonValue } from '../model';
 
 export type ClipTranscriptFilter = (srtText: string, clip: Record<string, JsonValue>) => string;
 

@@ -1,7 +1,7 @@
 // Reading a transcription failure text (the native failure marker, or any other error)
 // into the record a project keeps, and the sentence the user sees for it.
-import type { TranscriptionFailure } from '../project/types';
-import { errorText } from '../shell/port';
+import type { TranscriptionFailure } from '../model';
+import { errorText } from '../shell';
 
 export const FAILURE_MARKER = 'OV_TRANSCRIPTION_FAILURE';
 /** The marker the page writes itself for a transcript without a single cue. */

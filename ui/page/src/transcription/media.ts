@@ -1,5 +1,6 @@
 // What the native media commands answer, checked before the page relies on it.
-import type { SourceMedia } from '../project/types';
+import { isRecord } from '../core';
+import type { SourceMedia } from '../model';
 
 export interface AudioStream {
   /** The stream's position among all streams of the container; every `audioStream` argument takes it. */
@@ -28,10 +29,6 @@ export interface LocalTranscription {
 
 export const UNREADABLE_INSPECTION = 'The media inspector returned invalid information.';
 export const UNREADABLE_TRANSCRIPTION = 'The transcriber returned an unreadable result.';
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 

@@ -1,8 +1,6 @@
 // The page's view of the speech model: whether the selected model is installed, and its
 // download with progress.
-import type { PageContext } from '../frame/context';
-import type { SpeechModelId, TranscriptionStatus } from '../frame/state';
-import { errorText } from '../shell/port';
+import { beginWork, toastError, type PageContext, type SpeechModelId, type TranscriptionStatus } from '../core';
 import { setDownloading, transcriptionStore } from './state';
 
 export const DEFAULT_SPEECH_MODEL: SpeechModelId = 'large-v3-turbo';
@@ -38,15 +36,17 @@ export async function refreshModelStatus(context: PageContext): Promise<void> {
  */
 export async function downloadModel(context: PageContext, model: string = context.store.get().selectedModel): Promise<void> {
   if (transcriptionStore(context).get().downloading) return;
+  const endWork = beginWork(context, 'model-download');
   setDownloading(context, true, { bytes: 0, total: 0 });
   try {
     await context.shell.invoke<unknown>('install_whisper_model', { model });
     const status = await askModelStatus(context, model);
     context.store.update({ modelStatus: status, toast: MODEL_READY_TEXT });
   } catch (error) {
-    context.store.update({ toast: errorText(error) });
+    toastError(context, error);
   } finally {
     setDownloading(context, false);
+    endWork();
   }
 }
 

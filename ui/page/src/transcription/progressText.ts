@@ -1,5 +1,5 @@
 // The texts of the transcription status line and the model download banner.
-import { roundHalfUp } from '../model/numbers';
+import { roundHalfUp } from '../model';
 
 /** Whole seconds as m:ss (minutes are not wrapped into hours). */
 export function formatElapsed(seconds: number): string {

@@ -1,15 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { projectCommands } from '../project/commands';
-import { newProjectDocument } from '../project/document';
-import { holdServiceCredential } from '../service';
-import { readUsageQueue } from '../service/usage';
+import { isBusy, worksRunning, type PageContext } from '../core';
+import { newProjectDocument, projectCommands } from '../project';
+import { holdServiceCredential, readUsageQueue } from '../service';
 import { registerClipTranscriptFilter } from './clipFilter';
 import { downloadModel } from './model';
 import { runTranscription } from './run';
 import { startTranscriptionServices } from './services';
 import { transcriptionStore } from './state';
 import { audioStream, recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from './testSupport';
-import type { PageContext } from '../frame/context';
 
 async function openStoredProject(context: PageContext, extra: Record<string, unknown> = {}) {
   const document = { ...newProjectDocument('Harbour', recordingInspection().sourceMedia, undefined, context.fresh), ...extra };
@@ -185,5 +183,35 @@ describe('the speech model', () => {
     await downloadModel(context);
     expect(store.get()).toMatchObject({ toast: 'Could not download the transcriber model: connection refused', modelStatus: { modelInstalled: false } });
     expect(transcriptionStore(context).get().downloading).toBe(false);
+  });
+});
+
+describe('the page is busy', () => {
+  it('until the last of its runs and downloads has ended, though the first run to end stops the progress', async () => {
+    let finishDownload: () => void = () => {};
+    const { shell, context, store } = testPage({
+      install_whisper_model: () => new Promise<null>((resolve) => (finishDownload = () => resolve(null))),
+      transcription_status: { modelInstalled: true },
+    });
+    const runs = scriptedRuns(shell);
+    const project = await openStoredProject(context);
+    const first = runTranscription(context, recordingInspection(), project.document, project.folder);
+    const second = runTranscription(context, recordingInspection(), project.document, project.folder);
+    await settle();
+    expect(worksRunning(store.get(), 'transcription')).toBe(2);
+
+    await runs[0]!.succeed();
+    await first;
+    expect(transcriptionStore(context).get().transcribing).toBe(false);
+    expect(isBusy(store.get())).toBe(true);
+
+    const download = downloadModel(context);
+    await runs[1]!.fail('plain failure');
+    await second;
+    expect(worksRunning(store.get(), 'transcription')).toBe(0);
+    expect(isBusy(store.get())).toBe(true);
+    finishDownload();
+    await download;
+    expect(isBusy(store.get())).toBe(false);
   });
 });

@@ -1,15 +1,13 @@
 // A transcription run of a project's recording: start it, follow it, and leave its
 // transcript or its failure in the project that started it.
-import type { PageContext } from '../frame/context';
-import { roundHalfUp } from '../model/numbers';
-import { parseSrtCues } from '../model/srt';
-import { saveWorkIntoProject } from '../project/ownership';
-import type { ProjectDocument, TranscriptionFailure, TranscriptionRecord } from '../project/types';
+import { beginWork, showToast, type PageContext } from '../core';
+import { parseSrtCues, roundHalfUp, type ProjectDocument, type TranscriptionFailure, type TranscriptionRecord } from '../model';
+import { saveWorkIntoProject } from '../project';
+import { recordUsage } from '../service';
 import { transcriptForClip } from './clipFilter';
 import { failureSentence, NO_SPEECH_FAILURE, parseTranscriptionFailure } from './failure';
 import { defaultAudioStream, readLocalTranscription, type MediaInspection } from './media';
 import { setTranscribing, transcriptionStore } from './state';
-import { recordEvent } from './usage';
 
 export interface TranscriptionOverrides {
   audioStream?: number;
@@ -36,6 +34,22 @@ export async function runTranscription(
   folder: string,
   overrides: TranscriptionOverrides = {},
 ): Promise<void> {
+  // The page stays busy until the run's outcome is saved, whatever other runs do meanwhile.
+  const endWork = beginWork(context, 'transcription');
+  try {
+    await transcribeAndSave(context, inspection, document, folder, overrides);
+  } finally {
+    endWork();
+  }
+}
+
+async function transcribeAndSave(
+  context: PageContext,
+  inspection: MediaInspection,
+  document: ProjectDocument,
+  folder: string,
+  overrides: TranscriptionOverrides,
+): Promise<void> {
   const jobId = context.fresh.uuid();
   const startedAt = Date.now();
   const audioStream = overrides.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
@@ -44,7 +58,7 @@ export async function runTranscription(
   const owner = { projectId: document.id, folder };
   const state = transcriptionStore(context);
 
-  recordEvent('transcription_started', { mediaSeconds: roundHalfUp(inspection.durationSeconds) });
+  recordUsage('transcription_started', { mediaSeconds: roundHalfUp(inspection.durationSeconds) });
   setTranscribing(context, true, {
     currentTranscription: { jobId, projectId: document.id },
     stage: 'Preparing audio',
@@ -65,7 +79,7 @@ export async function runTranscription(
     const srtText = transcriptForClip(result.srtText, document.finalCutOrigin);
     if (parseSrtCues(srtText).length === 0) throw NO_SPEECH_FAILURE;
 
-    recordEvent('transcription_finished', { durationMs: Date.now() - startedAt });
+    recordUsage('transcription_finished', { durationMs: Date.now() - startedAt });
     const record: TranscriptionRecord = {
       sourcePath: inspection.path,
       sourceName: inspection.name,
@@ -86,7 +100,7 @@ export async function runTranscription(
       context.fresh.now(),
     );
     state.update({ failureInspection: inspection });
-    recordEvent('transcription_failed', {
+    recordUsage('transcription_failed', {
       durationMs: Date.now() - startedAt,
       reason: failure.category,
       exitStatus: failure.exitStatus ?? 0,
@@ -94,7 +108,7 @@ export async function runTranscription(
     // The project keeps the transcript it has: a failed run leaves an empty one after
     // creation, and a failed retry must not wipe a transcript that exists.
     saving = saveWorkIntoProject(context, owner, (current) => ({ ...current, transcriptionFailure: failure }));
-    context.store.update({ toast: FAILURE_TOAST_LEAD + failureSentence(failure) });
+    showToast(context, FAILURE_TOAST_LEAD + failureSentence(failure));
   } finally {
     setTranscribing(context, false, { currentTranscription: null });
   }

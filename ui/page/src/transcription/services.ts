@@ -1,37 +1,15 @@
 // What the transcription side of the page listens to for the page's whole life (inside
 // the shell only): download progress, the selected model's status, and the progress of
 // the current run, whose listener follows the current job.
-import type { PageContext } from '../frame/context';
-import type { Unlisten } from '../shell/port';
+import { holdListener, isRecord, type PageContext } from '../core';
 import { refreshModelStatus } from './model';
 import { transcriptionStore, type CurrentTranscription } from './state';
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 const isCount = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value) && value >= 0;
-
-/** A listener whose unlisten may arrive after it is no longer wanted. */
-function heldListener(start: () => Promise<Unlisten>): () => void {
-  let stopped = false;
-  let unlisten: Unlisten | undefined;
-  start().then(
-    (stop) => {
-      if (stopped) stop();
-      else unlisten = stop;
-    },
-    () => undefined,
-  );
-  return () => {
-    stopped = true;
-    unlisten?.();
-  };
-}
 
 function listenToRun(context: PageContext, current: CurrentTranscription): () => void {
   const state = transcriptionStore(context);
-  return heldListener(() =>
+  return holdListener(() =>
     context.shell.listen<unknown>('transcription-progress', (payload) => {
       if (!isRecord(payload) || payload.jobId !== state.get().currentTranscription?.jobId || payload.jobId !== current.jobId) {
         return;
@@ -51,7 +29,7 @@ export function startTranscriptionServices(context: PageContext): () => void {
   const stops: (() => void)[] = [];
 
   stops.push(
-    heldListener(() =>
+    holdListener(() =>
       context.shell.listen<unknown>('model-download-progress', (payload) => {
         if (isRecord(payload) && isCount(payload.bytes) && isCount(payload.total)) {
           state.update({ bytes: payload.bytes, total: payload.total });

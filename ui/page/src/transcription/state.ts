@@ -1,9 +1,7 @@
 // The page-wide transcription and model-download state. One instance per page, kept
 // beside the page's shared store; the elapsed counters tick here, so they run whatever
 // is on screen.
-import { useSyncExternalStore } from 'react';
-import type { PageContext } from '../frame/context';
-import { createStore, type Store } from '../frame/store';
+import { defineSlice, type PageContext, type Store } from '../core';
 import type { MediaInspection } from './media';
 
 export interface CurrentTranscription {
@@ -47,39 +45,34 @@ interface Counters {
   download?: ReturnType<typeof setInterval>;
 }
 
-interface Held {
-  store: Store<TranscriptionState>;
-  counters: Counters;
+const slice = defineSlice(initialTranscriptionState);
+const countersByStore = new WeakMap<object, Counters>();
+
+export function transcriptionStore(context: PageContext): Store<TranscriptionState> {
+  return slice.of(context);
 }
 
-const held = new WeakMap<object, Held>();
+/** The selected part of the transcription state; the component renders again when it changes. */
+export const useTranscriptionState = slice.use;
 
-function heldFor(context: Pick<PageContext, 'store'>): Held {
-  let entry = held.get(context.store);
-  if (!entry) {
-    entry = { store: createStore(initialTranscriptionState()), counters: {} };
-    held.set(context.store, entry);
+function countersOf(store: Store<TranscriptionState>): Counters {
+  let counters = countersByStore.get(store);
+  if (!counters) {
+    counters = {};
+    countersByStore.set(store, counters);
   }
-  return entry;
-}
-
-export function transcriptionStore(context: Pick<PageContext, 'store'>): Store<TranscriptionState> {
-  return heldFor(context).store;
-}
-
-export function useTranscriptionState<T>(context: Pick<PageContext, 'store'>, select: (state: TranscriptionState) => T): T {
-  const store = transcriptionStore(context);
-  return useSyncExternalStore(store.subscribe, () => select(store.get()));
+  return counters;
 }
 
 /** Turning a flag on restarts its counter at 0; turning it off stops the counter. */
 function setCounted(
-  context: Pick<PageContext, 'store'>,
+  context: PageContext,
   flag: 'transcribing' | 'downloading',
   on: boolean,
   patch: Partial<TranscriptionState> = {},
 ): void {
-  const { store, counters } = heldFor(context);
+  const store = transcriptionStore(context);
+  const counters = countersOf(store);
   const counter = flag === 'transcribing' ? 'elapsed' : 'downloadElapsed';
   const timer = flag === 'transcribing' ? 'transcription' : 'download';
   const wasOn = store.get()[flag];
@@ -97,20 +90,20 @@ function setCounted(
   }
 }
 
-export function setTranscribing(context: Pick<PageContext, 'store'>, on: boolean, patch: Partial<TranscriptionState> = {}): void {
+export function setTranscribing(context: PageContext, on: boolean, patch: Partial<TranscriptionState> = {}): void {
   setCounted(context, 'transcribing', on, patch);
 }
 
-export function setDownloading(context: Pick<PageContext, 'store'>, on: boolean, patch: Partial<TranscriptionState> = {}): void {
+export function setDownloading(context: PageContext, on: boolean, patch: Partial<TranscriptionState> = {}): void {
   setCounted(context, 'downloading', on, patch);
 }
 
 /** A run started by the page is under way (the first run to end turns this off). */
-export function isTranscribing(context: Pick<PageContext, 'store'>): boolean {
+export function isTranscribing(context: PageContext): boolean {
   return transcriptionStore(context).get().transcribing;
 }
 
 /** A model download started by the page is under way. */
-export function isDownloading(context: Pick<PageContext, 'store'>): boolean {
+export function isDownloading(context: PageContext): boolean {
   return transcriptionStore(context).get().downloading;
 }

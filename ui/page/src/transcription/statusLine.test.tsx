@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, expect, it } from 'vitest';
-import { PageContextProvider } from '../frame/pageContext';
-import { newProjectDocument } from '../project/document';
+import { PageContextProvider } from '../core';
+import { newProjectDocument } from '../project';
 import { TranscriptionStatusLine } from './ModelDownloadStatus';
 import { runTranscription } from './run';
 import { startTranscriptionServices } from './services';

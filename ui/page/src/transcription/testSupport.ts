@@ -1,7 +1,7 @@
 // Fixtures for the tests of transcription runs and new interviews: a project folder store
 // behind save_project / load_project, recordings' inspections and runs that end on cue.
-import { createPageContext } from '../frame/createPage';
-import { fixedFreshness, memoryStorage } from '../frame/testSupport';
+import { createPageContext } from '../core';
+import { fixedFreshness, memoryStorage } from '../core/testSupport';
 import { createFakeShell, type FakeShell } from '../shell/fakeShell';
 import type { AudioStream, MediaInspection } from './media';
 

@@ -3,7 +3,6 @@
 // window.__serviceProbe. Built only by those tests, never part of the app.
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { createShellPort } from '../../shell';
 import {
   acknowledgeServiceJob,
   heldServiceCredential,
@@ -11,7 +10,7 @@ import {
   PrivacyDataDialog,
   PrivacyNotice,
   readUsageQueue,
-  recordUsageEvent,
+  recordUsage,
   startServiceSession,
   submitServiceJob,
   useServiceCredential,
@@ -20,6 +19,7 @@ import {
   type UsageEventData,
   type UsageEventName,
 } from '..';
+import { createShellPort } from '../../shell';
 
 async function submit(request: ServiceJobRequest) {
   const credential = heldServiceCredential();
@@ -49,7 +49,7 @@ declare global {
 window.__serviceProbe = {
   submit,
   record: <Name extends UsageEventName>(name: Name, data: UsageEventData[Name]) =>
-    recordUsageEvent(heldServiceCredential(), name, data),
+    recordUsage(name, data),
   queue: readUsageQueue,
 };
 

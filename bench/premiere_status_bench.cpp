@@ -1,0 +1,96 @@
+// `premiere_status` on the calling thread, as the page polls it every 1.5 s, over a bridge
+// folder of 1,000 entries: unanswered clip requests, answered ones with their answers,
+// receipts, stories and the two heartbeats. Each call writes and flushes `desktop.json`.
+//
+//   bench_premiere_status [folder]   (default: a folder in the build tree's bench folder)
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridges/premiere/status.hpp"
+#include "tests/support/fake_app_handle.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tools/premiere-panel/folder_panel.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kCalls = 200;
+
+// Processor time of this thread, which the machine's load does not inflate the way it does
+// the wall-clock time.
+double thread_cpu_milliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::string job(const char* kind, int number) { return std::string(kind) + "-" + std::to_string(100000 + number); }
+
+// 1,000 entries in all, desktop.json included once the first call has written it.
+void fill(const premiere_panel::FolderPanel& panel) {
+    panel.beat(premiere::now());
+    for (int i = 0; i < 400; ++i) {
+        panel.request_clip(premiere_panel::source_request(job("clip", i), "/media/interview-" + std::to_string(i) + ".mov"));
+    }
+    for (int i = 0; i < 200; ++i) panel.write_raw(job("clip", i) + ".accepted.json", R"({"state":"accepted"})");
+    for (int i = 0; i < 300; ++i) panel.write_receipt(job("story", i), "complete", "Sequence created.");
+    for (int i = 0; i < 98; ++i) panel.write_raw(job("story", i) + ".story.json", std::string(4000, ' ') + "{}");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path(ORVANE_BINARY_DIR) / "bench" / "premiere-status";
+    fs::remove_all(root);
+    testing_support::FakeAppHandle app(root);
+    premiere_local::Bridge bridge;
+    auto bridge_folder = premiere::root(app);
+    if (!bridge_folder) {
+        std::fprintf(stderr, "no bridge folder: %s\n", bridge_folder.error().c_str());
+        return 1;
+    }
+    bridge.folder = *bridge_folder;
+    premiere_local::LocalBridge local(std::move(bridge));
+    premiere_panel::FolderPanel panel(*bridge_folder);
+    fill(panel);
+
+    std::vector<double> milliseconds;
+    std::vector<double> cpu_milliseconds;
+    std::size_t listed = 0;
+    for (int call = 0; call <= kCalls; ++call) {
+        const auto start = Clock::now();
+        const double cpu_start = thread_cpu_milliseconds();
+        auto status = premiere::status(app, local);
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpu = thread_cpu_milliseconds() - cpu_start;
+        if (!status) {
+            std::fprintf(stderr, "premiere_status failed: %s\n", status.error().c_str());
+            return 1;
+        }
+        listed = (*status)["requests"].size() + (*status)["receipts"].size();
+        if (call > 0) {  // the first call warms the caches
+            milliseconds.push_back(elapsed);
+            cpu_milliseconds.push_back(cpu);
+        }
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    std::sort(cpu_milliseconds.begin(), cpu_milliseconds.end());
+    const auto entries = std::distance(fs::directory_iterator(*bridge_folder), fs::directory_iterator());
+    std::printf("premiere_status over %ld entries (%zu listed), %d calls: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                static_cast<long>(entries), listed, kCalls, milliseconds[milliseconds.size() / 2],
+                milliseconds[milliseconds.size() * 95 / 100], milliseconds.back());
+    std::printf("processor time of the calling thread: median %.2f ms (the rest is waiting, mostly for the flush "
+                "of desktop.json)\n",
+                cpu_milliseconds[cpu_milliseconds.size() / 2]);
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "bridges/premiere/bridge_folder.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "base/application_version.hpp"
+#include "base/files/folders.hpp"
+#include "base/files/guarded_read.hpp"
+#include "base/files/utf8.hpp"
+#include "base/json_exact.hpp"
+
+namespace premiere {
+
+namespace fs = std::filesystem;
+
+const std::string_view kAppVersion = base::kApplicationVersion;
+
+namespace {
+
+// The record is the application's own small file; the bound only keeps a stray huge file
+// from being read whole.
+constexpr std::size_t kMaxRecordBytes = 1024 * 1024;
+
+bool names_folder(const fs::path& path) {
+    struct stat status {};
+    return path.native().find('\0') == std::string::npos && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::uint64_t now() {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+base::Json to_json(const AutoPair& record) {
+    return base::Json{{"credential", record.credential}, {"folder", record.folder}, {"panel_build", record.panel_build}};
+}
+
+std::optional<AutoPair> parse_auto_pair(std::string_view text) {
+    auto value = base::parse_json_sorted(text, base::RepeatedMembers::Refuse);
+    if (!value || !value->is_object()) return std::nullopt;
+    const auto text_member = [&](const char* key) -> const std::string* {
+        const base::Json* found = base::find_member(*value, key);
+        return found != nullptr && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+    };
+    const std::string* folder = text_member("folder");
+    const std::string* credential = text_member("credential");
+    const std::string* panel_build = text_member("panel_build");
+    if (folder == nullptr || credential == nullptr || panel_build == nullptr) return std::nullopt;
+    return AutoPair{*folder, *credential, *panel_build};
+}
+
+base::Result<fs::path> base_root(const base::AppHandle& app) {
+    fs::path folder = OV_TRY(app.local_data_folder());
+    OV_TRY_VOID(base::create_folders(folder, kOwnFolderMode));
+    return folder;
+}
+
+base::Result<fs::path> auto_path(const base::AppHandle& app) { return OV_TRY(base_root(app)) / kAutoPairFileName; }
+
+std::optional<AutoPair> auto_pair(const base::AppHandle& app) {
+    auto path = auto_path(app);
+    if (!path) return std::nullopt;
+    auto text = base::read_regular_file(*path, kMaxRecordBytes, base::Links::Follow);
+    if (!text) return std::nullopt;
+    return parse_auto_pair(*text);
+}
+
+base::Result<fs::path> root(const base::AppHandle& app) {
+    if (auto record = auto_pair(app); record && names_folder(record->folder)) return fs::path(record->folder);
+    fs::path folder = OV_TRY(base_root(app)) / kDefaultBridgeFolderName;
+    OV_TRY_VOID(base::create_folders(folder, kOwnFolderMode));
+    return folder;
+}
+
+bool is_identifier(std::string_view text, std::size_t shortest, std::size_t longest) {
+    if (text.size() < shortest || text.size() > longest) return false;
+    for (const char c : text) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+bool is_job_id(std::string_view text) { return is_identifier(text, 8, 80); }
+
+std::string path_text(const fs::path& path) { return base::repair_utf8(path.native()); }
+
+}  // namespace premiere

@@ -1,0 +1,70 @@
+#pragma once
+// Where the Premiere panel and the application exchange their files: the paired panel
+// exchange folder while it exists, else `Premiere Bridge` in the local data folder. Looked
+// up anew on every call, so pairing or removing a folder takes effect at the next command.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/app_handle.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace premiere {
+
+/** The application version (base::kApplicationVersion). */
+extern const std::string_view kAppVersion;
+inline constexpr int kProtocol = 1;
+
+inline constexpr const char* kDefaultBridgeFolderName = "Premiere Bridge";
+inline constexpr const char* kAutoPairFileName = "premiere-auto-pairing.json";
+// Folders the application makes for itself in the local data folder are for this user only.
+inline constexpr mode_t kOwnFolderMode = 0700;
+
+/** Wall-clock seconds since 1970 (fraction dropped; 0 before 1970). */
+std::uint64_t now();
+
+/** A source of the current Unix time; tests give a fixed one. */
+using Clock = std::function<std::uint64_t()>;
+
+/** The folder-pairing record, kept in `premiere-auto-pairing.json`. */
+struct AutoPair {
+    std::string folder;       // canonical path of the paired exchange folder
+    std::string credential;   // 64 lower-case hexadecimal digits
+    std::string panel_build;  // the application version at pairing time
+};
+
+/** The record as stored: keys in ascending order (`credential`, `folder`, `panel_build`). */
+base::Json to_json(const AutoPair& record);
+
+/** The record in `text`: all three members, each once and each a text; others ignored. */
+std::optional<AutoPair> parse_auto_pair(std::string_view text);
+
+/** The local data folder, created (with its parents) when missing. */
+base::Result<std::filesystem::path> base_root(const base::AppHandle& app);
+
+/** `premiere-auto-pairing.json` in the local data folder (which this creates). */
+base::Result<std::filesystem::path> auto_path(const base::AppHandle& app);
+
+/** The folder-pairing record, or nothing when it is missing or unreadable. */
+std::optional<AutoPair> auto_pair(const base::AppHandle& app);
+
+/** The bridge folder (see the top of this file); the default one is created when missing. */
+base::Result<std::filesystem::path> root(const base::AppHandle& app);
+
+/** Whether `text` is 8 to 80 ASCII letters, digits and "-": the rule for job identifiers. */
+bool is_job_id(std::string_view text);
+
+/** The same alphabet with other bounds (proof files may have up to 160). */
+bool is_identifier(std::string_view text, std::size_t shortest, std::size_t longest);
+
+/** A path as the page receives it: its bytes with invalid UTF-8 replaced. */
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace premiere

@@ -1,0 +1,100 @@
+#include "bridges/premiere/exchange_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "base/files/atomic_write.hpp"
+#include "base/files/guarded_read.hpp"
+#include "base/json_exact.hpp"
+#include "base/os_error.hpp"
+
+namespace premiere {
+
+namespace fs = std::filesystem;
+
+std::atomic<std::uint64_t> next_temporary_number{0};
+
+namespace {
+
+constexpr mode_t kExchangeFileMode = 0666;  // reduced by the file-creation mask
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// The guarded read's answer for what reading gave: the refusals in the bridge's own words.
+base::Result<base::Json> connection_file(const base::Result<std::string>& bytes, base::ReadFailure failure,
+                                         const std::function<bool()>& is_link) {
+    if (!bytes) {
+        if (failure == base::ReadFailure::TooLarge) return base::error(kTooLargeText);
+        // Opening without following links fails on a link; tell that apart from other failures.
+        if (failure == base::ReadFailure::Open && is_link()) return base::error(kSymbolicLinkText);
+        return base::error(bytes.error());
+    }
+    auto value = base::parse_json_sorted(*bytes);
+    if (!value) return base::error(kInvalidFileText);
+    return value;
+}
+
+bool is_link_at(int folder, const char* name) {
+    struct stat status {};
+    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+}
+
+}  // namespace
+
+base::Result<base::Json> read(const fs::path& path) {
+    base::ReadFailure failure = base::ReadFailure::None;
+    auto bytes = base::read_regular_file(path, kMaxConnectionFileBytes, base::Links::Refuse, &failure);
+    return connection_file(bytes, failure, [&] { return is_link_at(AT_FDCWD, path.c_str()); });
+}
+
+base::Result<base::Json> read_at(int folder, const char* name) {
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        const int open_failure = errno;
+        return connection_file(base::error(base::os_error_text(open_failure)), base::ReadFailure::Open,
+                               [&] { return is_link_at(folder, name); });
+    }
+    base::ReadFailure failure = base::ReadFailure::None;
+    auto bytes = base::read_open_file(descriptor, kMaxConnectionFileBytes, &failure);
+    ::close(descriptor);
+    return connection_file(bytes, failure, [] { return false; });
+}
+
+base::Result<void> each_entry(const fs::path& folder, const std::function<bool(int folder, const char* name)>& visit) {
+    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+    if (directory == nullptr) return base::error(base::os_error_text(errno));
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!visit(::dirfd(directory.get()), entry->d_name)) break;
+    }
+    return {};
+}
+
+fs::path temporary_path(const fs::path& target, pid_t process, std::uint64_t number) {
+    const std::string name = target.filename().native();
+    const std::string suffix = std::to_string(process) + "." + std::to_string(number) + ".tmp";
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return target.parent_path() / (stem + "." + suffix);
+}
+
+base::Result<void> atomic_text(const fs::path& target, std::string_view text) {
+    const std::uint64_t number = next_temporary_number.fetch_add(1, std::memory_order_relaxed);
+    return base::write_file_atomically_via(temporary_path(target, ::getpid(), number), target, text,
+                                           kExchangeFileMode);
+}
+
+base::Result<void> atomic(const fs::path& target, const base::Json& value) {
+    return atomic_text(target, base::dump_sorted_compact(value));
+}
+
+}  // namespace premiere

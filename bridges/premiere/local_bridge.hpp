@@ -1,0 +1,118 @@
+#pragma once
+// The local bridge's shared state: the bridge folder found at start-up, the key file beside
+// it, the paired panel's token digest, the one pairing that awaits the user's decision and
+// why the bridge is unavailable. One mutex guards all of it; the server thread and the
+// pairing commands take it.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "bridges/premiere/bridge_folder.hpp"
+#include "bridges/premiere/local_request.hpp"
+
+namespace premiere_local {
+
+inline constexpr const char* kKeyFileName = "premiere-pairing.key";
+inline constexpr std::uint64_t kPairingLifetimeSeconds = 120;
+inline constexpr const char* kUnavailableText =
+    "Automatic connection is unavailable: its local endpoint is in use. Close other Orvane instances or use "
+    "Advanced connection.";
+inline constexpr const char* kValidationText = "awaiting Premiere HTTP proof";
+inline constexpr const char* kPairingExpiredText = "Pairing expired. Connect again in Premiere.";
+inline constexpr const char* kSavePairingFailedText = "Could not save pairing.";
+inline constexpr const char* kRevokeFailedText = "Could not revoke pairing.";
+
+inline constexpr const char* kChallengeFailedText = "Could not create pairing challenge.";
+
+/** An answer of the local bridge: its status code and its JSON body. */
+struct Answer {
+    std::uint16_t status = 200;
+    base::Json body;
+};
+
+/** A pairing the user has not decided yet. */
+struct Pending {
+    std::string hash;  // digest of the challenge handed to the panel; the token once allowed
+    std::string code;  // first 8 characters of `hash`, upper-cased
+    std::uint64_t expires_at = 0;
+};
+
+struct Bridge {
+    std::filesystem::path folder;    // bridge folder found at start-up, kept for the run
+    std::filesystem::path key_path;  // `premiere-pairing.key` in the parent of `folder`
+    std::optional<std::string> token;
+    std::optional<Pending> pending;
+    std::optional<std::string> error;  // set at start-up when the port cannot be bound
+    premiere::Clock clock = premiere::now;
+
+    /** Drops the pending pairing once the clock reaches its expiry; true when one is still live. */
+    bool sweep_expired();
+
+    /** {available, error, paired, pendingCode, validation}, after dropping an expired pairing. */
+    base::Json status();
+
+    /** Allows or declines the pending pairing whose code is `code` (byte for byte). */
+    base::Result<void> decide(const std::string& code, bool allow);
+
+    /** Forgets the pairing: key file, token, pending pairing, and the panel's heartbeat. */
+    base::Result<void> disconnect();
+
+    /** Answers one parsed request: pairing, the greeting and the file routes. Runs under the lock. */
+    Answer route(const Request& request);
+};
+
+/** The registered state: one `Bridge` behind one mutex, shared with the server thread. */
+class LocalBridge {
+public:
+    explicit LocalBridge(Bridge bridge) : bridge_(std::move(bridge)) {}
+
+    /** The bridge, locked for as long as the returned value lives. */
+    class Locked {
+    public:
+        explicit Locked(LocalBridge& owner) : lock_(owner.mutex_), bridge_(owner.bridge_) {}
+        Bridge* operator->() { return &bridge_; }
+        Bridge& operator*() { return bridge_; }
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        Bridge& bridge_;
+    };
+
+    Locked lock() { return Locked(*this); }
+
+private:
+    std::mutex mutex_;
+    Bridge bridge_;
+};
+
+/** The status record of the registered state, locked for the call. */
+base::Json status(LocalBridge& local);
+
+/** A new pairing challenge: 32 random bytes as 64 lower-case hexadecimal digits. */
+base::Result<std::string> random_token();
+
+/** SHA-256 of `bytes` as 64 lower-case hexadecimal digits. */
+std::string digest(std::string_view bytes);
+
+/** Whether the panel may read the bridge folder's file `name` over HTTP. */
+bool readable(std::string_view name);
+
+/** Whether the panel may write the bridge folder's file `name` over HTTP. */
+bool writable(std::string_view name);
+
+/**
+ * The token in the key file at `path`, when it is a regular file of this user that nobody
+ * else may read or write, not a link, holding exactly 64 hexadecimal digits (kept as they
+ * are) and nothing else. Anything else means no token; the file is left alone.
+ */
+std::optional<std::string> load_key(const std::filesystem::path& path);
+
+/** Writes `token` as the whole key file (mode 0600), replacing the old one atomically. */
+base::Result<void> save_key(const std::filesystem::path& path, const std::string& token);
+
+}  // namespace premiere_local

@@ -1,0 +1,149 @@
+// The local bridge's routes: the open greeting and pairing, and, for the paired panel, the
+// bridge folder's files under two fixed lists of names.
+
+#include <sys/stat.h>
+
+
+#include "base/json_exact.hpp"
+#include "bridges/premiere/exchange_files.hpp"
+#include "bridges/premiere/local_bridge.hpp"
+
+namespace premiere_local {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFilesPrefix = "/files/";
+
+Answer failure(std::uint16_t status, const char* text) { return Answer{status, base::Json{{"error", text}}}; }
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// `<id><suffix>` with an identifier of the given lengths.
+bool is_named(std::string_view name, std::string_view suffix, std::size_t longest) {
+    return ends_with(name, suffix) &&
+           premiere::is_identifier(name.substr(0, name.size() - suffix.size()), 8, longest);
+}
+
+// Every byte pair is compared, whatever differs first, so the time taken does not tell how
+// much of a guess was right.
+bool same_digest(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        difference |= static_cast<unsigned char>(left[i] ^ right[i]);
+    }
+    return difference == 0;
+}
+
+std::string upper_case(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+base::Json readable_names(const fs::path& folder) {
+    base::Json names = base::Json::array();
+    // A folder that cannot be listed lists nothing.
+    (void)premiere::each_entry(folder, [&](int, const char* raw_name) {
+        const std::string name = premiere::path_text(raw_name);
+        if (readable(name)) names.push_back(name);
+        return true;
+    });
+    return names;
+}
+
+// The body of a source request or receipt must say which job it is, as its name does.
+bool carries_its_identity(std::string_view name, const base::Json& body) {
+    std::string_view suffix;
+    if (ends_with(name, ".source.json")) suffix = ".source.json";
+    else if (ends_with(name, ".receipt.json")) suffix = ".receipt.json";
+    else return true;
+    const base::Json* protocol = base::find_member(body, "protocol");
+    const base::Json* job = base::find_member(body, "jobId");
+    return protocol != nullptr && base::is_integer(*protocol, premiere::kProtocol) && job != nullptr &&
+           job->is_string() && job->get_ref<const std::string&>() == name.substr(0, name.size() - suffix.size());
+}
+
+Answer write_file(const fs::path& folder, const std::string& name, const base::Json& body) {
+    if (!carries_its_identity(name, body)) return failure(400, "Invalid transfer identity.");
+    const fs::path target = folder / name;
+    struct stat status {};
+    if (ends_with(name, ".source.json") && ::stat(target.c_str(), &status) == 0) {
+        // A source request is written once; the same request again is a success.
+        auto existing = premiere::read(target);
+        if (existing && base::exactly_equal(*existing, body)) return Answer{200, base::Json::object()};
+        return failure(409, "This source job already exists.");
+    }
+    if (!premiere::atomic(target, body)) return failure(500, "Could not save transfer.");
+    return Answer{200, base::Json::object()};
+}
+
+}  // namespace
+
+bool readable(std::string_view name) {
+    return name == "desktop.json" || name == "workflow.json" || is_named(name, ".story.json", 80) ||
+           is_named(name, ".receipt.json", 80) || is_named(name, ".accepted.json", 80);
+}
+
+bool writable(std::string_view name) {
+    return name == "panel.json" || name == "panel-diagnostics.json" || name == "selection-preview.proof.json" ||
+           is_named(name, ".source.json", 80) || is_named(name, ".receipt.json", 80) ||
+           is_named(name, ".proof.json", 160);
+}
+
+Answer Bridge::route(const Request& request) {
+    const bool live = sweep_expired();
+    const std::string& method = request.method;
+    const std::string& path = request.path;
+
+    if (method == "GET" && path == "/hello") {
+        return Answer{200, base::Json{{"appVersion", premiere::kAppVersion},
+                                      {"jobProtocols", base::Json::array({premiere::kProtocol})},
+                                      {"product", "Orvane"},
+                                      {"transportProtocol", premiere::kProtocol}}};
+    }
+    if (method == "POST" && path == "/pair") {
+        const base::Json* protocol = base::find_member(request.body, "transportProtocol");
+        if (protocol == nullptr || !base::is_integer(*protocol, premiere::kProtocol)) {
+            return failure(409, "Update both the app and panel.");
+        }
+        if (live) return failure(409, "A connection request is already waiting in Orvane.");
+        auto challenge = random_token();
+        if (!challenge) return failure(500, "Pairing unavailable.");
+        const std::string hash = digest(*challenge);
+        pending = Pending{hash, upper_case(hash.substr(0, 8)), clock() + kPairingLifetimeSeconds};
+        return Answer{200, base::Json{{"challenge", *challenge}, {"code", pending->code}}};
+    }
+
+    const bool authorised = request.bearer && token && same_digest(digest(*request.bearer), *token);
+    if (method == "GET" && path == "/pair") {
+        const char* state = "expired";
+        if (authorised) state = "approved";
+        else if (live && same_digest(digest(request.bearer.value_or("")), pending->hash)) state = "pending";
+        return Answer{200, base::Json{{"state", state}}};
+    }
+    if (!authorised) return failure(401, "Connect to Orvane again.");
+
+    if (method == "POST" && path == "/disconnect") {
+        if (!disconnect()) return failure(500, "Could not disconnect.");
+        return Answer{200, base::Json::object()};
+    }
+    if (method == "GET" && path == "/files") return Answer{200, readable_names(folder)};
+    if (path.size() >= kFilesPrefix.size() && path.compare(0, kFilesPrefix.size(), kFilesPrefix) == 0) {
+        const std::string name = path.substr(kFilesPrefix.size());
+        if (method == "GET" && readable(name)) {
+            auto value = premiere::read(folder / name);
+            if (!value) return failure(404, "Transfer not found.");
+            return Answer{200, std::move(*value)};
+        }
+        if (method == "PUT" && writable(name)) return write_file(folder, name, request.body);
+    }
+    return failure(404, "Unknown connection operation.");
+}
+
+}  // namespace premiere_local

@@ -1,0 +1,118 @@
+#include "bridges/premiere/status.hpp"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "base/json_exact.hpp"
+#include "bridges/premiere/exchange_files.hpp"
+
+namespace premiere {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSourceSuffix = ".source.json";
+constexpr std::string_view kReceiptSuffix = ".receipt.json";
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool names_anything(int folder, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(folder, name.c_str(), &status, 0) == 0;
+}
+
+const char* connection_state(const base::Result<base::Json>& panel, const std::optional<AutoPair>& record,
+                             std::uint64_t current) {
+    if (!panel) return "Connect";
+    const auto member = [&](const char* key) { return base::find_member(*panel, key); };
+    const base::Json* protocol = member("protocol");
+    if (protocol == nullptr || !base::is_integer(*protocol, kProtocol)) return "Update required";
+    if (record) {
+        const base::Json* credential = member("credential");
+        if (credential == nullptr || !credential->is_string() ||
+            credential->get_ref<const std::string&>() != record->credential) {
+            return "Reconnect";
+        }
+    }
+    const base::Json* updated = member("updatedAt");
+    std::uint64_t age = current;
+    if (updated != nullptr && base::is_non_negative_integer(*updated)) {
+        const auto beat = updated->get<std::uint64_t>();
+        age = beat > current ? 0 : current - beat;
+    }
+    return age > kHeartbeatFreshSeconds ? "Reconnect" : "Connected";
+}
+
+struct Listings {
+    base::Json requests = base::Json::array();
+    base::Json receipts = base::Json::array();
+};
+
+// Names are looked up relative to the open folder, so a listing costs no walk of the
+// folder's whole path per file.
+void consider(int folder, const char* raw_name, Listings& listings) {
+    const std::string name = path_text(raw_name);
+    if (ends_with(name, kSourceSuffix)) {
+        const std::string_view id = std::string_view(name).substr(0, name.size() - kSourceSuffix.size());
+        if (!is_job_id(id)) return;
+        if (names_anything(folder, std::string(id) + ".accepted.json")) return;
+        auto request = read_at(folder, raw_name);
+        if (!request) return;
+        const base::Json* job = base::find_member(*request, "jobId");
+        if (job == nullptr || !job->is_string() || job->get_ref<const std::string&>() != id) return;
+        listings.requests.push_back(std::move(*request));
+        return;
+    }
+    if (ends_with(name, kReceiptSuffix)) {
+        if (auto receipt = read_at(folder, raw_name)) listings.receipts.push_back(std::move(*receipt));
+    }
+}
+
+base::Result<Listings> list_folder(const fs::path& folder) {
+    Listings listings;
+    std::size_t examined = 0;
+    OV_TRY_VOID(each_entry(folder, [&](int open_folder, const char* name) {
+        consider(open_folder, name, listings);
+        return ++examined < kMaxExaminedEntries;
+    }));
+    return listings;
+}
+
+}  // namespace
+
+base::Result<base::Json> status(const base::AppHandle& app, premiere_local::LocalBridge& local, const Clock& clock) {
+    const fs::path folder = OV_TRY(root(app));
+    const std::optional<AutoPair> record = auto_pair(app);
+
+    const base::Json heartbeat{
+        {"appVersion", kAppVersion},
+        {"credential", record ? base::Json(record->credential) : base::Json(nullptr)},
+        {"nativeBridgeRevision", kNativeBridgeRevision},
+        {"protocol", kProtocol},
+        {"updatedAt", clock()},
+    };
+    OV_TRY_VOID(atomic(folder / "desktop.json", heartbeat));
+
+    const base::Result<base::Json> panel = read(folder / "panel.json");
+    const char* state = connection_state(panel, record, clock());
+    Listings listings = OV_TRY(list_folder(folder));
+
+    base::Json result{
+        {"folder", path_text(folder)},
+        {"local", nullptr},
+        {"panelSeen", panel.has_value()},
+        {"receipts", std::move(listings.receipts)},
+        {"requests", std::move(listings.requests)},
+        {"state", state},
+        {"transport", record ? "automatic-folder" : "manual-folder"},
+    };
+    // The lock is taken only now, after all file work.
+    result["local"] = premiere_local::status(local);
+    return result;
+}
+
+}  // namespace premiere

@@ -1,0 +1,26 @@
+#pragma once
+// `premiere_status`: the page's view of the Premiere connection and the application's
+// heartbeat for the panel. Each call writes `desktop.json`, judges the panel's `panel.json`,
+// lists unanswered clip requests and every receipt, and adds the local bridge's status.
+
+#include <cstddef>
+
+#include "base/app_handle.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "bridges/premiere/bridge_folder.hpp"
+#include "bridges/premiere/local_bridge.hpp"
+
+namespace premiere {
+
+inline constexpr int kNativeBridgeRevision = 3;
+/** A heartbeat older than this many seconds is stale. */
+inline constexpr std::uint64_t kHeartbeatFreshSeconds = 10;
+/** The most folder entries one call examines. */
+inline constexpr std::size_t kMaxExaminedEntries = 1000;
+
+/** {folder, local, panelSeen, receipts, requests, state, transport}. */
+base::Result<base::Json> status(const base::AppHandle& app, premiere_local::LocalBridge& local,
+                                const Clock& clock = now);
+
+}  // namespace premiere

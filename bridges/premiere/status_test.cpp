@@ -1,0 +1,183 @@
+#include "bridges/premiere/status.hpp"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "base/json_exact.hpp"
+#include "bridges/premiere/hand_off.hpp"
+#include "bridges/premiere/premiere_test_support.hpp"
+#include "tools/premiere-panel/folder_panel.hpp"
+
+namespace premiere {
+namespace {
+
+using premiere_panel::FolderPanel;
+
+std::vector<std::string> job_ids(const Json& listed) {
+    std::vector<std::string> ids;
+    for (const Json& item : listed) ids.push_back(item.value("jobId", std::string("(none)")));
+    return ids;
+}
+
+TEST(PremiereStatus, ThePanelOverFilesFromConnectToAReceipt) {
+    PremiereFixture fixture;
+    auto local = fixture.local_bridge();
+    FolderPanel panel(fixture.default_bridge());
+
+    auto status = premiere::status(fixture.app, *local, fixture.clock);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ((*status)["state"], "Connect");
+    EXPECT_EQ((*status)["panelSeen"], false);
+    EXPECT_EQ((*status)["folder"], fixture.default_bridge().string());
+    EXPECT_EQ((*status)["transport"], "manual-folder");
+    EXPECT_EQ(panel.desktop(), (Json{{"appVersion", "0.1.10"},
+                                     {"credential", nullptr},
+                                     {"nativeBridgeRevision", 3},
+                                     {"protocol", 1},
+                                     {"updatedAt", fixture.time}}));
+
+    panel.beat(fixture.time - 2);
+    const Json request = premiere_panel::source_request("Ab-12345", "/media/Garden.mov");
+    ASSERT_TRUE(panel.request_clip(request));
+    status = premiere::status(fixture.app, *local, fixture.clock);
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["state"], "Connected");
+    EXPECT_EQ((*status)["panelSeen"], true);
+    ASSERT_EQ(job_ids((*status)["requests"]), std::vector<std::string>{"Ab-12345"});
+    EXPECT_EQ(base::dump_compact((*status)["requests"][0]), base::dump_compact(base::sorted_members(request)))
+        << "the request is handed on with its members sorted";
+
+    ASSERT_TRUE(accept(fixture.app, "Ab-12345", "accepted", fixture.clock));
+    EXPECT_EQ(panel.answer("Ab-12345"), (Json{{"jobId", "Ab-12345"}, {"protocol", 1}, {"state", "accepted"},
+                                              {"updatedAt", fixture.time}}));
+    status = premiere::status(fixture.app, *local, fixture.clock);
+    EXPECT_TRUE((*status)["requests"].empty()) << "an answered request is no longer listed";
+
+    const std::string story_id = "story-" + std::string(64, 'a');
+    const Json story = story_message(story_id, "2025-03-01T10:00:00.000Z", request["source"]);
+    auto sent = send(fixture.app, story);
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(*sent, story_id);
+    Json resent = story;
+    resent["createdAt"] = "2025-03-01T10:05:00.000Z";
+    EXPECT_TRUE(send(fixture.app, resent)) << "a resend that differs only in createdAt succeeds";
+    EXPECT_EQ((*panel.story(story_id))["createdAt"], "2025-03-01T10:00:00.000Z") << "the first file stays";
+    Json changed = story;
+    changed["ranges"][0]["endFrame"] = 176;
+    auto refused = send(fixture.app, changed);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "This transfer ID already belongs to a different story.");
+
+    panel.write_receipt(story_id, "complete");
+    status = premiere::status(fixture.app, *local, fixture.clock);
+    EXPECT_EQ((*status)["receipts"], Json::array({{{"jobId", story_id}, {"state", "complete"}}}));
+    EXPECT_EQ((*status)["local"], (Json{{"available", true}, {"error", nullptr}, {"paired", false},
+                                        {"pendingCode", nullptr}, {"validation", "awaiting Premiere HTTP proof"}}));
+}
+
+TEST(PremiereStatus, TheStateFollowsThePanelsHeartbeat) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::uint64_t now)> heartbeat;  // empty: no panel.json
+        bool paired;
+        const char* state;
+    };
+    const std::string credential(64, 'c');
+    const auto beat = [](const std::string& members) { return [members](std::uint64_t) { return "{" + members + "}"; }; };
+    const auto aged = [](std::uint64_t seconds, const std::string& extra = "") {
+        return [seconds, extra](std::uint64_t now) {
+            return R"({"protocol":1,"updatedAt":)" + std::to_string(now - seconds) + extra + "}";
+        };
+    };
+    const Case cases[] = {
+        {"no heartbeat", nullptr, false, "Connect"},
+        {"not JSON", beat("protocol"), false, "Connect"},
+        {"protocol 2", beat(R"("protocol":2,"updatedAt":1)"), false, "Update required"},
+        {"protocol 1.0", beat(R"("protocol":1.0,"updatedAt":1)"), false, "Update required"},
+        {"protocol as a text", beat(R"("protocol":"1")"), false, "Update required"},
+        {"10 seconds old", aged(10), false, "Connected"},
+        {"11 seconds old", aged(11), false, "Reconnect"},
+        {"in the future", [](std::uint64_t now) { return R"({"protocol":1,"updatedAt":)" + std::to_string(now + 60) + "}"; },
+         false, "Connected"},
+        {"without updatedAt", beat(R"("protocol":1)"), false, "Reconnect"},
+        {"fractional updatedAt", [](std::uint64_t now) { return R"({"protocol":1,"updatedAt":)" + std::to_string(now) + ".5}"; },
+         false, "Reconnect"},
+        {"negative updatedAt", beat(R"("protocol":1,"updatedAt":-1)"), false, "Reconnect"},
+        {"paired, current, without credential", aged(0), true, "Reconnect"},
+        {"paired, current, another credential", aged(0, R"(,"credential":"other")"), true, "Reconnect"},
+        {"paired, current, the credential", aged(0, R"(,"credential":")" + credential + "\""), true, "Connected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PremiereFixture fixture;
+        if (c.paired) {
+            // The paired folder is gone: the default folder is used, but the credential still counts.
+            write_file(fixture.record_path(), base::dump_compact(to_json(AutoPair{(fixture.temp / "gone").string(),
+                                                                                  credential, "0.1.10"})));
+        }
+        if (c.heartbeat) write_file(fixture.default_bridge() / "panel.json", c.heartbeat(fixture.time));
+        auto local = fixture.local_bridge();
+        auto status = premiere::status(fixture.app, *local, fixture.clock);
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_EQ((*status)["state"], c.state);
+        EXPECT_EQ((*status)["transport"], c.paired ? "automatic-folder" : "manual-folder");
+        EXPECT_EQ((*FolderPanel(fixture.default_bridge()).desktop())["credential"],
+                  c.paired ? Json(credential) : Json(nullptr));
+    }
+}
+
+TEST(PremiereStatus, ListsOnlyRequestsThatMatchTheirNameAndEveryReadableReceipt) {
+    PremiereFixture fixture;
+    const fs::path folder = fixture.default_bridge();
+    FolderPanel panel(folder);
+    fs::create_directories(folder);
+    panel.request_clip(premiere_panel::source_request("Ab-12345", "/media/a.mov"));
+    panel.write_raw("Ab-12346.source.json", premiere_panel::source_request("Ab-99999", "/media/b.mov").dump());
+    panel.write_raw("Ab-1234.source.json", premiere_panel::source_request("Ab-1234", "/media/c.mov").dump());
+    panel.write_raw("Ab_12345.source.json", premiere_panel::source_request("Ab_12345", "/media/d.mov").dump());
+    panel.request_clip(premiere_panel::source_request("Cd-12345", "/media/e.mov"));
+    panel.write_raw("Cd-12345.accepted.json", R"({"state":"cancelled"})");
+    panel.write_raw(".receipt.json", R"({"jobId":"bare"})");
+    panel.write_raw("x.receipt.json", R"({"jobId":"short-name"})");
+    panel.write_raw("broken.receipt.json", "{");
+    write_file(fixture.temp / "elsewhere.json", R"({"jobId":"linked"})");
+    fs::create_symlink(fixture.temp / "elsewhere.json", folder / "linked-0001.receipt.json");
+    panel.write_raw("Ef-12345.story.json", R"({"jobId":"Ef-12345"})");
+    panel.write_raw("Ef-12345.accepted.json", R"({"jobId":"Ef-12345"})");
+    panel.write_raw("desktop.12.3.tmp", R"({"jobId":"Ef-12345"})");
+
+    auto local = fixture.local_bridge();
+    auto status = premiere::status(fixture.app, *local, fixture.clock);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(job_ids((*status)["requests"]), std::vector<std::string>{"Ab-12345"});
+    std::vector<std::string> receipts = job_ids((*status)["receipts"]);
+    std::sort(receipts.begin(), receipts.end());
+    EXPECT_EQ(receipts, (std::vector<std::string>{"bare", "short-name"}));
+}
+
+TEST(PremiereStatus, ExaminesAtMostAThousandEntries) {
+    PremiereFixture fixture;
+    FolderPanel panel(fixture.default_bridge());
+    fs::create_directories(fixture.default_bridge());
+    // With desktop.json the folder holds 1,500 entries.
+    for (int i = 0; i < 1499; ++i) panel.write_receipt("receipt-" + std::to_string(10000 + i), "complete");
+    auto local = fixture.local_bridge();
+    auto status = premiere::status(fixture.app, *local, fixture.clock);
+    ASSERT_TRUE(status) << status.error();
+    const std::size_t listed = (*status)["receipts"].size();
+    EXPECT_GE(listed, 999u);
+    EXPECT_LE(listed, 1000u);
+}
+
+TEST(PremiereStatus, FailsWithTheSystemsTextWhenTheHeartbeatCannotBeWritten) {
+    PremiereFixture fixture;
+    fs::create_directories(fixture.default_bridge() / "desktop.json" / "occupied");
+    auto local = fixture.local_bridge();
+    auto status = premiere::status(fixture.app, *local, fixture.clock);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), "Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace premiere

@@ -1,0 +1,46 @@
+#pragma once
+// Files of the Resolve bridge: the replacement of files that the helper scripts may read at
+// any moment, the Lua text literal for the Lua files written for them, and the reading of
+// the JSON files they leave in the bridge folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace resolve {
+
+/** Largest exchange file read from the bridge folder. */
+inline constexpr std::size_t kExchangeFileLimit = 2'000'000;
+
+/**
+ * Replaces `target` whole: a reader sees the old file or the new one, never a part. The
+ * file gets the default permissions (0666 less the file-creation mask).
+ */
+base::Result<void> atomic(const std::filesystem::path& target, std::string_view bytes);
+
+/**
+ * `text` as a Lua string literal between double quotes: backslashes doubled, then double
+ * quotes, line feeds and carriage returns escaped; every other byte stays as it is.
+ */
+std::string lua_quote(std::string_view text);
+
+/**
+ * The JSON values of the folder's files whose names end in `suffix`, every object's
+ * members in ascending key order, sorted by `sort_key` (stable, so equal keys keep the
+ * listing order). A file that is a link, not a regular file, larger than the limit, not
+ * UTF-8 or not JSON is left out; a folder that cannot be listed gives no values.
+ */
+std::vector<base::Json> read_values(const std::filesystem::path& folder, std::string_view suffix);
+
+/**
+ * `updatedAt` when the object has it, else `checkedAt`; the key is that member when it is
+ * a non-negative integer written without fraction or exponent, else 0.
+ */
+std::uint64_t sort_key(const base::Json& value);
+
+}  // namespace resolve

@@ -1,0 +1,56 @@
+#include "bridges/resolve/resolve_folders.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "base/files/utf8.hpp"
+#include "base/os_error.hpp"
+
+namespace resolve {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// HOME alone names the home folder. A relative or empty value would put the folders below
+// whatever the working folder happens to be, so it counts as no home folder.
+base::Result<fs::path> home() {
+    const char* value = std::getenv("HOME");
+    if (value == nullptr || value[0] != '/') return base::error(kHomeUnavailableText);
+    return fs::path(value);
+}
+
+}  // namespace
+
+base::Result<fs::path> bridge_dir() {
+    const fs::path folder = OV_TRY(home()) / ".local/share/Orvane/resolve-bridge-v1";
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    if (failure) return base::error(base::os_error_text(failure));
+    if (!fs::is_directory(folder, failure)) return base::error(base::os_error_text(ENOTDIR));
+    return folder;
+}
+
+base::Result<fs::path> script_dir() {
+    return OV_TRY(home()) / ".local/share/DaVinciResolve/Fusion/Scripts/Utility/Orvane";
+}
+
+bool is_valid_job_id(std::string_view job_id) {
+    if (job_id.size() < 8) return false;
+    for (const char c : job_id) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::uint64_t unix_seconds_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+std::string path_text(const fs::path& path) { return base::repair_utf8(path.native()); }
+
+}  // namespace resolve

@@ -1,0 +1,91 @@
+-- Orvane helper for DaVinci Resolve: imports the story that Orvane staged last as a new
+-- timeline of the current project, and leaves a receipt for Orvane. A story is imported at
+-- most once: a job that already has a receipt is only reported.
+
+-- Text for a JSON string: backslash, double quote and control characters escaped.
+local escapes = { ['"'] = '\\"', ['\\'] = '\\\\', ['\n'] = '\\n', ['\r'] = '\\r', ['\t'] = '\\t' }
+local function e(value)
+  local text = value == nil and "" or tostring(value)
+  return (text:gsub('[%z\1-\31"\\]', function(c)
+    return escapes[c] or string.format("\\u%04x", c:byte())
+  end))
+end
+
+-- config.ov lies beside this script; it names the bridge folder.
+local function load_config()
+  local source = debug.getinfo(1, "S").source:sub(2)
+  return dofile((source:match("^(.*/)") or "") .. "config.ov")
+end
+
+-- Orvane is brought up by its desktop entry, else by its executable on the PATH (started in
+-- the background, so that Resolve does not wait for it).
+local function bring_forward()
+  os.execute("gtk-launch com.velquist </dev/null >/dev/null 2>&1 || { orvane </dev/null >/dev/null 2>&1 & }")
+end
+
+local function event(config, kind, message, job)
+  local name = job and (job .. ".event.json") or "resolve.event.json"
+  local file = io.open(config.bridgeFolder .. "/" .. name, "w")
+  if file then
+    file:write('{"protocol":1,"kind":"' .. e(kind) .. '","message":"' .. e(message) .. '","jobId":"' .. e(job) ..
+      '","updatedAt":' .. string.format("%d", os.time()) .. "}")
+    file:close()
+  end
+  bring_forward()
+end
+
+local function receipt(config, job, state, message, timeline)
+  local file = assert(io.open(config.bridgeFolder .. "/" .. job .. ".receipt.json", "w"))
+  local text = '{"protocol":1,"kind":"receipt","jobId":"' .. e(job) .. '","state":"' .. e(state) ..
+    '","message":"' .. e(message) .. '","updatedAt":' .. string.format("%d", os.time())
+  if timeline ~= nil then text = text .. ',"timelineId":"' .. e(timeline) .. '"' end
+  file:write(text .. "}")
+  file:close()
+end
+
+local config = load_config()
+
+local loaded, story = pcall(dofile, config.bridgeFolder .. "/current-story.lua")
+if not loaded then
+  event(config, "error", "No Orvane story is ready.")
+  return
+end
+local job = story.jobId
+
+local previous = io.open(config.bridgeFolder .. "/" .. job .. ".receipt.json", "r")
+if previous then
+  local text = previous:read("*a") or ""
+  previous:close()
+  if text:find('"state":"complete"', 1, true) then
+    event(config, "timeline", "This story was already imported.", job)
+  else
+    event(config, "error", "A previous import needs inspection before retrying.", job)
+  end
+  return
+end
+
+local manager = resolve:GetProjectManager()
+local project = manager:GetCurrentProject()
+if not project or project:GetUniqueId() ~= story.projectId then
+  receipt(config, job, "failed", "Open the original Resolve project.")
+  event(config, "error", "Open the original Resolve project.", job)
+  return
+end
+
+local timeline = project:GetMediaPool():ImportTimelineFromFile(story.xmlPath,
+  { timelineName = story.title, importSourceClips = true })
+if not timeline then
+  receipt(config, job, "failed", "Resolve could not import the story XML.")
+  event(config, "error", "Resolve could not import the story XML.", job)
+  return
+end
+
+if not (project:SetCurrentTimeline(timeline) and manager:SaveProject()) then
+  receipt(config, job, "failed", "Resolve imported the timeline but could not save the project. Inspect it before retrying.")
+  event(config, "error", "Resolve could not save the project. Inspect it before retrying.", job)
+  return
+end
+
+receipt(config, job, "complete", "Timeline created", timeline:GetUniqueId())
+event(config, "timeline", "Timeline created.", job)
+print("Orvane timeline created")

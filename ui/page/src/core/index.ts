@@ -1,0 +1,69 @@
+// The page's core: the page context every feature is handed (shell port, shared store,
+// page storage, clock), the shared state of the frame, and the primitives the screens and
+// dialogs build on. It imports no feature; features import it, the shell port and the
+// model, and each other only through their index.ts.
+//
+// A feature adds, inside its own folder:
+//   its state slice   `export const thing = defineSlice((context) => ({ ...first values }))`;
+//                     `thing.of(context)` is this page's store, `thing.use(select)` reads it
+//                     in a component. Members the frame itself opens or sets stay in AppState.
+//   its mounts        a `mount.tsx` that calls `registerMount(place, Component, shownWhile?)`
+//                     for a place of MOUNT_PLACES; the page loads every feature's mount.tsx
+//                     at start (../features.ts), so nothing outside the folder changes.
+//   a work            `const end = beginWork(context, 'export')` when the work starts and
+//                     `end()` in a `finally`; the page is busy (`useBusy`, `isBusy`) while any
+//                     work runs, and `worksRunning(state, ...kinds)` counts a feature's own.
+// Any screen opens the export dialog on a version with `openExportDialog(context, versionId)`.
+export type { PageContext } from './context';
+export { pageStorage } from './context';
+export { createPageContext } from './createPage';
+export { systemFreshness, type Freshness } from './fresh';
+export { createStore, type Store } from './store';
+export { PageContextProvider, usePage, useAppState } from './pageContext';
+export {
+  initialState,
+  type AppState,
+  type AppStore,
+  type Screen,
+  type EditorSetupMode,
+  type SpeechModelId,
+  type TranscriptionStatus,
+} from './state';
+export {
+  PLATFORM_SETUP_KEY,
+  PERSONALISATION_KEY,
+  PLATFORM_IDS,
+  SOURCE_TYPE_IDS,
+  DEFAULT_PLATFORM_SETUP,
+  DEFAULT_PERSONALISATION,
+  readPlatformSetup,
+  savePlatformSetup,
+  readPersonalisation,
+  savePersonalisation,
+  type PlatformId,
+  type SourceTypeId,
+  type PlatformSetup,
+  type Personalisation,
+} from './preferences';
+export { defineSlice, type Slice } from './slice';
+export { MOUNT_PLACES, registerMount, MountedAt, type MountPlace } from './mounts';
+export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning, type WorkKind, type WorkCounts } from './busy';
+export {
+  EXPORT_FORMATS,
+  openExportDialog,
+  closeExportDialog,
+  type ExportFormat,
+  type ExportDialogState,
+} from './exportDialog';
+export { showToast, toastError, setImportAlert } from './messages';
+export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
+export { Modal, type ModalProps } from './Modal';
+export {
+  isRecord,
+  shapeProblem,
+  textMember,
+  numberMember,
+  type ShapeKind,
+  type ShapeRule,
+  type ShapeProblem,
+} from './validate';

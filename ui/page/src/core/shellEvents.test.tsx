@@ -1,0 +1,57 @@
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createFakeShell } from '../shell/fakeShell';
+import { createPageContext } from './createPage';
+import { PageContextProvider } from './pageContext';
+import { useShellEvent } from './shellEvents';
+import { fixedFreshness, memoryStorage } from './testSupport';
+
+afterEach(cleanup);
+
+function Listener({ handler, active }: { handler: (payload: unknown) => void; active: boolean }) {
+  useShellEvent('render-progress', handler, active);
+  return null;
+}
+
+function renderListener(handler: (payload: unknown) => void, active = true) {
+  const shell = createFakeShell();
+  const context = createPageContext(shell, memoryStorage(), fixedFreshness());
+  const view = render(
+    <PageContextProvider value={context}>
+      <Listener handler={handler} active={active} />
+    </PageContextProvider>,
+  );
+  const rerender = (next: (payload: unknown) => void, nextActive = active) =>
+    view.rerender(
+      <PageContextProvider value={context}>
+        <Listener handler={next} active={nextActive} />
+      </PageContextProvider>,
+    );
+  return { shell, view, rerender };
+}
+
+describe('useShellEvent', () => {
+  it('delivers to the latest handler through one listener, and stops it when no longer active', async () => {
+    const first = vi.fn();
+    const latest = vi.fn();
+    const { shell, rerender } = renderListener(first);
+    await act(async () => {});
+    rerender(latest);
+    await act(async () => {});
+    shell.emit('render-progress', { percent: 40 });
+    expect(shell.listenerCount('render-progress')).toBe(1);
+    expect(first).not.toHaveBeenCalled();
+    expect(latest).toHaveBeenCalledWith({ percent: 40 });
+
+    rerender(latest, false);
+    await act(async () => {});
+    expect(shell.listenerCount('render-progress')).toBe(0);
+  });
+
+  it('a listener given up before the shell registered it is stopped once the shell answers', async () => {
+    const { shell, view } = renderListener(vi.fn());
+    view.unmount();
+    await act(async () => {});
+    expect(shell.listenerCount('render-progress')).toBe(0);
+  });
+});

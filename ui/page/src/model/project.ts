@@ -1,0 +1,144 @@
+// The project document as the page stores it in project.json. Members that the page
+// never interprets (records of the editor hand-offs, the service's opaque values) are
+// typed loosely and carried whole.
+
+import type { Cut, ExportSettings, TimingSettings } from './types';
+
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
+/** The picture side of a recording, as the media inspection reports it. */
+export interface SourceMedia {
+  path: string;
+  name: string;
+  durationSeconds: number;
+  width: number;
+  height: number;
+  fps: number;
+  audioChannels: number;
+}
+
+export interface EditorialBrief {
+  editDescription: string;
+  subject: string;
+  beginningToEndChange: string;
+  viewerTakeaway: string;
+  openingStrategy: string;
+  mustInclude: string;
+  resolvedEnding: string;
+  includeAvoid: string;
+  targetDurationMinutes: number;
+  mode: string;
+  storyApproach: string;
+  pacing: string;
+}
+
+export interface VersionProcessing {
+  stage: string;
+  percent: number;
+  failed?: string;
+}
+
+/** One story version ("version" on screen). */
+export interface Plan {
+  id: string;
+  title: string;
+  rationale: string;
+  storyBeats: JsonValue[];
+  cuts: Cut[];
+  createdAt: string;
+  provider: 'openai' | 'manual';
+  briefSnapshot: EditorialBrief;
+  editorialTrace?: JsonValue;
+  editorialConfidence?: JsonValue;
+  preciseCuts: boolean;
+  parentPlanId?: string;
+  refinementKey?: string;
+  processing?: VersionProcessing | null;
+  timingSettings?: TimingSettings;
+  [member: string]: unknown;
+}
+
+export interface StoryRequest {
+  clientJobId: string;
+  status: 'pending' | 'failed';
+  startedAt: string;
+  serverJobId?: string;
+  safeMessage?: string;
+  detail?: string;
+}
+
+export interface TranscriptionRecord {
+  sourcePath: string;
+  sourceName: string;
+  model: string;
+  engineVersion: string;
+  language: string;
+  audioStream: number;
+  durationSeconds: number;
+  createdAt: string;
+}
+
+export interface TranscriptionFailure {
+  diagnosticJobId: string;
+  audioStream: number;
+  audioStreamCount: number;
+  language: string;
+  model: string;
+  category: string;
+  exitStatus?: number;
+  occurredAt: string;
+}
+
+export type ExportKind = 'video' | 'audio' | 'xml' | 'fcpxml' | 'cut-order-srt' | 'marker-csv';
+
+export interface ExportRecord {
+  planId: string;
+  filename: string;
+  createdAt: string;
+  kind: ExportKind;
+  localPath: string;
+}
+
+export interface ProjectDocument {
+  schemaVersion: number;
+  id: string;
+  name: string;
+  createdAt: string;
+  updatedAt: string;
+  transcriptFile: string;
+  sourceMediaPath: string;
+  sourceMedia?: SourceMedia | null;
+  directorVision: string;
+  cutPaddingSeconds: number;
+  leadingHandleSeconds: number;
+  trailingHandleSeconds: number;
+  preciseCuts: boolean;
+  transcriberModel: string;
+  brief: EditorialBrief;
+  plans: Plan[];
+  exports: ExportRecord[];
+  exportSettings: ExportSettings;
+  premiereSource?: Record<string, JsonValue>;
+  premiereRequestId?: string;
+  resolveOrigin?: Record<string, JsonValue>;
+  finalCutOrigin?: Record<string, JsonValue>;
+  transcription?: TranscriptionRecord;
+  transcriptionFailure?: TranscriptionFailure;
+  storyRequest?: StoryRequest;
+  alignmentCache?: Record<string, JsonValue>;
+  /** Members this page does not know stay in the document and are written back. */
+  [member: string]: unknown;
+}
+
+/** The open project: the document with its folder (none before the first save) and transcript. */
+export interface OpenProject {
+  document: ProjectDocument;
+  folder: string | null;
+  srtText: string;
+}
+
+export interface RecentProject {
+  name: string;
+  path: string;
+  openedAt: string;
+}

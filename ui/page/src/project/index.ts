@@ -1,0 +1,33 @@
+// The project document on the page: the project commands and file dialogs, building a new
+// document, opening, repairing and saving one, changes in memory, background work saved
+// into the project that started it, and the recent-projects list.
+export {
+  projectCommands,
+  UNREADABLE_PROJECT,
+  type ProjectCommands,
+  type WriteProjectRequest,
+  type LoadedProject,
+} from './commands';
+export {
+  SCHEMA_VERSION,
+  DEFAULT_TRANSCRIPT_FILE,
+  DEFAULT_TRANSCRIBER_MODEL,
+  DEFAULT_TARGET_MINUTES,
+  defaultBrief,
+  defaultExportSettings,
+  newProjectDocument,
+  safeFileName,
+  manifestJson,
+} from './document';
+export { documentFromStored, repairStuckVersions, openingView, STUCK_VERSION_MESSAGE, type OpeningView } from './open';
+export { saveWorkIntoProject, NOT_THIS_PROJECT, type WorkOwner, type ApplyWork, type SaveWorkOptions } from './ownership';
+export { recentProjects, readRecentProjects, RECENT_PROJECTS_KEY, LEGACY_RECENT_PROJECTS_KEY } from './recent';
+export {
+  updateProject,
+  rememberRecentProject,
+  saveProject,
+  saveProjectInBackground,
+  openProject,
+  type OpenProjectHooks,
+} from './session';
+export { storedDocumentProblem } from './storedShape';

@@ -1,0 +1,2 @@
+// The Director's Vision and review screens of the open project.
+export { VisionScreen, ReviewScreen } from './screens';

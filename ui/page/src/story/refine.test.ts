@@ -1,0 +1,123 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Plan, ProjectDocument } from '../model';
+import { holdServiceCredential } from '../service';
+import { isStoryWork } from '../storyWork';
+import { alignByWords, storedTimedProject, versionOf } from '../timing/testSupport';
+import { testPage } from '../transcription/testSupport';
+import { feedbackText, setFeedbackText } from './feedback';
+import { refineVersion } from './refine';
+import { fakeStoryService, storyResult, type JobEnd } from './testSupport';
+import { DEFAULT_REFINE_REASON, NO_STORY_TEXT, NO_TRACE_TEXT } from './texts';
+
+const refined = storyResult([['cue-3', 'cue-4', 'Then the first order came in. We shipped it that night.']], {
+  title: 'Tighter',
+  rationale: 'Keeps the launch.',
+  editorialTrace: { passages: ['cue-3'], refinements: 1 },
+  editorialConfidence: { overall: 0.9 },
+});
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
+  holdServiceCredential({ token: 'token-1', analyticsConsent: false });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllEnvs();
+  vi.unstubAllGlobals();
+});
+
+async function refinementPage(changes: Partial<ProjectDocument> = {}) {
+  const page = testPage();
+  const service = fakeStoryService();
+  alignByWords(page.shell);
+  const project = await storedTimedProject(page.context, 'Harbour interview', undefined, changes);
+  const source: Plan = { ...versionOf('v1', [['cue-1', 'cue-2'], ['cue-3', 'cue-4']]), colour: 'amber' };
+  const unfinished: Plan = { ...versionOf('v0', [['cue-1', 'cue-1']]), editorialTrace: undefined };
+  const document = { ...project.document, plans: [source, unfinished] };
+  page.store.update({ project: { document, folder: project.folder, srtText: project.srtText }, screen: 'review', expandedVersions: ['v1'] });
+  const refine = async (version: Plan = source, feedback?: string) => {
+    const outcome = refineVersion(page.context, version, feedback);
+    await vi.advanceTimersByTimeAsync(200_000);
+    return outcome;
+  };
+  return { ...page, service, project, source, refine, stored: () => page.disk.folders.get(project.folder)!.document as unknown as ProjectDocument };
+}
+
+describe('refineVersion', () => {
+  it.each([
+    { typed: '', reason: DEFAULT_REFINE_REASON },
+    { typed: '   ', reason: DEFAULT_REFINE_REASON },
+    { typed: 'End on the launch night.', reason: 'End on the launch night.' },
+  ])('feedback "$typed" asks for "$reason" and makes a timed copy with the result', async ({ typed, reason }) => {
+    const { context, store, service, source, refine, stored } = await refinementPage();
+    setFeedbackText(context, 'v1', typed);
+    service.next({ end: { status: 'complete', result: refined } });
+
+    expect(await refine()).toBe(true);
+
+    expect(service.submissions[0]!.body).toEqual({
+      clientJobId: expect.stringMatching(/^[0-9a-f-]{36}$/),
+      kind: 'refine',
+      brief: source.briefSnapshot,
+      trace: source.editorialTrace,
+      reason,
+    });
+    const [version, ...rest] = stored().plans;
+    // The unfinished version is dropped; the refined one keeps the source's other members.
+    expect(rest).toEqual([source]);
+    expect(version).toMatchObject({
+      title: 'Tighter',
+      rationale: 'Keeps the launch.',
+      parentPlanId: 'v1',
+      provider: 'openai',
+      briefSnapshot: source.briefSnapshot,
+      colour: 'amber',
+      preciseCuts: true,
+      editorialTrace: refined.editorialTrace,
+    });
+    expect(version!.id).not.toBe('v1');
+    expect(version!.cuts).toHaveLength(1);
+    expect(version!.cuts[0]).toMatchObject({ startCueId: 'cue-3', endCueId: 'cue-4', alignment: 'aligned' });
+    expect(store.get().expandedVersions).toEqual([version!.id, 'v1']);
+    expect(store.get().project!.document.plans).toEqual(stored().plans);
+    expect(feedbackText(context, 'v1')).toBe('');
+    expect(isStoryWork(store.get())).toBe(false);
+  });
+
+  const failures: { name: string; end: JobEnd; toast: string }[] = [
+    { name: 'an answer without passages is reported, never stored', end: { status: 'complete', result: { ...refined, cuts: [] } }, toast: NO_STORY_TEXT },
+    { name: 'a failed job shows its text', end: { status: 'failed', error: 'The editor could not refine this.' }, toast: 'The editor could not refine this.' },
+  ];
+
+  it.each(failures)('$name; versions and the feedback stay', async ({ end, toast }) => {
+    const { context, store, service, refine, stored } = await refinementPage();
+    setFeedbackText(context, 'v1', 'Shorter');
+    const before = stored().plans;
+    service.next({ end });
+
+    expect(await refine()).toBe(false);
+
+    expect(store.get().toast).toBe(toast);
+    expect(stored().plans).toEqual(before);
+    expect(feedbackText(context, 'v1')).toBe('Shorter');
+    expect(isStoryWork(store.get())).toBe(false);
+  });
+
+  it('refuses a version without an editorial trace', async () => {
+    const { store, service, source, refine } = await refinementPage();
+    expect(await refine({ ...source, editorialTrace: undefined })).toBe(false);
+    expect(store.get().toast).toBe(NO_TRACE_TEXT);
+    expect(service.submissions).toEqual([]);
+  });
+
+  it('does not report a timing error: the version keeps its transcript times', async () => {
+    const { store, service, refine, stored } = await refinementPage({ transcription: undefined });
+    service.next({ end: { status: 'complete', result: refined } });
+
+    expect(await refine(undefined, 'Shorter')).toBe(true);
+
+    expect(store.get().toast).toBe('');
+    expect(stored().plans[0]!.cuts[0]!.alignment).toBe('check');
+  });
+});
