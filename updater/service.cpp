@@ -1,5 +1,7 @@
 #include "updater/service.hpp"
 
+#include <cstdio>
+
 #include "updater/install_layout.hpp"
 
 namespace updater {
@@ -54,6 +56,14 @@ void Service::remove_replaced_versions() {
 }
 
 void Service::check(std::chrono::milliseconds time_limit, base::Responder responder) {
+    // A build without a key offers nothing: the banner stays empty rather than asking the
+    // user to check a connection that is not at fault. The refusal is said once here.
+    if (settings_.public_key.empty()) {
+        static std::once_flag said;
+        std::call_once(said, []() { std::fprintf(stderr, "%s\n", kUpdatesOff); });
+        responder.resolve(nullptr);
+        return;
+    }
     auto shared = std::make_shared<base::Responder>(std::move(responder));
     start([this, shared, time_limit]() {
         auto found = updater::check(settings_, time_limit, &cancelled_);

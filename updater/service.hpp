@@ -35,7 +35,10 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    /** Answers null, or {version, currentVersion, notes, date} (notes and date may be null). */
+    /**
+     * Answers null, or {version, currentVersion, notes, date} (notes and date may be null).
+     * A build without a key answers null at once; installing then fails with kUpdatesOff.
+     */
     void check(std::chrono::milliseconds time_limit, base::Responder responder);
     /** Installs the release the last check found; answers null once it is current. */
     void download_and_install(base::Responder responder);

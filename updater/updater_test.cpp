@@ -10,6 +10,10 @@
 #include "tests/support/temp_folder.hpp"
 #include "updater/install_layout.hpp"
 #include "updater/minisign.hpp"
+#include "updater/service.hpp"
+
+#include <future>
+#include <mutex>
 
 namespace updater {
 namespace {
@@ -275,6 +279,57 @@ TEST_F(UpdaterOverHttps, APackageWithoutTheProgramIsNotSwitchedIn) {
     EXPECT_EQ(unpacked.error(), "The update package holds no Orvane program.");
     EXPECT_EQ(current_target(), "versions/0.1.10");
     EXPECT_EQ(std::distance(fs::directory_iterator(layout.versions()), fs::directory_iterator()), 1);
+}
+
+// The page adds chunk lengths to the announced length: the reports must arrive in order and
+// sum to the package's size, however they are batched.
+TEST_F(UpdaterOverHttps, TheServiceReportsTheStartTheChunksAndTheEndInOrder) {
+    serve_manifest(publish("0.1.11"));
+    std::mutex mutex;
+    std::vector<base::Json> events;
+    Service service(
+        settings, [](std::function<void()> work) { work(); },
+        [&](const std::string& event, const base::Json& payload) {
+            EXPECT_EQ(event, kProgressEvent);
+            std::lock_guard lock(mutex);
+            events.push_back(payload);
+        });
+    auto ask = [](const std::function<void(base::Responder)>& call) {
+        auto answer = std::make_shared<std::promise<base::Answer>>();
+        call(base::Responder([answer](base::Answer given) { answer->set_value(std::move(given)); }));
+        return answer->get_future().get();
+    };
+
+    const base::Answer refused = ask([&](base::Responder responder) { service.download_and_install(std::move(responder)); });
+    EXPECT_EQ(refused.error, "No update has been found to install.");
+    const base::Answer found = ask([&](base::Responder responder) { service.check(std::chrono::seconds(10), std::move(responder)); });
+    ASSERT_TRUE(found.ok) << found.error;
+    EXPECT_EQ(found.value, (base::Json{{"version", "0.1.11"}, {"currentVersion", "0.1.10"}, {"notes", "Sharper cuts."},
+                                      {"date", "2026-12-16T12:00:00Z"}}));
+    const base::Answer installed = ask([&](base::Responder responder) { service.download_and_install(std::move(responder)); });
+    ASSERT_TRUE(installed.ok) << installed.error;
+
+    std::lock_guard lock(mutex);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), (base::Json{{"event", "Started"}, {"data", {{"contentLength", fs::file_size(package)}}}}));
+    EXPECT_EQ(events.back(), (base::Json{{"event", "Finished"}}));
+    std::uint64_t sum = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i]["event"], "Progress");
+        sum += events[i]["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(sum, fs::file_size(package));
+}
+
+TEST(UpdaterService, ABuildWithoutAKeyOffersNothing) {
+    Settings settings;
+    settings.current_version = "0.1.10";
+    settings.manifest_url = "https://127.0.0.1:9/updates/tester.json";
+    Service service(settings, [](std::function<void()> work) { work(); }, [](const std::string&, const base::Json&) {});
+    base::Answer checked;
+    service.check(std::chrono::seconds(1), base::Responder([&](base::Answer answer) { checked = std::move(answer); }));
+    EXPECT_TRUE(checked.ok);
+    EXPECT_TRUE(checked.value.is_null());
 }
 
 TEST(InstallLayout, StartUpClearsReplacedVersionsAndLeftovers) {
