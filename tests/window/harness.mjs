@@ -123,7 +123,7 @@ async function request(base, method, route, body) {
   return answer.value;
 }
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 /**
  * Starts the application (or another `binary` built on the shell) under WebDriver inside
@@ -190,6 +190,9 @@ export async function startOrvane({
     async text(selector) {
       const element = await app.find(selector);
       return call('GET', `/element/${element}/text`);
+    },
+    async click(selector) {
+      await call('POST', `/element/${await app.find(selector)}/click`, {});
     },
     /** Clicks the button whose text is `text` inside `scope` (a selector). */
     async clickButton(scope, text) {

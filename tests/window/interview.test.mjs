@@ -180,7 +180,11 @@ test('a failed run shows its category’s sentence and keeps the failure in its 
         { category: document.transcriptionFailure.category, exitStatus: document.transcriptionFailure.exitStatus },
         { category: c.category, exitStatus: c.exitStatus },
       );
-      assert.equal(await s.textOf(statusLine), 'Preparing your transcript');
+      // The failure takes the brief editor's place on the vision screen, status line included.
+      await s.app.waitFor(
+        'const vision = document.querySelector(\'section[data-screen="vision"]\'); return vision !== null && vision.querySelector(".vision-text") === null',
+      );
+      assert.equal(await s.textOf(statusLine), null);
     }
     assert.equal(callLog(s.resources).length, cases.length);
   });

@@ -40,9 +40,7 @@ export async function openInterviewSession(display, setup) {
     resources,
     dataFolder,
     answerDialog: (file) => appendFileSync(dialogScript, `${JSON.stringify({ path: file })}\n`),
-    async click(selector) {
-      await app.call('POST', `/element/${await app.find(selector)}/click`, {});
-    },
+    click: (selector) => app.click(selector),
     clickButton: (scope, text) => app.clickButton(scope, text),
     async type(selector, text) {
       await app.call('POST', `/element/${await app.find(selector)}/value`, { text });

@@ -10,11 +10,15 @@ export interface ModalProps {
   /** Classes of the backdrop beside "modal-backdrop", such as a layer above the common one. */
   backdropClassName?: string;
   /** The id of the element that names the dialog, usually its heading. */
-  labelledBy: string;
+  labelledBy?: string;
+  /** The dialog's name where no element on it says it. */
+  label?: string;
   /** Called by "×", and by the backdrop where `backdropCloses` says so. */
   onClose: () => void;
   /** The accessible name of the "×" button; without one the dialog has no "×". */
   closeLabel?: string;
+  /** The "×" takes the focus when the dialog shows. */
+  focusClose?: boolean;
   /**
    * What on the backdrop itself, outside the dialog, closes it: a click, or a mouse press
    * (a press that starts inside the dialog never closes it). Nothing does when absent.
@@ -29,8 +33,10 @@ export function Modal({
   className,
   backdropClassName,
   labelledBy,
+  label,
   onClose,
   closeLabel,
+  focusClose,
   backdropCloses,
   dialogData,
   backdropData,
@@ -46,9 +52,9 @@ export function Modal({
       onMouseDown={backdropCloses === 'press' ? onBackdrop : undefined}
       {...backdropData}
     >
-      <section className={`modal ${className}`} role="dialog" aria-modal="true" aria-labelledby={labelledBy} {...dialogData}>
+      <section className={`modal ${className}`} role="dialog" aria-modal="true" aria-labelledby={labelledBy} aria-label={label} {...dialogData}>
         {closeLabel !== undefined ? (
-          <button type="button" className="modal-close" aria-label={closeLabel} onClick={onClose}>
+          <button type="button" className="modal-close" aria-label={closeLabel} autoFocus={focusClose} onClick={onClose}>
             ×
           </button>
         ) : null}

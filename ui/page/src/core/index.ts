@@ -58,6 +58,7 @@ export {
 export { showToast, toastError, setImportAlert } from './messages';
 export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
 export { Modal, type ModalProps } from './Modal';
+export { placeMenu, type MenuReach } from './menuPlace';
 export {
   isRecord,
   shapeProblem,

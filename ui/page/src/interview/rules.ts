@@ -1,4 +1,5 @@
 // The pure rules of the new-interview flow.
+import { placeMenu } from '../core';
 import type { AudioStream, MediaInspection } from '../transcription';
 
 export const isBlank = (text: string): boolean => text.trim() === '';
@@ -91,8 +92,5 @@ export function projectMenuPlace(
   button: { right: number; bottom: number },
   window: { width: number; height: number },
 ): { left: number; top: number } {
-  return {
-    left: Math.min(button.right - 148, window.width - 160),
-    top: Math.min(button.bottom + 8, window.height - 116),
-  };
+  return placeMenu(button, window, { fromButtonRight: 148, fromWindowRight: 160, fromWindowBottom: 116 });
 }

@@ -1,0 +1,95 @@
+// The Director's Vision screen: the brief of the open project and "Get to work".
+import { useState } from 'react';
+import { useAppState, usePage, type PageContext } from '../core';
+import { defaultBrief, updateProject } from '../project';
+import { GetToWorkButton, WorkProgressLine } from '../story';
+import { TranscriptionStatusLine } from '../transcription';
+import { TARGET_MINUTES, targetLengthFrom } from './rules';
+import { ScreenSlotView } from './slots';
+import './review.css';
+
+function setVisionText(context: PageContext, text: string): void {
+  context.store.update({ visionText: text });
+  updateProject(context, { directorVision: text });
+}
+
+function setTargetLength(context: PageContext, fieldText: string): void {
+  const minutes = targetLengthFrom(fieldText);
+  context.store.update({ targetDurationMinutes: minutes });
+  const brief = context.store.get().project?.document.brief ?? defaultBrief();
+  updateProject(context, { brief: { ...brief, targetDurationMinutes: minutes } });
+}
+
+function BriefEditor() {
+  const context = usePage();
+  const visionText = useAppState((state) => state.visionText);
+  const target = useAppState((state) => state.targetDurationMinutes);
+  const [partial, setPartial] = useState<string | null>(null);
+  return (
+    <>
+      <textarea
+        className="vision-text"
+        aria-label="Director’s Vision"
+        placeholder="Dump your thoughts here…"
+        autoFocus
+        value={visionText}
+        onChange={(event) => setVisionText(context, event.target.value)}
+      />
+      <label className="target-length">
+        Target length{' '}
+        <input
+          type="number"
+          min={TARGET_MINUTES.min}
+          max={TARGET_MINUTES.max}
+          step={0.5}
+          value={partial ?? target}
+          onChange={(event) => {
+            // Text on its way to a number ("2." before "2.5") reads as empty but is not: it stays as typed.
+            if (event.target.validity.badInput) {
+              setPartial(event.target.value);
+              return;
+            }
+            setPartial(null);
+            setTargetLength(context, event.target.value);
+          }}
+          onBlur={() => setPartial(null)}
+        />{' '}
+        <strong>minutes</strong>
+      </label>
+      <div className="vision-actions">
+        <TranscriptionStatusLine />
+        <GetToWorkButton />
+        <WorkProgressLine />
+      </div>
+    </>
+  );
+}
+
+export function VisionScreen() {
+  const context = usePage();
+  const failed = useAppState((state) => state.project?.document.transcriptionFailure !== undefined);
+  return (
+    <section className="vision-screen" data-screen="vision">
+      <div className="screen-title">
+        <div>
+          <p className="eyebrow">Director’s Vision</p>
+          <h1>What do you have in mind?</h1>
+        </div>
+        <div className="screen-title-actions">
+          <button type="button" className="quiet" onClick={() => context.store.update({ guideOpen: true })}>
+            Guide
+          </button>
+          <button
+            type="button"
+            className="quiet"
+            aria-label="Project settings"
+            onClick={() => context.store.update({ projectSettingsOpen: true })}
+          >
+            ⚙
+          </button>
+        </div>
+      </div>
+      {failed ? <ScreenSlotView slot="transcription-failure" props={{}} /> : <BriefEditor />}
+    </section>
+  );
+}

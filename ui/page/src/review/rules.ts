@@ -1,0 +1,31 @@
+// The screens' small rules: the target length read from its field, where the version
+// menu opens, and when a version cannot be handed to its editor.
+import { placeMenu } from '../core';
+import type { Plan, ResolvedCut } from '../model';
+
+export const TARGET_MINUTES = { min: 1, max: 20 } as const;
+
+/** The field's number, 1 when it reads as 0 or as no number, limited to 1 to 20 minutes. */
+export function targetLengthFrom(fieldText: string): number {
+  const value = fieldText.trim() === '' ? 0 : Number(fieldText);
+  if (!Number.isFinite(value) || value === 0) return TARGET_MINUTES.min;
+  return Math.min(TARGET_MINUTES.max, Math.max(TARGET_MINUTES.min, value));
+}
+
+/** The version menu's place: below the "•••" button, kept inside the window. */
+export function versionMenuPlace(
+  button: { right: number; bottom: number },
+  window: { width: number; height: number },
+): { left: number; top: number } {
+  return placeMenu(button, window, { fromButtonRight: 132, fromWindowRight: 144, fromWindowBottom: 116 });
+}
+
+/**
+ * A version is not handed to its editor while story work runs, while it is being prepared,
+ * or while any of its shown passages fails the transcript check with a warning.
+ */
+export function handOffBlocked(storyWorkRunning: boolean, version: Plan, passages: readonly ResolvedCut[]): boolean {
+  if (storyWorkRunning) return true;
+  if (version.processing !== undefined && version.processing !== null) return true;
+  return passages.some((passage) => passage.validation.status === 'warning');
+}
