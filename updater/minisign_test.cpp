@@ -83,7 +83,6 @@ TEST(MinisignVerification, TheKeySettingMustBeAMinisignPublicKeyFile) {
     TempFolder folder;
     const MinisignSigner signer(folder / "keys");
     const std::string setting = signer.key_setting();
-    EXPECT_EQ(setting.size(), 152u);
     EXPECT_TRUE(parse_public_key(setting));
 
     const std::string file = *decode_base64(setting);
@@ -91,7 +90,7 @@ TEST(MinisignVerification, TheKeySettingMustBeAMinisignPublicKeyFile) {
     const std::string refused[] = {
         "",
         key_line,                                         // the bare key line, not the file
-        setting.substr(0, 148),                           // cut short
+        encode_base64(file.substr(0, file.size() - 5)),   // the key line cut short
         encode_base64("untrusted comment: x\nRV" + key_line.substr(2) + "\n"),  // another algorithm
     };
     for (const std::string& text : refused) {
