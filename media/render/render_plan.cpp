@@ -65,11 +65,41 @@ double effective_frame_rate(double requested) {
     return std::isfinite(requested) && requested > 0 ? requested : 25.0;
 }
 
+double frame_grid_rate(double export_rate) {
+    // The XML export's test for an NTSC rate, so both name the same frames.
+    constexpr double kNtscRates[] = {24000.0 / 1001, 30000.0 / 1001, 60000.0 / 1001};
+    constexpr double kNtscTolerance = 0.01;
+    for (double rate : kNtscRates) {
+        if (std::fabs(export_rate - rate) <= kNtscTolerance) return rate;
+    }
+    return export_rate;
+}
+
+namespace {
+
+double frame_tolerance(double frames) {
+    constexpr double kAbsolute = 1e-9;
+    constexpr double kRelative = 4 * std::numeric_limits<double>::epsilon();
+    return std::max(kAbsolute, std::fabs(frames) * kRelative);
+}
+
+}  // namespace
+
+double floor_tolerant(double frames) {
+    const double nearest = std::round(frames);
+    return std::fabs(frames - nearest) <= frame_tolerance(frames) ? nearest : std::floor(frames);
+}
+
+double ceil_tolerant(double frames) {
+    const double nearest = std::round(frames);
+    return std::fabs(frames - nearest) <= frame_tolerance(frames) ? nearest : std::ceil(frames);
+}
+
 FrameSpan resolve_frames(const RenderRange& range, double fps) {
     const std::int64_t start =
-        range.start_frame ? *range.start_frame : saturate(std::floor(std::max(range.start, 0.0) * fps));
+        range.start_frame ? *range.start_frame : saturate(floor_tolerant(std::max(range.start, 0.0) * fps));
     const std::int64_t end =
-        range.end_frame ? *range.end_frame : saturate(std::ceil(std::max(range.end, range.start) * fps));
+        range.end_frame ? *range.end_frame : saturate(ceil_tolerant(std::max(range.end, range.start) * fps));
     // The end rule uses the start before it is raised to 0, as the page's frames expect.
     return FrameSpan{std::max<std::int64_t>(start, 0), std::max(end, saturating_add(start, 1))};
 }
@@ -86,26 +116,62 @@ double expected_audio_seconds(const std::vector<RenderRange>& ranges) {
     return total;
 }
 
-SourceCut audio_cut(const RenderRange& range) {
-    return SourceCut{std::max(range.start, 0.0), range.end - range.start};
+namespace {
+
+// The sample nearest a time of the story.
+std::int64_t story_sample(double seconds) { return std::llround(seconds * kRenderSampleRate); }
+
+}  // namespace
+
+std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges) {
+    std::vector<SourceCut> cuts;
+    cuts.reserve(ranges.size());
+    double story_time = 0;
+    for (const RenderRange& range : ranges) {
+        const double duration = range.end - range.start;
+        const std::int64_t first = story_sample(story_time);
+        story_time += duration;
+        cuts.push_back(SourceCut{std::max(range.start, 0.0), duration, story_sample(story_time) - first});
+    }
+    return cuts;
 }
 
-SourceCut video_cut(const FrameSpan& span, double fps) {
-    return SourceCut{static_cast<double>(span.start) / fps, static_cast<double>(span.end - span.start) / fps};
+std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate) {
+    std::vector<SourceCut> cuts;
+    cuts.reserve(spans.size());
+    // Story times are whole frames, so they are counted in frames and divided once.
+    double story_frames = 0;
+    for (const FrameSpan& span : spans) {
+        const double frames = static_cast<double>(span.end - span.start);
+        const std::int64_t first = story_sample(story_frames / rate);
+        story_frames += frames;
+        cuts.push_back(SourceCut{static_cast<double>(span.start) / rate, frames / rate,
+                                 story_sample(story_frames / rate) - first});
+    }
+    return cuts;
 }
 
 std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument,
-                                       std::optional<int> decoder_threads) {
+                                       const std::vector<std::string>& input_options) {
     std::vector<std::string> arguments;
-    arguments.reserve(cuts.size() * 8);
+    arguments.reserve(cuts.size() * (6 + input_options.size()));
     for (const SourceCut& cut : cuts) {
-        if (decoder_threads) arguments.insert(arguments.end(), {"-threads", std::to_string(*decoder_threads)});
+        arguments.insert(arguments.end(), input_options.begin(), input_options.end());
         // Seeking before -i decodes from the preceding key frame and drops what lies before
         // the seek point, so each passage starts at its exact frame and sample.
         arguments.insert(arguments.end(),
                          {"-ss", fixed_nine(cut.seek), "-t", fixed_nine(cut.duration), "-i", source_argument});
     }
     return arguments;
+}
+
+bool starts_like_quicktime(std::string_view first_bytes) {
+    if (first_bytes.size() < 8) return false;
+    const std::string_view type = first_bytes.substr(4, 4);
+    for (const char* known : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"}) {
+        if (type == known) return true;
+    }
+    return false;
 }
 
 std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> audio_stream) {
@@ -115,9 +181,13 @@ std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> au
 
 namespace {
 
+// The passage's sound at 48 kHz, cut to its sample count and padded with silence where
+// the recording's sound ends before the passage does.
 std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<std::uint64_t> audio_stream) {
-    return audio_input_label(input, audio_stream) + "atrim=duration=" + fixed_nine(cut.duration) +
-           ",asetpts=PTS-STARTPTS,aresample=48000[a" + std::to_string(input) + "]";
+    const std::string samples = std::to_string(std::max<std::int64_t>(cut.samples, 0));
+    return audio_input_label(input, audio_stream) + "asetpts=PTS-STARTPTS,aresample=" +
+           std::to_string(kRenderSampleRate) + ",atrim=end_sample=" + samples + ",apad=whole_len=" + samples + "[a" +
+           std::to_string(input) + "]";
 }
 
 }  // namespace
@@ -132,18 +202,21 @@ std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::u
     return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=0:a=1[a]";
 }
 
-std::string video_graph(const std::vector<SourceCut>& cuts, double fps, std::optional<std::uint64_t> audio_stream) {
-    const std::string rate = shortest_fixed(fps);
+std::string picture_graph(const std::vector<SourceCut>& cuts, double rate) {
+    const std::string rate_text = shortest_fixed(rate);
     std::string pieces;
     std::string inputs;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const std::string index = std::to_string(i);
         pieces += "[" + index + ":v:0]trim=duration=" + fixed_nine(cuts[i].duration) +
-                  ",setpts=PTS-STARTPTS,fps=" + rate + "[v" + index + "];";
-        pieces += audio_piece(i, cuts[i], audio_stream) + ";";
-        inputs += "[v" + index + "][a" + index + "]";
+                  ",setpts=PTS-STARTPTS,fps=" + rate_text + "[v" + index + "];";
+        inputs += "[v" + index + "]";
     }
-    return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=1:a=1[v][a]";
+    return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=1:a=0[v]";
+}
+
+std::string video_graph(const std::vector<SourceCut>& cuts, double rate, std::optional<std::uint64_t> audio_stream) {
+    return picture_graph(cuts, rate) + ";" + audio_graph(cuts, audio_stream);
 }
 
 std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per_batch) {
@@ -185,6 +258,16 @@ base::Result<void> check_video_duration(double measured, double expected, double
                        fixed_two(expected) +
                        "s. The export was kept out of your folder because FFmpeg changed segment timing; "
                        "try a constant-frame-rate source or contact support with this message.");
+}
+
+std::optional<std::int64_t> progress_frames(std::string_view line) {
+    constexpr std::string_view kPrefix = "frame=";
+    if (!line.starts_with(kPrefix)) return std::nullopt;
+    const std::string_view digits = line.substr(kPrefix.size());
+    std::int64_t frames = 0;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), frames);
+    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || frames < 0) return std::nullopt;
+    return frames;
 }
 
 std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds) {

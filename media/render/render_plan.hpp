@@ -32,6 +32,23 @@ std::optional<double> parse_float(std::string_view text);
 /** The export frame rate: `requested` when finite and above 0, else 25. */
 double effective_frame_rate(double requested);
 
+/**
+ * The rate the frames are laid on: an export rate within 0.01 of 24000/1001, 30000/1001 or
+ * 60000/1001 (23.976, 29.97, 59.94 as the page offers them) is that exact rate, as the
+ * XML export reads it; any other rate is itself. Frame numbers are still counted at the
+ * export rate as given, so a frame number names the same picture in every export.
+ */
+double frame_grid_rate(double export_rate);
+
+/**
+ * ⌊x⌋ and ⌈x⌉ of a frame count, where a value within 1e-9 frames (or a few units in the
+ * last place of a large count) of a whole number counts as it: seconds × rate lands a
+ * hair beside the intended frame (1.16 × 25 = 28.999999999999996), and the page snaps
+ * its frames the same way.
+ */
+double floor_tolerant(double frames);
+double ceil_tolerant(double frames);
+
 struct FrameSpan {
     std::int64_t start = 0;  // first frame
     std::int64_t end = 0;    // end frame, exclusive
@@ -39,8 +56,8 @@ struct FrameSpan {
 
 /**
  * The frames of one range at `fps`: the given frame numbers, else ⌊max(start,0)·fps⌋ and
- * ⌈max(end,start)·fps⌉ (saturating); then the start is raised to 0 and the end to at
- * least the unraised start + 1.
+ * ⌈max(end,start)·fps⌉ (tolerant, saturating); then the start is raised to 0 and the end
+ * to at least the unraised start + 1.
  */
 FrameSpan resolve_frames(const RenderRange& range, double fps);
 
@@ -51,32 +68,56 @@ double expected_audio_seconds(const std::vector<RenderRange>& ranges);
 
 // ---- cuts and filter graphs ----
 
+/** Sample rate of every rendered sound. */
+inline constexpr int kRenderSampleRate = 48000;
+
 /** One passage read from its own seeked input: `-ss seek -t duration -i source`. */
 struct SourceCut {
     double seek = 0;      // seconds of the recording where the input starts
     double duration = 0;  // seconds read from there
+    // Length of the passage's sound in samples at 48 kHz: each cut of the story lands on
+    // the sample nearest its place on the story's time line, and what the recording lacks
+    // is silence, so no passage ever moves the ones after it.
+    std::int64_t samples = 0;
 };
 
-/** Audio render: from max(start, 0) for end − start (the duration is never shortened). */
-SourceCut audio_cut(const RenderRange& range);
-/** Video render: from start ÷ fps for (end − start) ÷ fps. */
-SourceCut video_cut(const FrameSpan& span, double fps);
+/**
+ * Audio render: each range from max(start, 0) for end − start (the duration is never
+ * shortened), placed after the ones before it.
+ */
+std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges);
+/** Video render: each span from start ÷ rate for (end − start) ÷ rate, on the grid `rate`. */
+std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate);
 
 /**
- * The input options of every cut, one seeked input each, in order. `decoder_threads`
- * bounds each input's decoder: only one input decodes at a time, but every decoder keeps
- * its frame buffers for the whole run.
+ * The input options of every cut, one seeked input each, in order, each preceded by
+ * `input_options` (such as "-threads 2": only one input decodes at a time, but every
+ * decoder keeps its frame buffers for the whole run).
  */
 std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument,
-                                       std::optional<int> decoder_threads = std::nullopt);
+                                       const std::vector<std::string>& input_options = {});
+
+/**
+ * Whether a file's first box is one a QuickTime or ISO media file (MOV, MP4, M4A) begins
+ * with, from its first eight bytes. Such a file's index holds every stream's parameters
+ * and timing, so the converter need not read and decode the start of its streams to learn
+ * them, as it does for each input otherwise.
+ */
+bool starts_like_quicktime(std::string_view first_bytes);
 
 /** "[i:N]" for the chosen container stream, else "[i:a:0]" (the input's first audio stream). */
 std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> audio_stream);
 
 /** Audio graph over one input per cut; its output pad is [a]. */
 std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::uint64_t> audio_stream);
-/** Video graph over one input per cut; its output pads are [v] and [a]. */
-std::string video_graph(const std::vector<SourceCut>& cuts, double fps, std::optional<std::uint64_t> audio_stream);
+/** Picture graph over one input per cut, whole frames on the grid `rate`; its output pad is [v]. */
+std::string picture_graph(const std::vector<SourceCut>& cuts, double rate);
+/**
+ * Video graph over one input per cut; its output pads are [v] and [a]. Picture and sound
+ * are joined apart, so that each lasts exactly its own length: a picture that runs short
+ * stays short (and is refused) instead of being stretched by the sound.
+ */
+std::string video_graph(const std::vector<SourceCut>& cuts, double rate, std::optional<std::uint64_t> audio_stream);
 
 /** Consecutive groups of at most `per_batch` indexes covering 0..count-1 in order. */
 std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per_batch);
@@ -102,5 +143,8 @@ base::Result<void> check_video_duration(double measured, double expected, double
 
 /** A line of a concat-demuxer list naming `file_name` (a plain name of ours). */
 std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds);
+
+/** The frame count of a converter progress line ("frame=<n>"), or nothing for any other line. */
+std::optional<std::int64_t> progress_frames(std::string_view line);
 
 }  // namespace media

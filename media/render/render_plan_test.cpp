@@ -58,6 +58,11 @@ TEST(RenderFrames, ResolveAsThePageCountsThem) {
         {"a huge start saturates", {1e300, 2e300, {}, {}}, 25,
          {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()}},
         {"29.97 seconds to frames", {1.0, 2.0, {}, {}}, 30000.0 / 1001, {29, 60}},
+        // Seconds × rate lands a hair beside a frame boundary; the boundary is meant.
+        {"a start a hair below its frame (1.16 × 25)", {1.16, 2.0, {}, {}}, 25, {29, 50}},
+        {"an end a hair above its frame (0.28 × 25)", {0, 0.28, {}, {}}, 25, {0, 7}},
+        {"frames counted at the rate as given", {600 / 29.97, 610 / 29.97, {}, {}}, 29.97, {600, 610}},
+        {"a long recording's boundary", {3599.96, 7199.96, {}, {}}, 25, {89999, 179999}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,20 +79,59 @@ TEST(RenderFrames, RateThatIsNotAPositiveNumberMeans25) {
     EXPECT_EQ(effective_frame_rate(30000.0 / 1001), 30000.0 / 1001);
 }
 
+TEST(RenderFrames, DecimalNtscRatesAreLaidOnTheExactGrid) {
+    struct Case {
+        double rate;
+        double grid;
+    };
+    const Case cases[] = {
+        {23.976, 24000.0 / 1001}, {29.97, 30000.0 / 1001}, {59.94, 60000.0 / 1001},
+        {30000.0 / 1001, 30000.0 / 1001}, {29.961, 30000.0 / 1001}, {29.959, 29.959},
+        {24, 24}, {25, 25}, {30, 30}, {60, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(frame_grid_rate(c.rate), c.grid);
+    }
+}
+
 TEST(RenderFrames, ExpectedDurationsAreSumsInStoryOrder) {
     EXPECT_DOUBLE_EQ(expected_audio_seconds({{10, 12.5}, {20, 21}}), 3.5);
     EXPECT_DOUBLE_EQ(expected_audio_seconds({{-1, 1}}), 2.0);  // a negative start keeps its length
     EXPECT_DOUBLE_EQ(expected_video_seconds({{250, 313}, {0, 1}}, 25), 2.52 + 0.04);
 }
 
+std::vector<std::int64_t> samples_of(const std::vector<SourceCut>& cuts) {
+    std::vector<std::int64_t> samples;
+    for (const SourceCut& cut : cuts) samples.push_back(cut.samples);
+    return samples;
+}
+
+TEST(RenderCuts, EveryCutLandsOnTheSampleNearestItsStoryTime) {
+    // One frame at 30000/1001 is 1601.6 samples: rounding each passage alone would gain
+    // 0.4 samples per cut; the story's boundaries 1601.6, 3203.2… round one by one.
+    const double ntsc = 30000.0 / 1001;
+    const std::vector<FrameSpan> frames{{10, 11}, {50, 51}, {20, 21}, {0, 1}, {90, 91}};
+    EXPECT_EQ(samples_of(video_cuts(frames, ntsc)), (std::vector<std::int64_t>{1602, 1601, 1602, 1601, 1602}));
+    EXPECT_EQ(samples_of(video_cuts({{250, 313}, {0, 1}}, 25)), (std::vector<std::int64_t>{120960, 1920}));
+    EXPECT_EQ(samples_of(audio_cuts({{0, 1.00001}, {5, 6.00001}, {7, 8.00001}})),
+              (std::vector<std::int64_t>{48000, 48001, 48000}));
+}
+
+TEST(RenderCuts, VideoCutsStartOnTheirFrameOfTheGrid) {
+    const std::vector<SourceCut> cuts = video_cuts({{600, 610}}, 30000.0 / 1001);
+    EXPECT_EQ(fixed_nine(cuts[0].seek), "20.020000000");
+    EXPECT_EQ(fixed_nine(cuts[0].duration), "0.333666667");
+}
+
 TEST(RenderGraphs, AudioPiecesReadEachPassageFromItsOwnInput) {
-    const std::vector<SourceCut> cuts{audio_cut({10, 12.5}), audio_cut({20, 21})};
+    const std::vector<SourceCut> cuts = audio_cuts({{10, 12.5}, {20, 21}});
     EXPECT_EQ(audio_graph(cuts, 1),
-              "[0:1]atrim=duration=2.500000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
-              "[1:1]atrim=duration=1.000000000,asetpts=PTS-STARTPTS,aresample=48000[a1];"
+              "[0:1]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=120000,apad=whole_len=120000[a0];"
+              "[1:1]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=48000,apad=whole_len=48000[a1];"
               "[a0][a1]concat=n=2:v=0:a=1[a]");
-    EXPECT_EQ(audio_graph({audio_cut({10, 12.5})}, std::nullopt),
-              "[0:a:0]atrim=duration=2.500000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
+    EXPECT_EQ(audio_graph(audio_cuts({{10, 12.5}}), std::nullopt),
+              "[0:a:0]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=120000,apad=whole_len=120000[a0];"
               "[a0]concat=n=1:v=0:a=1[a]");
     EXPECT_EQ(seeked_inputs(cuts, "file:/r/source.mov"),
               (std::vector<std::string>{"-ss", "10.000000000", "-t", "2.500000000", "-i", "file:/r/source.mov",
@@ -95,27 +139,51 @@ TEST(RenderGraphs, AudioPiecesReadEachPassageFromItsOwnInput) {
 }
 
 TEST(RenderGraphs, NegativeAudioStartSeeksFromZeroForTheFullLength) {
-    const SourceCut cut = audio_cut({-0.5, 2});
+    const SourceCut cut = audio_cuts({{-0.5, 2}}).front();
     EXPECT_EQ(cut.seek, 0.0);
     EXPECT_EQ(cut.duration, 2.5);
+    EXPECT_EQ(cut.samples, 120000);
 }
 
 TEST(RenderGraphs, VideoPiecesCutWholeFramesAtTheExportRate) {
-    const std::vector<SourceCut> cuts{video_cut({250, 313}, 25)};
-    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4", 2),
+    const std::vector<SourceCut> cuts = video_cuts({{250, 313}}, 25);
+    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4", {"-threads", "2"}),
               (std::vector<std::string>{"-threads", "2", "-ss", "10.000000000", "-t", "2.520000000", "-i",
                                         "file:/s.mp4"}));
     EXPECT_EQ(video_graph(cuts, 25, std::nullopt),
-              "[0:v:0]trim=duration=2.520000000,setpts=PTS-STARTPTS,fps=25[v0];"
-              "[0:a:0]atrim=duration=2.520000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
-              "[v0][a0]concat=n=1:v=1:a=1[v][a]");
+              "[0:v:0]trim=duration=2.520000000,setpts=PTS-STARTPTS,fps=25[v0];[v0]concat=n=1:v=1:a=0[v];"
+              "[0:a:0]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=120960,apad=whole_len=120960[a0];"
+              "[a0]concat=n=1:v=0:a=1[a]");
     const double ntsc = 30000.0 / 1001;
-    EXPECT_EQ(video_graph({video_cut({0, 30}, ntsc), video_cut({100, 101}, ntsc)}, ntsc, 2),
+    EXPECT_EQ(video_graph(video_cuts({{0, 30}, {100, 101}}, ntsc), ntsc, 2),
               "[0:v:0]trim=duration=1.001000000,setpts=PTS-STARTPTS,fps=29.97002997002997[v0];"
-              "[0:2]atrim=duration=1.001000000,asetpts=PTS-STARTPTS,aresample=48000[a0];"
               "[1:v:0]trim=duration=0.033366667,setpts=PTS-STARTPTS,fps=29.97002997002997[v1];"
-              "[1:2]atrim=duration=0.033366667,asetpts=PTS-STARTPTS,aresample=48000[a1];"
-              "[v0][a0][v1][a1]concat=n=2:v=1:a=1[v][a]");
+              "[v0][v1]concat=n=2:v=1:a=0[v];"
+              "[0:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=48048,apad=whole_len=48048[a0];"
+              "[1:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=1602,apad=whole_len=1602[a1];"
+              "[a0][a1]concat=n=2:v=0:a=1[a]");
+}
+
+TEST(RenderInputs, QuickTimeFilesAreKnownByTheirFirstBox) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        bool quicktime;
+    };
+    const Case cases[] = {
+        {"\0\0\0\x20" "ftypisom"s, true},  // MP4
+        {"\0\0\0\x14" "ftypqt  "s, true},  // MOV
+        {"\0\0\0\x08" "wide\0\0"s, true},  // QuickTime without a type box
+        {"\0\0\x10\0moov"s, true},
+        {"\x47\x40\0\x10\0\0\xb0\x0d"s, false},  // MPEG transport stream
+        {"\x1a\x45\xdf\xa3\x9f\x42\x86\x81"s, false},  // Matroska
+        {"RIFF\0\0\0\0"s, false},
+        {"\0\0\0\x20" "fty"s, false},  // too short to tell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(4));
+        EXPECT_EQ(starts_like_quicktime(c.bytes), c.quicktime);
+    }
 }
 
 TEST(RenderGraphs, BatchesKeepStoryOrder) {
@@ -138,6 +206,21 @@ TEST(RenderProgress, OutTimeLinesGivePercentsBetween0And99) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(progress_percent(c.line, 2.5), c.percent);
+    }
+}
+
+TEST(RenderProgress, FrameLinesGiveTheFramesWrittenSoFar) {
+    struct Case {
+        const char* line;
+        std::optional<std::int64_t> frames;
+    };
+    const Case cases[] = {
+        {"frame=0", 0}, {"frame=2500", 2500}, {"frame=", std::nullopt}, {"frame=-1", std::nullopt},
+        {"frame=12a", std::nullopt}, {"fps=25.0", std::nullopt}, {"out_time_us=1000", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(progress_frames(c.line), c.frames);
     }
 }
 

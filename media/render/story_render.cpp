@@ -1,21 +1,27 @@
 #include "media/render/story_render.hpp"
 
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "base/files/atomic_write.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
-#include "base/process/child_process.hpp"
 #include "base/process/file_argument.hpp"
 #include "base/resource_tools.hpp"
+#include "media/render/converter_run.hpp"
+#include "media/render/mp4_file.hpp"
 #include "media/render/render_plan.hpp"
+#include "media/render/segment_folder.hpp"
+#include "media/render/wav_file.hpp"
 
 namespace media {
 
@@ -69,9 +75,9 @@ constexpr Texts kVideoTexts{
     "partial.mp4",
 };
 
-// Share of the progress bar taken by the final join of a segmented render.
+// Share of the progress bar taken by the final join of a segmented video; the sound's
+// join is a copy of its samples, too quick to show.
 constexpr double kVideoJoinShare = 0.05;
-constexpr double kAudioJoinShare = 0.02;
 
 const std::vector<std::string> kConverterPrefix{"-y", "-nostats", "-loglevel", "error", "-progress", "pipe:1"};
 const std::vector<std::string> kVideoEncoder{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
@@ -96,6 +102,16 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether the recording begins as a QuickTime or ISO media file does.
+bool source_is_quicktime(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    char first[8];
+    const ssize_t got = ::read(descriptor, first, sizeof first);
+    ::close(descriptor);
+    return got == sizeof first && starts_like_quicktime(std::string_view(first, sizeof first));
+}
+
 bool usable_range(const RenderRange& range) {
     return std::isfinite(range.start) && std::isfinite(range.end) && range.end > range.start;
 }
@@ -113,134 +129,14 @@ std::optional<fs::path> destination_path(const std::string& output_path) {
     return absolute;
 }
 
-// Emits render-progress with percents that only rise, across every converter run.
-class ProgressReporter {
-public:
-    explicit ProgressReporter(base::AppHandle& app) : app_(app) {}
-
-    void stage(double percent, const char* stage) {
-        app_.emit(kRenderProgressEvent, base::Json{{"percent", percent}, {"stage", stage}});
-    }
-
-    // The converter run about to start covers `share` of the whole, after `before`.
-    void begin_run(double before, double share, double expected_seconds) {
-        before_ = before;
-        share_ = share;
-        expected_ = expected_seconds;
-    }
-
-    void line(std::string_view text) {
-        const auto run_percent = progress_percent(text, expected_);
-        if (!run_percent) return;
-        const double overall = std::min(before_ * 100.0 + share_ * *run_percent, 99.0);
-        highest_ = std::max(highest_, overall);
-        app_.emit(kRenderProgressEvent, base::Json{{"percent", highest_}});
-    }
-
-private:
-    base::AppHandle& app_;
-    double before_ = 0;
-    double share_ = 1;
-    double expected_ = 1;
-    double highest_ = 0;
-};
-
-struct RunEnd {
-    enum class Kind { Finished, StartFailed, WaitFailed, Failed } kind = Kind::Finished;
-    std::string os_text;
-};
-
-// One converter run; its progress lines are read to the end of its output.
-RunEnd run_converter(const fs::path& ffmpeg, std::vector<std::string> arguments, ProgressReporter& progress) {
-    base::ChildOptions options;
-    options.program = ffmpeg;
-    options.arguments = std::move(arguments);
-    options.output = base::ChildOptions::Output::Capture;
-    auto outcome = base::run_child_lines(options, [&](base::Stream stream, const std::string& line) {
-        if (stream == base::Stream::Output) progress.line(line);
-    });
-    if (!outcome) return RunEnd{RunEnd::Kind::StartFailed, outcome.error()};
-    if (outcome->wait_error_number) return RunEnd{RunEnd::Kind::WaitFailed, base::os_error_text(*outcome->wait_error_number)};
-    if (!outcome->succeeded()) return RunEnd{RunEnd::Kind::Failed, {}};
-    return RunEnd{};
+// The length of a finished file from its own header: the movie header of an MP4, the
+// samples' chunk of a WAV, where the prober reads it too. A file without a readable
+// header counts as 0.
+base::Result<double> measure_duration(Kind kind, const fs::path& file) {
+    if (kind == Kind::Video) return OV_TRY(read_mp4_duration(file)).value_or(0.0);
+    const auto layout = OV_TRY(read_wav_layout(file));
+    return layout ? wav_seconds(*layout) : 0.0;
 }
-
-// The prober's standard output for `arguments`, or the operating-system error text.
-base::Result<std::string> run_prober(const fs::path& ffprobe, std::vector<std::string> arguments) {
-    base::ChildOptions options;
-    options.program = ffprobe;
-    options.arguments = std::move(arguments);
-    auto outcome = OV_TRY(base::run_child(options));
-    if (outcome.wait_error_number) return base::error(base::os_error_text(*outcome.wait_error_number));
-    return std::move(outcome.standard_output);
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
-// The container duration of a finished file; output that is no number counts as 0.
-base::Result<double> measure_duration(const fs::path& ffprobe, const fs::path& file) {
-    const std::string output = OV_TRY(run_prober(
-        ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file_argument(file)}));
-    return parse_float(trim(output)).value_or(0.0);
-}
-
-// The exact length of a segment's picture, from its tick count and time base; nothing
-// when the segment holds no picture.
-base::Result<std::optional<double>> measure_picture(const fs::path& ffprobe, const fs::path& file) {
-    const std::string output = OV_TRY(run_prober(ffprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                           "stream=duration_ts,time_base", "-of", "default=nw=1",
-                                                           file_argument(file)}));
-    std::optional<double> ticks;
-    std::optional<double> numerator;
-    std::optional<double> denominator;
-    std::string_view rest = output;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string_view line = trim(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.starts_with("duration_ts=")) ticks = parse_float(line.substr(12));
-        if (line.starts_with("time_base=")) {
-            const std::string_view base = line.substr(10);
-            const auto slash = base.find('/');
-            if (slash == std::string_view::npos) continue;
-            numerator = parse_float(base.substr(0, slash));
-            denominator = parse_float(base.substr(slash + 1));
-        }
-    }
-    if (!ticks || !numerator || !denominator || !(*denominator > 0) || !(*ticks > 0)) return std::optional<double>{};
-    return std::optional<double>(*ticks * *numerator / *denominator);
-}
-
-// A private folder for the segments of one render beside its destination (same disk),
-// removed with everything in it whatever the outcome.
-class SegmentFolder {
-public:
-    static base::Result<SegmentFolder> create(const fs::path& destination) {
-        std::string pattern =
-            (destination.parent_path() / ("." + destination.filename().string() + ".segments-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) return base::error(base::os_error_text(errno));
-        return SegmentFolder(fs::path(pattern));
-    }
-    SegmentFolder(SegmentFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-    SegmentFolder(const SegmentFolder&) = delete;
-    SegmentFolder& operator=(const SegmentFolder&) = delete;
-    SegmentFolder& operator=(SegmentFolder&&) = delete;
-    ~SegmentFolder() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    explicit SegmentFolder(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-};
 
 // Everything a render needs once its arguments have been checked.
 struct Plan {
@@ -250,15 +146,25 @@ struct Plan {
     fs::path destination;
     fs::path partial;
     std::vector<SourceCut> cuts;
-    double fps = 25;  // video only
+    std::vector<std::int64_t> frames;  // video only: each cut's frame count
+    double frame_rate = 25;            // video only: the grid the frames are laid on
     double expected = 0;
     std::optional<std::uint64_t> audio_stream;
     std::size_t per_batch = 1;
+    std::size_t sound_per_batch = 1;
+    bool source_is_quicktime = false;
 };
 
-std::string graph_for(const Plan& plan, const std::vector<SourceCut>& cuts) {
-    return plan.kind == Kind::Video ? video_graph(cuts, plan.fps, plan.audio_stream)
-                                    : audio_graph(cuts, plan.audio_stream);
+// What one converter run cuts out of its inputs.
+enum class Cutting { PictureAndSound, Picture, Sound };
+
+std::string graph_for(const Plan& plan, Cutting cutting, const std::vector<SourceCut>& cuts) {
+    switch (cutting) {
+        case Cutting::PictureAndSound: return video_graph(cuts, plan.frame_rate, plan.audio_stream);
+        case Cutting::Picture: return picture_graph(cuts, plan.frame_rate);
+        case Cutting::Sound: break;
+    }
+    return audio_graph(cuts, plan.audio_stream);
 }
 
 double cuts_seconds(const std::vector<SourceCut>& cuts) {
@@ -267,15 +173,25 @@ double cuts_seconds(const std::vector<SourceCut>& cuts) {
     return total;
 }
 
+std::vector<SourceCut> cuts_of(const Plan& plan, const std::vector<std::size_t>& group) {
+    std::vector<SourceCut> cuts;
+    for (std::size_t cut : group) cuts.push_back(plan.cuts[cut]);
+    return cuts;
+}
+
 // Arguments of a run that reads `cuts` from their own inputs into `outputs`.
-std::vector<std::string> cutting_run(const Plan& plan, const std::vector<SourceCut>& cuts,
+std::vector<std::string> cutting_run(const Plan& plan, Cutting cutting, const std::vector<SourceCut>& cuts,
                                      const std::vector<std::string>& outputs) {
     std::vector<std::string> arguments = kConverterPrefix;
+    std::vector<std::string> input_options;
     // Two decoding threads per input keep the picture decoders small enough for a batch of
     // twenty passages and still ahead of the encoder.
-    const auto decoder_threads = plan.kind == Kind::Video ? std::optional<int>(2) : std::nullopt;
-    append(arguments, seeked_inputs(cuts, plan.source_argument, decoder_threads));
-    append(arguments, {"-filter_complex", graph_for(plan, cuts)});
+    if (cutting != Cutting::Sound) append(input_options, {"-threads", "2"});
+    // Probing reads and decodes the start of every stream of every input, the larger part
+    // of opening one; a QuickTime file's index already holds what it would learn.
+    if (plan.source_is_quicktime) append(input_options, {"-probesize", "32", "-analyzeduration", "0"});
+    append(arguments, seeked_inputs(cuts, plan.source_argument, input_options));
+    append(arguments, {"-filter_complex", graph_for(plan, cutting, cuts)});
     append(arguments, outputs);
     return arguments;
 }
@@ -286,7 +202,7 @@ std::vector<std::string> final_outputs(const Plan& plan) {
         append(outputs, {"-map", "[v]", "-map", "[a]"});
         append(outputs, kVideoEncoder);
         append(outputs, kAacEncoder);
-        append(outputs, {"-movflags", "+faststart", "-r", fixed_nine(plan.fps)});
+        append(outputs, {"-movflags", "+faststart", "-r", fixed_nine(plan.frame_rate)});
     } else {
         append(outputs, {"-map", "[a]"});
         append(outputs, kPcmEncoder);
@@ -311,85 +227,165 @@ base::Error run_failure(const Plan& plan, const RunEnd& end) {
     return base::error(plan.texts.converter_failed);
 }
 
-// Renders the plan into its partial file with one converter run per batch of passages.
-base::Result<void> convert(base::AppHandle& app, const Plan& plan, ProgressReporter& progress) {
-    const fs::path ffmpeg = OV_TRY(base::tool(app, "ffmpeg"));
-    const auto groups = batches(plan.cuts.size(), plan.per_batch);
-
-    if (groups.size() == 1) {
-        progress.begin_run(0, 1, plan.expected);
-        const RunEnd end = run_converter(ffmpeg, cutting_run(plan, plan.cuts, final_outputs(plan)), progress);
-        if (end.kind != RunEnd::Kind::Finished) return run_failure(plan, end);
-        return {};
-    }
-
-    // Segments are measured as they are made, so the prober must be there before any work.
-    const fs::path ffprobe = OV_TRY(base::tool(app, "ffprobe"));
-    auto folder = SegmentFolder::create(plan.destination);
-    if (!folder) return base::error(plan.texts.start_failed + folder.error());
-
-    const double join_share = plan.kind == Kind::Video ? kVideoJoinShare : kAudioJoinShare;
+// The story's sound as one WAV file at `destination`: one converter run, or for a long
+// story runs of at most `per_run` passages whose files in `folder` are joined by copying
+// their samples.
+base::Result<void> render_sound(const fs::path& ffmpeg, const Plan& plan, std::size_t per_run,
+                                const fs::path& folder, const fs::path& destination, RenderProgress* progress) {
+    const auto groups = batches(plan.cuts.size(), per_run);
     const double total = cuts_seconds(plan.cuts);
-    std::string picture_list;
-    std::string sound_list;
+    std::vector<fs::path> parts;
     double done = 0;
     for (std::size_t index = 0; index < groups.size(); ++index) {
-        std::vector<SourceCut> cuts;
-        for (std::size_t cut : groups[index]) cuts.push_back(plan.cuts[cut]);
-        const std::string name = "segment-" + std::to_string(index);
-        const fs::path sound = folder->path() / (name + ".wav");
-        const fs::path picture = folder->path() / (name + ".mp4");
-
-        std::vector<std::string> outputs;
-        if (plan.kind == Kind::Video) {
-            append(outputs, {"-map", "[v]"});
-            append(outputs, kVideoEncoder);
-            append(outputs, {"-r", fixed_nine(plan.fps), file_argument(picture)});
-        }
-        append(outputs, {"-map", "[a]"});
+        const std::vector<SourceCut> cuts = cuts_of(plan, groups[index]);
+        const fs::path sound =
+            groups.size() == 1 ? destination : folder / ("sound-" + std::to_string(index) + ".wav");
+        std::vector<std::string> outputs{"-map", "[a]"};
         append(outputs, kPcmEncoder);
         outputs.push_back(file_argument(sound));
+        const double seconds = cuts_seconds(cuts);
+        if (progress) progress->begin_run(done / total, seconds / total, seconds);
+        const RunEnd end = run_converter(ffmpeg, cutting_run(plan, Cutting::Sound, cuts, outputs), progress);
+        if (!end.finished()) return run_failure(plan, end);
+        done += seconds;
+        parts.push_back(sound);
+    }
+    if (groups.size() == 1) return {};
+    if (auto joined = join_wav_files(parts, destination); !joined) {
+        return base::error(plan.texts.finish_failed + joined.error());
+    }
+    return {};
+}
+
+// The sound of a segmented video, encoded once for the whole story at `track`. It runs
+// beside the picture's batches, so its encoding costs no time of its own.
+base::Result<void> render_sound_track(const fs::path& ffmpeg, const Plan& plan, const fs::path& folder,
+                                      const fs::path& track) {
+    std::vector<std::string> arguments;
+    if (plan.cuts.size() <= plan.sound_per_batch) {
+        std::vector<std::string> outputs{"-map", "[a]"};
+        append(outputs, kAacEncoder);
+        outputs.push_back(file_argument(track));
+        arguments = cutting_run(plan, Cutting::Sound, plan.cuts, outputs);
+    } else {
+        const fs::path sound = folder / "sound.wav";
+        OV_TRY_VOID(render_sound(ffmpeg, plan, plan.sound_per_batch, folder, sound, nullptr));
+        arguments = kConverterPrefix;
+        append(arguments, {"-i", file_argument(sound), "-map", "0:a:0"});
+        append(arguments, kAacEncoder);
+        arguments.push_back(file_argument(track));
+    }
+    const RunEnd end = run_converter(ffmpeg, std::move(arguments), nullptr);
+    if (!end.finished()) return run_failure(plan, end);
+    return {};
+}
+
+// A segmented video: the picture in batches of passages into segments, the sound of the
+// whole story beside them, then both joined into the partial file without re-encoding.
+// Returns the frames the join wrote.
+base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::path& ffmpeg, const Plan& plan,
+                                                                    RenderProgress& progress) {
+    auto folder = SegmentFolder::create(plan.destination);
+    if (!folder) return base::error(plan.texts.start_failed + folder.error());
+    const fs::path track = folder->path() / "sound.m4a";
+    // Declared after the folder, so that it is waited for before the folder is removed.
+    auto sound = std::async(std::launch::async, [&] { return render_sound_track(ffmpeg, plan, folder->path(), track); });
+    std::optional<base::Result<void>> sound_end;
+    const auto sound_failed = [&](bool wait) {
+        if (!sound_end && (wait || sound.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            sound_end = sound.get();
+        }
+        return sound_end && !*sound_end;
+    };
+
+    const auto groups = batches(plan.cuts.size(), plan.per_batch);
+    const double total = cuts_seconds(plan.cuts);
+    std::string picture_list;
+    double done = 0;
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        if (sound_failed(false)) return base::error(sound_end->error());
+        const std::vector<SourceCut> cuts = cuts_of(plan, groups[index]);
+        std::int64_t frames = 0;
+        for (std::size_t cut : groups[index]) frames += plan.frames[cut];
+        const std::string name = "segment-" + std::to_string(index) + ".mp4";
+        std::vector<std::string> outputs{"-map", "[v]"};
+        append(outputs, kVideoEncoder);
+        append(outputs, {"-r", fixed_nine(plan.frame_rate), file_argument(folder->path() / name)});
 
         const double seconds = cuts_seconds(cuts);
-        progress.begin_run((1 - join_share) * done / total, (1 - join_share) * seconds / total, seconds);
-        const RunEnd end = run_converter(ffmpeg, cutting_run(plan, cuts, outputs), progress);
-        if (end.kind != RunEnd::Kind::Finished) return run_failure(plan, end);
+        progress.begin_run((1 - kVideoJoinShare) * done / total, (1 - kVideoJoinShare) * seconds / total, seconds);
+        const RunEnd end = run_converter(ffmpeg, cutting_run(plan, Cutting::Picture, cuts, outputs), &progress);
+        if (!end.finished()) return run_failure(plan, end);
         done += seconds;
-
-        sound_list += concat_list_entry(name + ".wav", std::nullopt);
-        if (plan.kind == Kind::Video) {
-            // The join places each segment after the previous one by the listed length; the
-            // picture's own exact length keeps every frame on the export rate's grid.
-            auto length = measure_picture(ffprobe, picture);
-            if (!length) return base::error(plan.texts.validate_failed + length.error());
-            if (*length) picture_list += concat_list_entry(name + ".mp4", **length);
-        }
+        // A segment without picture (every passage past the end of the recording) cannot
+        // be joined; the story's frame count refuses the render.
+        if (end.frames.value_or(0) == 0) continue;
+        // The join places each segment after the one before by its listed length: its
+        // frames on the export rate's grid. A segment that came out short shows in the
+        // frames the join writes.
+        picture_list += concat_list_entry(name, static_cast<double>(frames) / plan.frame_rate);
     }
+    if (sound_failed(true)) return base::error(sound_end->error());
+    if (picture_list.empty()) return base::error("The rendered video could not be validated.");
 
-    const fs::path sound_list_file = folder->path() / "sound.txt";
     const fs::path picture_list_file = folder->path() / "picture.txt";
-    if (auto written = base::write_file_atomically(sound_list_file, sound_list); !written) {
+    if (auto written = base::write_file_atomically(picture_list_file, picture_list); !written) {
         return base::error(plan.texts.start_failed + written.error());
     }
     std::vector<std::string> arguments = kConverterPrefix;
-    if (plan.kind == Kind::Video) {
-        // A story whose every passage lies past the end of the recording has no picture.
-        if (picture_list.empty()) return base::error("The rendered video could not be validated.");
-        if (auto written = base::write_file_atomically(picture_list_file, picture_list); !written) {
-            return base::error(plan.texts.start_failed + written.error());
-        }
-        append(arguments, {"-f", "concat", "-i", file_argument(picture_list_file), "-f", "concat", "-i",
-                           file_argument(sound_list_file), "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"});
-        append(arguments, kAacEncoder);
-        append(arguments, {"-movflags", "+faststart"});
-    } else {
-        append(arguments, {"-f", "concat", "-i", file_argument(sound_list_file), "-map", "0:a:0", "-c", "copy"});
-    }
+    append(arguments, {"-f", "concat", "-i", file_argument(picture_list_file), "-i", file_argument(track), "-map",
+                       "0:v:0", "-map", "1:a:0", "-c", "copy", "-movflags", "+faststart"});
     arguments.push_back(file_argument(plan.partial));
-    progress.begin_run(1 - join_share, join_share, plan.expected);
-    const RunEnd end = run_converter(ffmpeg, std::move(arguments), progress);
-    if (end.kind != RunEnd::Kind::Finished) return run_failure(plan, end);
-    return {};
+    progress.begin_run(1 - kVideoJoinShare, kVideoJoinShare, plan.expected);
+    const RunEnd end = run_converter(ffmpeg, std::move(arguments), &progress);
+    if (!end.finished()) return run_failure(plan, end);
+    return end.frames;
+}
+
+// Renders the plan into its partial file: one converter run, or batches of passages for
+// a long story. For video, returns the frames written.
+base::Result<std::optional<std::int64_t>> convert(base::AppHandle& app, const Plan& plan, RenderProgress& progress) {
+    const fs::path ffmpeg = OV_TRY(base::tool(app, "ffmpeg"));
+    if (plan.kind == Kind::Audio) {
+        // A folder only when the sound is split; otherwise it goes straight to the file.
+        std::optional<SegmentFolder> folder;
+        if (plan.cuts.size() > plan.per_batch) {
+            auto created = SegmentFolder::create(plan.destination);
+            if (!created) return base::error(plan.texts.start_failed + created.error());
+            folder.emplace(std::move(*created));
+        }
+        OV_TRY_VOID(render_sound(ffmpeg, plan, plan.per_batch, folder ? folder->path() : fs::path(), plan.partial,
+                                 &progress));
+        return std::optional<std::int64_t>{};
+    }
+    if (plan.cuts.size() > plan.per_batch) return convert_video_in_segments(ffmpeg, plan, progress);
+    progress.begin_run(0, 1, plan.expected);
+    const RunEnd end =
+        run_converter(ffmpeg, cutting_run(plan, Cutting::PictureAndSound, plan.cuts, final_outputs(plan)), &progress);
+    if (!end.finished()) return run_failure(plan, end);
+    return end.frames;
+}
+
+// Measures the partial file against the timeline: its duration, and for video the frames
+// written, since the sound is padded to the timeline and the file's length alone would not
+// show a picture that ran short (a passage past the end of the recording).
+base::Result<double> validate(const Plan& plan, std::optional<std::int64_t> frames) {
+    const auto measured = measure_duration(plan.kind, plan.partial);
+    if (!measured) return base::error(plan.texts.validate_failed + measured.error());
+    const double duration = *measured;
+    auto accepted = plan.kind == Kind::Audio ? check_audio_duration(duration, plan.expected)
+                                             : check_video_duration(duration, plan.expected, plan.frame_rate);
+    if (accepted && plan.kind == Kind::Video) {
+        accepted = frames.value_or(0) > 0
+                       ? check_video_duration(static_cast<double>(*frames) / plan.frame_rate, plan.expected,
+                                              plan.frame_rate)
+                       : base::error("The rendered video could not be validated.");
+    }
+    if (!accepted) {
+        remove_quietly(plan.partial);
+        return base::error(accepted.error());
+    }
+    return duration;
 }
 
 base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& request, Kind kind,
@@ -413,36 +409,33 @@ base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& requ
     const fs::path source = fs::absolute(fs::path(request.source_path), absolute_failure);
     Plan plan{kind, texts, file_argument(source), *destination, partial_path(*destination, texts.partial_extension)};
     plan.audio_stream = request.audio_stream;
+    plan.sound_per_batch = batching.audio_ranges_per_batch;
+    plan.source_is_quicktime = source_is_quicktime(request.source_path);
     remove_quietly(plan.partial);
 
     if (kind == Kind::Video) {
-        plan.fps = effective_frame_rate(request.fps);
+        // Frames are counted at the export rate as given and laid on its exact grid.
+        const double export_rate = effective_frame_rate(request.fps);
+        plan.frame_rate = frame_grid_rate(export_rate);
         std::vector<FrameSpan> spans;
-        for (const RenderRange& range : request.ranges) spans.push_back(resolve_frames(range, plan.fps));
-        for (const FrameSpan& span : spans) plan.cuts.push_back(video_cut(span, plan.fps));
-        plan.expected = expected_video_seconds(spans, plan.fps);
+        for (const RenderRange& range : request.ranges) spans.push_back(resolve_frames(range, export_rate));
+        for (const FrameSpan& span : spans) plan.frames.push_back(span.end - span.start);
+        plan.cuts = video_cuts(spans, plan.frame_rate);
+        plan.expected = expected_video_seconds(spans, plan.frame_rate);
         plan.per_batch = batching.video_ranges_per_batch;
     } else {
-        for (const RenderRange& range : request.ranges) plan.cuts.push_back(audio_cut(range));
+        plan.cuts = audio_cuts(request.ranges);
         plan.expected = expected_audio_seconds(request.ranges);
         plan.per_batch = batching.audio_ranges_per_batch;
     }
+    plan.per_batch = std::max<std::size_t>(plan.per_batch, 1);
+    plan.sound_per_batch = std::max<std::size_t>(plan.sound_per_batch, 1);
 
-    ProgressReporter progress(app);
+    RenderProgress progress(app);
     progress.stage(1.0, texts.stage);
-    OV_TRY_VOID(convert(app, plan, progress));
+    const auto frames = OV_TRY(convert(app, plan, progress));
     if (kind == Kind::Video) progress.stage(99.0, "Validating\u2026");
-
-    const fs::path ffprobe = OV_TRY(base::tool(app, "ffprobe"));
-    const auto measured = measure_duration(ffprobe, plan.partial);
-    if (!measured) return base::error(texts.validate_failed + measured.error());
-    const double duration = *measured;
-    const auto accepted = kind == Kind::Audio ? check_audio_duration(duration, plan.expected)
-                                              : check_video_duration(duration, plan.expected, plan.fps);
-    if (!accepted) {
-        remove_quietly(plan.partial);
-        return base::error(accepted.error());
-    }
+    const double duration = OV_TRY(validate(plan, frames));
 
     fs::rename(plan.partial, plan.destination, failure);
     if (failure) return base::error(texts.finish_failed + base::os_error_text(failure));

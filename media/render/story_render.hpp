@@ -1,14 +1,18 @@
 #pragma once
 // Rendering a story version: the passages of one recording played back to back, as a WAV
 // file (48 kHz, 24-bit PCM) or an MP4 file (H.264 and AAC). The converter writes a partial
-// file beside the destination; the prober measures it against the requested timeline, and
-// only a file that passes is renamed onto the destination.
+// file beside the destination; it is measured against the requested timeline, and only a
+// file that passes is renamed onto the destination.
 //
-// Each passage is read from its own seeked input, so the converter never holds decoded
-// frames of passages that come later in the story but earlier in the recording. Long
-// stories are rendered in batches of passages into temporary segments that are joined
-// without re-encoding the picture; the sound is joined as PCM and encoded once, so joins
-// never shift it. Memory therefore stays bounded whatever the number and order of passages.
+// Every passage starts on its own frame of the export rate's grid and its sound lasts
+// exactly the passage (silence where the recording's sound ends early), so no cut moves
+// the ones after it. Each passage is read from its own seeked input, so the converter
+// never holds decoded frames of passages that come later in the story but earlier in the
+// recording. Long stories are rendered in batches of passages into temporary segments:
+// a video's picture segments are joined without re-encoding, beside one run that cuts and
+// encodes the sound of the whole story, so joins never shift it; a WAV's segments are
+// joined by copying their samples. Memory therefore stays bounded whatever the number and
+// order of passages.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +24,10 @@
 #include "base/app_handle.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "media/render/render_progress.hpp"
 #include "media/render/render_range.hpp"
 
 namespace media {
-
-inline constexpr std::string_view kRenderProgressEvent = "render-progress";
 
 struct RenderRequest {
     std::string source_path;
@@ -36,7 +39,10 @@ struct RenderRequest {
     double fps = 25;
 };
 
-/** How many passages one converter run takes before the story is split into segments. */
+/**
+ * How many passages one converter run takes before the story is split into segments: for
+ * video the picture's batches, for audio (and a segmented video's sound) the sound's.
+ */
 struct RenderBatching {
     std::size_t video_ranges_per_batch = 20;
     std::size_t audio_ranges_per_batch = 32;
@@ -45,7 +51,7 @@ struct RenderBatching {
 /** The result of both renders. */
 struct VideoRender {
     std::string path;
-    double duration_seconds = 0;  // as the prober measured the finished file
+    double duration_seconds = 0;  // read from the finished file's own header, where the prober reads it
 };
 
 /** {"path", "durationSeconds"}. */

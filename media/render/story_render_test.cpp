@@ -1,7 +1,8 @@
 // Renders of generated recordings with the real ffmpeg and ffprobe. The checks read the
 // rendered files back with ffmpeg itself: every picture carries its source frame number as
-// a 4×4 grid of black and white blocks, and the sound is a tone whose pitch changes every
-// second, so each passage can be traced to the place it came from.
+// a 4×4 grid of black and white blocks; the sound's first channel is a tone whose pitch
+// changes every second and its second channel seeded white noise, so each passage can be
+// traced to the second it came from and each cut's sound to the sample it came from.
 
 #include "media/render/story_render.hpp"
 
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -33,7 +36,7 @@ using testing_support::TempFolder;
 
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
 const fs::path kFfprobe = "/usr/bin/ffprobe";
-constexpr double kSourceSeconds = 12;
+constexpr double kSampleRate = 48000;
 
 std::string run_tool(const fs::path& program, std::vector<std::string> arguments) {
     base::ChildOptions options;
@@ -53,36 +56,59 @@ double tone_hertz(int second) { return 300.0 + 100.0 * second; }
 
 // Generated recordings are kept in the build tree and shared by every test process.
 fs::path media_folder() {
-    const fs::path folder = fs::path(ORVANE_BINARY_DIR) / "test-media" / "story-render-1";
+    const fs::path folder = fs::path(ORVANE_BINARY_DIR) / "test-media" / "story-render-4";
     fs::create_directories(folder);
     return folder;
 }
 
-// A recording whose frames show their own number and whose first audio stream is the
-// stepped tone. Further audio streams hold steady tones of 2000, 3000… Hz (stereo).
-void make_source(const fs::path& path, const std::string& rate, int audio_streams) {
-    const std::string seconds = std::to_string(static_cast<int>(kSourceSeconds));
-    std::vector<std::string> arguments{
-        "-v", "error", "-y", "-f", "lavfi", "-i",
-        "color=black:s=320x180:r=" + rate + ":d=" + seconds +
-            ",format=gray,geq=lum='if(mod(floor(N/pow(2\\,floor(X/80)+4*floor(Y/45)))\\,2)\\,235\\,16)'",
-        "-f", "lavfi", "-i", "aevalsrc='sin(2*PI*(300+100*floor(t))*t)':s=48000:d=" + seconds};
-    for (int extra = 1; extra < audio_streams; ++extra) {
-        const std::string hertz = std::to_string(1000 * (extra + 1));
-        arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
-                                           "sine=frequency=" + hertz + ":sample_rate=48000:duration=" + seconds});
-    }
-    for (int input = 0; input <= audio_streams; ++input) {
-        arguments.insert(arguments.end(), {"-map", std::to_string(input) + ":0"});
-    }
-    for (int extra = 1; extra < audio_streams; ++extra) {
-        arguments.insert(arguments.end(), {"-ac:" + std::to_string(extra), "2"});
+// A generated recording: its frame rate, its length in frames, the length of its sound
+// and how its sound is stored.
+struct Recording {
+    const char* rate;
+    int frames;
+    const char* sound_seconds;
+    const char* sound_codec;
+    int audio_streams = 1;
+};
+
+// The NTSC recordings run long enough that cuts lie past frame 500, where a seek to a
+// decimal rate's time (600 ÷ 29.97) lands past the frame's own time. Their sound is PCM
+// that ends exactly 12 ms before their last frame does, as in real recordings (AAC would
+// round the end up to its next 1,024 samples).
+const Recording kRecordings[] = {
+    {"25", 300, "12", "aac"},
+    {"24", 288, "12", "aac"},
+    {"30000/1001", 900, "30.018", "pcm_s16le"},
+    {"24000/1001", 720, "30.018", "pcm_s16le"},
+};
+const Recording kMultiStream{"25", 300, "12", "aac", 3};
+
+// A recording whose frames show their own number and whose first audio stream holds the
+// stepped tone and the noise. Further audio streams hold steady mono tones of 2000,
+// 3000… Hz.
+void make_source(const fs::path& path, const Recording& recording) {
+    const std::string seconds = recording.sound_seconds;
+    std::string graph =
+        std::string("color=black:s=320x180:r=") + recording.rate + ",trim=end_frame=" +
+        std::to_string(recording.frames) +
+        ",format=gray,geq=lum='if(mod(floor(N/pow(2\\,floor(X/80)+4*floor(Y/45)))\\,2)\\,235\\,16)'[v];"
+        "aevalsrc='0.6*sin(2*PI*(300+100*floor(t))*t)':s=48000:d=" + seconds + "[tone];"
+        "anoisesrc=c=white:r=48000:a=0.4:seed=27:d=" + seconds + "[noise];"
+        "[tone][noise]join=inputs=2:channel_layout=stereo[a0]";
+    std::vector<std::string> maps{"-map", "[v]", "-map", "[a0]"};
+    for (int extra = 1; extra < recording.audio_streams; ++extra) {
+        const std::string label = "[a" + std::to_string(extra) + "]";
+        graph += ";sine=frequency=" + std::to_string(1000 * (extra + 1)) + ":sample_rate=48000:duration=" + seconds +
+                 label;
+        maps.insert(maps.end(), {"-map", label});
     }
     // Written under a name of its own and renamed, so test processes running at the same
     // time never read a half-written source.
-    const fs::path partial = path.string() + "." + std::to_string(::getpid()) + ".mp4";
+    const fs::path partial = path.string() + "." + std::to_string(::getpid()) + ".mov";
+    std::vector<std::string> arguments{"-v", "error", "-y", "-filter_complex", graph};
+    arguments.insert(arguments.end(), maps.begin(), maps.end());
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50",
-                                       "-c:a", "aac", "-t", seconds, partial.string()});
+                                       "-c:a", recording.sound_codec, "-b:a", "256k", partial.string()});
     run_tool(kFfmpeg, arguments);
     fs::rename(partial, path);
 }
@@ -102,24 +128,103 @@ std::vector<int> frame_numbers(const fs::path& file) {
     return numbers;
 }
 
-// The first audio stream of `file` as mono 48 kHz samples.
-std::vector<std::int16_t> sound_samples(const fs::path& file) {
-    const std::string raw = run_tool(kFfmpeg, {"-v", "error", "-i", file.string(), "-map", "0:a:0", "-ac", "1", "-ar",
-                                               "48000", "-f", "s16le", "-"});
-    std::vector<std::int16_t> samples(raw.size() / 2);
+using Samples = std::vector<std::int16_t>;
+
+// One channel of the first audio stream of `file` as 48 kHz samples: 0 the tone (or a
+// stream's only channel), 1 the noise.
+Samples channel_samples(const fs::path& file, int channel) {
+    const std::string raw =
+        run_tool(kFfmpeg, {"-v", "error", "-i", file.string(), "-map", "0:a:0", "-af",
+                           "pan=mono|c0=c" + std::to_string(channel), "-ar", "48000", "-f", "s16le", "-"});
+    Samples samples(raw.size() / 2);
     std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
 }
 
 // The pitch between two times, from the rising zero crossings.
-double pitch(const std::vector<std::int16_t>& samples, double from, double to) {
-    const auto first = static_cast<std::size_t>(from * 48000);
-    const auto last = std::min(samples.size(), static_cast<std::size_t>(to * 48000));
+double pitch(const Samples& samples, double from, double to) {
+    const auto first = static_cast<std::size_t>(from * kSampleRate);
+    const auto last = std::min(samples.size(), static_cast<std::size_t>(to * kSampleRate));
     int crossings = 0;
     for (std::size_t i = first + 1; i < last; ++i) {
         if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
     }
     return crossings / (to - from);
+}
+
+// How many samples from `expected` the source holds the output's sound that begins at
+// `at`: the lag of the best cross-correlation of up to 100 ms of the output, searched
+// within ±20 ms. Noise correlates with itself at one lag only.
+long sound_offset(const Samples& output, std::int64_t at, std::int64_t length, const Samples& source,
+                  std::int64_t expected) {
+    constexpr std::int64_t kSearch = 960;
+    // A few milliseconds in, past the encoder's smear of the cut itself.
+    const std::int64_t from = at + std::min<std::int64_t>(480, length / 4);
+    const std::int64_t window = std::min<std::int64_t>({4800, at + length - from, static_cast<std::int64_t>(output.size()) - from});
+    const std::int64_t source_from = expected + (from - at);
+    auto source_at = [&](std::int64_t i) -> double {
+        return i >= 0 && i < static_cast<std::int64_t>(source.size()) ? source[static_cast<std::size_t>(i)] : 0.0;
+    };
+    long best_lag = 0;
+    double best = -1;
+    for (std::int64_t lag = -kSearch; lag <= kSearch; ++lag) {
+        double product = 0;
+        double energy = 0;
+        for (std::int64_t k = 0; k < window; ++k) {
+            const double s = source_at(source_from + lag + k);
+            product += output[static_cast<std::size_t>(from + k)] * s;
+            energy += s * s;
+        }
+        const double score = energy > 0 ? product / std::sqrt(energy) : 0;
+        if (score > best) {
+            best = score;
+            best_lag = static_cast<long>(lag);
+        }
+    }
+    return best_lag;
+}
+
+// One passage as the checks see it: where its sound comes from in the recording and how
+// long it lasts, both in seconds.
+struct Placed {
+    double source_start;
+    double seconds;
+};
+
+// Every cut's sound is the source's sound at its place, within one sample, and each
+// passage of half a second or more sounds at the pitch of its source second.
+void expect_sound_in_place(const fs::path& rendered, const fs::path& source, const std::vector<Placed>& passages) {
+    static std::map<fs::path, Samples> source_noise;
+    if (!source_noise.count(source)) source_noise[source] = channel_samples(source, 1);
+    const Samples& noise = source_noise[source];
+    const Samples output_noise = channel_samples(rendered, 1);
+    const Samples output_tone = channel_samples(rendered, 0);
+    double story = 0;
+    for (const Placed& passage : passages) {
+        SCOPED_TRACE("passage from " + std::to_string(passage.source_start) + " s");
+        const auto at = std::llround(story * kSampleRate);
+        const auto length = std::llround((story + passage.seconds) * kSampleRate) - at;
+        EXPECT_LE(std::labs(sound_offset(output_noise, at, length, noise,
+                                         std::llround(passage.source_start * kSampleRate))),
+                  1)
+            << "at " << story << " s of the story";
+
+        const double from = passage.source_start;
+        const double to = from + passage.seconds;
+        const int second = static_cast<int>(std::floor((from + to) / 2));
+        const double inside_from = std::max(from, static_cast<double>(second)) + 0.02;
+        const double inside_to = std::min(to, second + 1.0) - 0.02;
+        if (inside_to - inside_from >= 0.3 && inside_to * kSampleRate < static_cast<double>(noise.size())) {
+            EXPECT_NEAR(pitch(output_tone, story + inside_from - from, story + inside_to - from), tone_hertz(second), 15);
+        }
+        story += passage.seconds;
+    }
+}
+
+// A duration the prober reports: "format=duration", or "stream=duration" of the picture.
+double probed_seconds(const fs::path& file, const char* entry) {
+    return std::stod(run_tool(kFfprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries", entry, "-of",
+                                         "default=nw=1:nk=1", file.string()}));
 }
 
 struct StreamFacts {
@@ -141,6 +246,31 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// The events begin with the stage at 1 %, end with "Validating…" at 99 % (video), and
+// every percent in between is a converter report that never goes down.
+void expect_progress(const std::vector<std::pair<std::string, base::Json>>& events, const char* first_stage,
+                     bool validating) {
+    ASSERT_GE(events.size(), validating ? 3u : 2u);
+    for (const auto& [name, payload] : events) EXPECT_EQ(name, "render-progress");
+    EXPECT_EQ(base::dump_compact(events.front().second),
+              std::string("{\"percent\":1.0,\"stage\":\"") + first_stage + "\"}");
+    std::size_t last_progress = events.size();
+    if (validating) {
+        EXPECT_EQ(base::dump_compact(events.back().second), "{\"percent\":99.0,\"stage\":\"Validating\u2026\"}");
+        last_progress = events.size() - 1;
+    }
+    double previous = 1.0;
+    for (std::size_t i = 1; i < last_progress; ++i) {
+        const base::Json& payload = events[i].second;
+        ASSERT_EQ(payload.size(), 1u) << base::dump_compact(payload);
+        const double percent = payload.at("percent").get<double>();
+        EXPECT_GE(percent, previous) << "event " << i;
+        EXPECT_LE(percent, 99.0);
+        previous = percent;
+    }
+    EXPECT_GT(previous, 80.0) << "progress should cover the whole render";
+}
+
 // Generated sources shared by the whole suite, and a resource folder with the tools.
 class StoryRender : public ::testing::Test {
 protected:
@@ -150,11 +280,10 @@ protected:
         fs::create_directories(tools);
         fs::create_symlink(kFfmpeg, tools / "ffmpeg");
         fs::create_symlink(kFfprobe, tools / "ffprobe");
-        const std::pair<const char*, int> sources[] = {{"25", 1}, {"30000/1001", 1}, {"24", 1}};
-        for (const auto& [rate, streams] : sources) {
-            if (!fs::exists(source(rate))) make_source(source(rate), rate, streams);
+        for (const Recording& recording : kRecordings) {
+            if (!fs::exists(source(recording.rate))) make_source(source(recording.rate), recording);
         }
-        if (!fs::exists(source("multi"))) make_source(source("multi"), "25", 3);
+        if (!fs::exists(source("multi"))) make_source(source("multi"), kMultiStream);
     }
     static void TearDownTestSuite() {
         delete shared_;
@@ -163,36 +292,12 @@ protected:
     static fs::path source(const std::string& name) {
         std::string file = name;
         std::replace(file.begin(), file.end(), '/', '-');
-        return media_folder() / ("source-" + file + ".mp4");
+        return media_folder() / ("source-" + file + ".mov");
     }
 
     StoryRender() : app_(work_.path()) { app_.set_resource_folder(shared_->path() / "resources"); }
 
     fs::path output_folder() const { return work_.path() / "out"; }
-
-    // The events, checked to rise from the first stage to the end.
-    void expect_progress(const char* first_stage, bool validating) {
-        const auto events = app_.events();
-        ASSERT_GE(events.size(), 3u);
-        EXPECT_EQ(events.front().first, "render-progress");
-        EXPECT_EQ(base::dump_compact(events.front().second),
-                  std::string("{\"percent\":1.0,\"stage\":\"") + first_stage + "\"}");
-        std::size_t last_progress = events.size();
-        if (validating) {
-            EXPECT_EQ(base::dump_compact(events.back().second), "{\"percent\":99.0,\"stage\":\"Validating\u2026\"}");
-            last_progress = events.size() - 1;
-        }
-        double previous = 0;
-        for (std::size_t i = 1; i < last_progress; ++i) {
-            const base::Json& payload = events[i].second;
-            ASSERT_EQ(payload.size(), 1u) << base::dump_compact(payload);
-            const double percent = payload.at("percent").get<double>();
-            EXPECT_GE(percent, previous);
-            EXPECT_LE(percent, 99.0);
-            previous = percent;
-        }
-        EXPECT_GT(previous, 80.0) << "progress should cover the whole render";
-    }
 
     static TempFolder* shared_;
     TempFolder work_;
@@ -206,96 +311,103 @@ struct FrameRange {
     int end;
 };
 
+// Ranges as the page sends them: seconds and frame numbers at the export rate.
 std::vector<RenderRange> ranges_at(const std::vector<FrameRange>& frames, double fps) {
     std::vector<RenderRange> ranges;
     for (const FrameRange& range : frames) ranges.push_back({range.start / fps, range.end / fps, range.start, range.end});
     return ranges;
 }
 
-TEST_F(StoryRender, VideoHoldsExactlyTheSourceFramesOfEachPassageInStoryOrder) {
-    struct Case {
-        const char* name;
-        const char* rate;
-        double fps;
-        std::vector<FrameRange> frames;
-        std::size_t per_batch;
-    };
-    const std::vector<FrameRange> shuffled{{255, 270}, {25, 26}, {100, 140}, {0, 12}, {280, 288}, {150, 180}};
-    std::vector<FrameRange> reversed{{0, 12}, {25, 26}, {100, 140}, {150, 180}, {255, 270}, {280, 288}};
-    std::reverse(reversed.begin(), reversed.end());
-    const double ntsc = 30000.0 / 1001;
-    const Case cases[] = {
-        {"25 fps in one run", "25", 25, shuffled, 8},
-        {"25 fps in segments of two", "25", 25, shuffled, 2},
-        {"29.97 fps in one run", "30000/1001", ntsc, shuffled, 8},
-        {"29.97 fps in segments of four", "30000/1001", ntsc, shuffled, 4},
-        {"24 fps reversed in one run", "24", 24, reversed, 8},
-        {"24 fps reversed in segments of three", "24", 24, reversed, 3},
-        {"a long passage after a short one", "25", 25, {{290, 300}, {10, 260}}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+const double kNtsc30 = 30000.0 / 1001;
+const double kNtsc24 = 24000.0 / 1001;
+
+// A video story: what is sent, and the source frames the file must hold, in order.
+struct VideoCase {
+    const char* name;
+    const char* source;  // the recording's frame rate, naming the generated source
+    double source_rate;
+    double fps;  // the export rate sent
+    std::vector<RenderRange> ranges;
+    std::vector<FrameRange> frames;  // expected source frames of each passage
+    const char* frame_rate_text;     // r_frame_rate of the result
+    std::size_t segment_size;        // passages per run when rendered in segments
+};
+
+// Renders the case in one converter run and in segments, and checks every frame, every
+// cut's sound, the picture's length, the streams and the progress of both.
+void expect_exact_video(const VideoCase& c, const fs::path& source, const fs::path& resources) {
+    for (const std::size_t per_batch : {std::size_t{64}, c.segment_size}) {
+        SCOPED_TRACE(std::string(c.name) + (per_batch == 64 ? ", in one run" : ", in segments"));
         TempFolder work;
         FakeAppHandle app(work.path());
-        app.set_resource_folder(shared_->path() / "resources");
+        app.set_resource_folder(resources);
         const fs::path destination = work.path() / "out" / "story.mp4";
-        RenderRequest request{source(c.rate).string(), ranges_at(c.frames, c.fps), destination.string(), {}, c.fps};
+        RenderRequest request{source.string(), c.ranges, destination.string(), {}, c.fps};
 
-        const auto rendered = render_video_blocking(app, request, RenderBatching{c.per_batch, 32});
+        const auto rendered = render_video_blocking(app, request, RenderBatching{per_batch, 32});
         ASSERT_TRUE(rendered) << rendered.error();
         EXPECT_EQ(rendered->path, destination.string());
         EXPECT_EQ(names_in(destination.parent_path()), std::set<std::string>{"story.mp4"});
 
         std::vector<int> expected;
+        std::vector<Placed> passages;
         double expected_seconds = 0;
         for (const FrameRange& range : c.frames) {
             for (int frame = range.start; frame < range.end; ++frame) expected.push_back(frame);
-            expected_seconds += (range.end - range.start) / c.fps;
+            passages.push_back({range.start / c.source_rate, (range.end - range.start) / c.source_rate});
+            expected_seconds += (range.end - range.start) / c.source_rate;
         }
         EXPECT_EQ(frame_numbers(destination), expected);
-        EXPECT_NEAR(rendered->duration_seconds, expected_seconds, 1 / c.fps + 0.0214);
+        EXPECT_NEAR(rendered->duration_seconds, expected_seconds, 1 / c.source_rate + 0.0214);
+        // The duration read from the file's header is the one the prober reports.
+        EXPECT_NEAR(probed_seconds(destination, "format=duration"), rendered->duration_seconds, 0.0005);
         // Joined segments keep every frame on the export rate's grid: the picture lasts
         // exactly its frames.
-        const std::string picture_seconds = run_tool(
-            kFfprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=duration", "-of",
-                       "default=nw=1:nk=1", destination.string()});
-        EXPECT_NEAR(std::stod(picture_seconds), expected_seconds, 0.0002);
-
-        // Each passage of half a second or more sounds at the pitch of its source second.
-        const auto samples = sound_samples(destination);
-        double at = 0;
-        for (const FrameRange& range : c.frames) {
-            const double from = range.start / c.fps;
-            const double to = range.end / c.fps;
-            const int second = static_cast<int>(std::floor((from + to) / 2));
-            const double inside_from = std::max(from, static_cast<double>(second)) + 0.05;
-            const double inside_to = std::min(to, second + 1.0) - 0.05;
-            if (inside_to - inside_from >= 0.3) {
-                EXPECT_NEAR(pitch(samples, at + inside_from - from, at + inside_to - from), tone_hertz(second), 15)
-                    << "passage from frame " << range.start;
-            }
-            at += to - from;
-        }
+        EXPECT_NEAR(probed_seconds(destination, "stream=duration"), expected_seconds, 0.0002);
+        expect_sound_in_place(destination, source, passages);
 
         const StreamFacts facts = stream_facts(destination);
         EXPECT_TRUE(facts.has("streams.stream.0.codec_name=\"h264\"")) << facts.text;
         EXPECT_TRUE(facts.has("streams.stream.0.pix_fmt=\"yuv420p\"")) << facts.text;
-        EXPECT_TRUE(facts.has(std::string("streams.stream.0.r_frame_rate=\"") +
-                              (c.fps == 25 ? "25/1" : c.fps == 24 ? "24/1" : "30000/1001") + "\""))
-            << facts.text;
+        EXPECT_TRUE(facts.has(std::string("streams.stream.0.r_frame_rate=\"") + c.frame_rate_text + "\"")) << facts.text;
         EXPECT_TRUE(facts.has("streams.stream.1.codec_name=\"aac\"")) << facts.text;
         EXPECT_TRUE(facts.has("streams.stream.1.sample_rate=\"48000\"")) << facts.text;
-
-        const auto events = app.events();
-        ASSERT_FALSE(events.empty());
-        double previous = 0;
-        for (std::size_t i = 1; i + 1 < events.size(); ++i) {
-            const double percent = events[i].second.at("percent").get<double>();
-            EXPECT_GE(percent, previous);
-            previous = percent;
-        }
-        EXPECT_GT(previous, 80.0);
+        expect_progress(app.events(), "Preparing source video\u2026", true);
     }
+}
+
+TEST_F(StoryRender, VideoHoldsExactlyTheSourceFramesOfEachPassageInStoryOrder) {
+    const std::vector<FrameRange> shuffled{{255, 270}, {25, 26}, {100, 140}, {0, 12}, {280, 288}, {150, 180}};
+    std::vector<FrameRange> reversed{{0, 12}, {25, 26}, {100, 140}, {150, 180}, {255, 270}, {280, 288}};
+    std::reverse(reversed.begin(), reversed.end());
+    const std::vector<FrameRange> long_after_short{{290, 300}, {10, 260}};
+    const VideoCase cases[] = {
+        {"25 fps shuffled", "25", 25, 25, ranges_at(shuffled, 25), shuffled, "25/1", 2},
+        {"30000/1001 shuffled", "30000/1001", kNtsc30, kNtsc30, ranges_at(shuffled, kNtsc30), shuffled, "30000/1001", 4},
+        {"24 fps reversed", "24", 24, 24, ranges_at(reversed, 24), reversed, "24/1", 3},
+        {"a long passage after a short one", "25", 25, 25, ranges_at(long_after_short, 25), long_after_short, "25/1", 1},
+    };
+    for (const VideoCase& c : cases) expect_exact_video(c, source(c.source), shared_->path() / "resources");
+}
+
+TEST_F(StoryRender, VideoStaysExactWhereRatesAndRecordingsDisagree) {
+    // The 24000/1001 recording's sound ends 12 ms before its last frame (720): the passage
+    // that reaches it lies inside the single run and at the end of the first segment.
+    const std::vector<FrameRange> to_the_end{{24, 48}, {696, 720}, {120, 144}, {500, 510}};
+    // Decimal export rates of NTSC recordings, as the page's frame-rate list offers them.
+    const std::vector<FrameRange> decimal{{600, 610}, {12, 40}, {650, 680}, {100, 101}, {700, 719}};
+    const VideoCase cases[] = {
+        {"sound ending before the picture", "24000/1001", kNtsc24, kNtsc24, ranges_at(to_the_end, kNtsc24),
+         to_the_end, "24000/1001", 2},
+        {"29.97 for a 30000/1001 recording", "30000/1001", kNtsc30, 29.97, ranges_at(decimal, 29.97), decimal,
+         "30000/1001", 2},
+        {"23.976 for a 24000/1001 recording", "24000/1001", kNtsc24, 23.976, ranges_at(decimal, 23.976), decimal,
+         "24000/1001", 3},
+        // 1.16 × 25 is 28.999999999999996 and 0.28 × 25 is 7.000000000000001.
+        {"seconds only, on frame boundaries", "25", 25, 25, {{1.16, 2.0}, {0, 0.28}, {4.2, 4.6}},
+         {{29, 50}, {0, 7}, {105, 115}}, "25/1", 1},
+    };
+    for (const VideoCase& c : cases) expect_exact_video(c, source(c.source), shared_->path() / "resources");
 }
 
 TEST_F(StoryRender, VideoProgressRisesFromPreparingToValidating) {
@@ -303,7 +415,7 @@ TEST_F(StoryRender, VideoProgressRisesFromPreparingToValidating) {
     RenderRequest request{source("25").string(), ranges_at({{100, 200}, {0, 50}}, 25), destination.string(), {}, 25};
     const auto rendered = render_video_blocking(app_, request);
     ASSERT_TRUE(rendered) << rendered.error();
-    expect_progress("Preparing source video\u2026", true);
+    expect_progress(app_.events(), "Preparing source video\u2026", true);
 }
 
 TEST_F(StoryRender, VideoTakesTheChosenAudioStream) {
@@ -311,60 +423,76 @@ TEST_F(StoryRender, VideoTakesTheChosenAudioStream) {
     RenderRequest request{source("multi").string(), ranges_at({{100, 150}, {0, 25}}, 25), destination.string(), 2, 25};
     const auto rendered = render_video_blocking(app_, request);
     ASSERT_TRUE(rendered) << rendered.error();
-    const auto samples = sound_samples(destination);
-    EXPECT_NEAR(pitch(samples, 0.1, 2.9), 2000, 15);
+    EXPECT_NEAR(pitch(channel_samples(destination, 0), 0.1, 2.9), 2000, 15);
     EXPECT_EQ(frame_numbers(destination).size(), 75u);
 }
 
 TEST_F(StoryRender, AudioIsTheSourceSoundOfEachPassageAsWav) {
     struct Case {
         const char* name;
+        const char* source;
         std::vector<RenderRange> ranges;
-        std::size_t per_batch;
+        std::size_t segment_size;  // passages per run when rendered in segments
     };
     const std::vector<RenderRange> in_order{{1.2, 1.8}, {3.1, 3.9}, {6.0, 6.5}, {9.05, 9.95}};
     const std::vector<RenderRange> reversed(in_order.rbegin(), in_order.rend());
+    // Frames 696–720 of the 24000/1001 recording reach 12 ms past the end of its sound.
+    const auto frame = [](int number) { return number / kNtsc24; };
     const Case cases[] = {
-        {"story order in one run", in_order, 32},
-        {"reversed in one run", reversed, 32},
-        {"reversed in segments of one", reversed, 1},
-        {"a long passage and a short one in segments", {{0.5, 11.5}, {2.25, 2.75}}, 1},
+        {"story order", "25", in_order, 2},
+        {"reversed", "25", reversed, 1},
+        {"a long passage and a short one", "25", {{0.5, 11.5}, {2.25, 2.75}}, 1},
+        {"sound ending before the picture", "24000/1001",
+         {{frame(24), frame(48)}, {frame(696), frame(720)}, {frame(600), frame(624)}}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder work;
-        FakeAppHandle app(work.path());
-        app.set_resource_folder(shared_->path() / "resources");
-        // A missing parent folder is created with all its parents.
-        const fs::path destination = work.path() / "new" / "nested" / "story.wav";
-        RenderRequest request{source("25").string(), c.ranges, destination.string(), {}, 0};
+        for (const std::size_t per_batch : {std::size_t{32}, c.segment_size}) {
+            SCOPED_TRACE(std::string(c.name) + (per_batch == 32 ? ", in one run" : ", in segments"));
+            TempFolder work;
+            FakeAppHandle app(work.path());
+            app.set_resource_folder(shared_->path() / "resources");
+            // A missing parent folder is created with all its parents.
+            const fs::path destination = work.path() / "new" / "nested" / "story.wav";
+            RenderRequest request{source(c.source).string(), c.ranges, destination.string(), {}, 0};
 
-        const auto rendered = render_audio_blocking(app, request, RenderBatching{8, c.per_batch});
-        ASSERT_TRUE(rendered) << rendered.error();
-        EXPECT_EQ(names_in(destination.parent_path()), std::set<std::string>{"story.wav"});
+            const auto rendered = render_audio_blocking(app, request, RenderBatching{8, per_batch});
+            ASSERT_TRUE(rendered) << rendered.error();
+            EXPECT_EQ(names_in(destination.parent_path()), std::set<std::string>{"story.wav"});
 
-        double expected = 0;
-        for (const RenderRange& range : c.ranges) expected += range.end - range.start;
-        EXPECT_NEAR(rendered->duration_seconds, expected, 0.001);
+            double expected = 0;
+            std::vector<Placed> passages;
+            for (const RenderRange& range : c.ranges) {
+                expected += range.end - range.start;
+                passages.push_back({range.start, range.end - range.start});
+            }
+            EXPECT_NEAR(rendered->duration_seconds, expected, 0.001);
+            EXPECT_NEAR(probed_seconds(destination, "format=duration"), rendered->duration_seconds, 0.0005);
+            EXPECT_LE(std::fabs(static_cast<double>(channel_samples(destination, 0).size()) - expected * kSampleRate),
+                      1.0);
+            expect_sound_in_place(destination, source(c.source), passages);
 
-        const auto samples = sound_samples(destination);
-        EXPECT_NEAR(samples.size() / 48000.0, expected, 0.001);
-        double at = 0;
-        for (const RenderRange& range : c.ranges) {
-            const int second = static_cast<int>(std::floor((range.start + range.end) / 2));
-            const double inside_from = std::max(range.start, static_cast<double>(second)) + 0.02;
-            const double inside_to = std::min(range.end, second + 1.0) - 0.02;
-            EXPECT_NEAR(pitch(samples, at + inside_from - range.start, at + inside_to - range.start),
-                        tone_hertz(second), 15)
-                << "passage from " << range.start;
-            at += range.end - range.start;
+            const StreamFacts facts = stream_facts(destination);
+            EXPECT_TRUE(facts.has("streams.stream.0.codec_name=\"pcm_s24le\"")) << facts.text;
+            EXPECT_TRUE(facts.has("streams.stream.0.sample_rate=\"48000\"")) << facts.text;
+            EXPECT_TRUE(facts.has("streams.stream.0.channels=2")) << facts.text;
         }
-
-        const StreamFacts facts = stream_facts(destination);
-        EXPECT_TRUE(facts.has("streams.stream.0.codec_name=\"pcm_s24le\"")) << facts.text;
-        EXPECT_TRUE(facts.has("streams.stream.0.sample_rate=\"48000\"")) << facts.text;
-        EXPECT_TRUE(facts.has("streams.stream.0.channels=1")) << facts.text;
     }
+}
+
+TEST_F(StoryRender, AudioPastTheEndOfTheRecordingIsSilenceOfThePassagesLength) {
+    const fs::path destination = output_folder() / "story.wav";
+    RenderRequest request{source("25").string(), {{11.5, 12.5}, {3, 4}}, destination.string(), {}, 0};
+    const auto rendered = render_audio_blocking(app_, request, RenderBatching{8, 1});
+    ASSERT_TRUE(rendered) << rendered.error();
+    const Samples tone = channel_samples(destination, 0);
+    ASSERT_EQ(tone.size(), 96000u);
+    EXPECT_GT(*std::max_element(tone.begin() + 1000, tone.begin() + 23000), 10000);
+    // Past 12 s only the decoder's last few hundred samples of fading residue, then silence.
+    const auto loudest_after_end = *std::max_element(tone.begin() + 24000, tone.begin() + 48000,
+                                                     [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
+    EXPECT_LT(std::abs(loudest_after_end), 1000);
+    EXPECT_TRUE(std::all_of(tone.begin() + 25000, tone.begin() + 48000, [](std::int16_t s) { return s == 0; }));
+    expect_sound_in_place(destination, source("25"), {{11.5, 1}, {3, 1}});
 }
 
 TEST_F(StoryRender, AudioTakesTheChosenStreamAndReportsProgress) {
@@ -372,9 +500,9 @@ TEST_F(StoryRender, AudioTakesTheChosenStreamAndReportsProgress) {
     RenderRequest request{source("multi").string(), {{4, 6}, {1, 2}}, destination.string(), 2, 0};
     const auto rendered = render_audio_blocking(app_, request);
     ASSERT_TRUE(rendered) << rendered.error();
-    EXPECT_NEAR(pitch(sound_samples(destination), 0.1, 2.9), 2000, 15);
-    EXPECT_TRUE(stream_facts(destination).has("streams.stream.0.channels=2"));
-    expect_progress("Preparing audio\u2026", false);
+    EXPECT_NEAR(pitch(channel_samples(destination, 0), 0.1, 2.9), 2000, 15);
+    EXPECT_TRUE(stream_facts(destination).has("streams.stream.0.channels=1"));
+    expect_progress(app_.events(), "Preparing audio\u2026", false);
 }
 
 TEST_F(StoryRender, RefusalsLeaveNoPartialFileAndNoSegments) {
@@ -426,10 +554,9 @@ TEST_F(StoryRender, RefusalsLeaveNoPartialFileAndNoSegments) {
          "changed segment timing; try a constant-frame-rate source or contact support with this message."},
         {"passage past the end in segments (video)", Render::Video, good, {{1, 2, 25, 50}, {11, 13, 275, 325}},
          "out/story.mp4", {}, "\u2026s but the resolved frame timeline is 3.00s.", 1},
-        {"passage past the end (audio)", Render::Audio, good, {{1, 2}, {20, 21}}, "out/story.wav", {},
-         "The finished audio could not be validated."},
-        {"passage past the end in segments (audio)", Render::Audio, good, {{1, 2}, {20, 21}}, "out/story.wav", {},
-         "The finished audio could not be validated.", 1},
+        // The sound is padded to the timeline, so only the picture shows what is missing.
+        {"passage past the end before another (video)", Render::Video, good, {{11, 13, 275, 325}, {1, 2, 25, 50}},
+         "out/story.mp4", {}, "\u2026s but the resolved frame timeline is 3.00s."},
         {"audio stream that does not exist (video)", Render::Video, good, one, "out/story.mp4", 7, video_failed},
         {"audio stream that does not exist in segments (video)", Render::Video, good, {{1, 2, 25, 50}, {3, 4, 75, 100}},
          "out/story.mp4", 7, video_failed, 1},
@@ -473,20 +600,23 @@ TEST_F(StoryRender, MissingConverterIsReportedBeforeAnythingIsWritten) {
 }
 
 TEST_F(StoryRender, ExistingFileIsReplacedOnlyByAValidatedRender) {
-    const fs::path destination = output_folder() / "story.wav";
-    const auto first = render_audio_blocking(app_, {source("25").string(), {{1, 2}}, destination.string(), {}, 0});
+    const fs::path destination = output_folder() / "story.mp4";
+    const auto render = [&](std::vector<FrameRange> frames) {
+        return render_video_blocking(app_, {source("25").string(), ranges_at(frames, 25), destination.string(), {}, 25});
+    };
+    const auto first = render({{25, 50}});
     ASSERT_TRUE(first) << first.error();
     const std::string first_bytes = testing_support::read_file(destination);
 
-    const auto refused =
-        render_audio_blocking(app_, {source("25").string(), {{1, 2}, {30, 31}}, destination.string(), {}, 0});
+    // Refused by its measured length: frames past the end of the recording.
+    const auto refused = render({{25, 50}, {290, 320}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(testing_support::read_file(destination), first_bytes);
-    EXPECT_EQ(names_in(output_folder()), std::set<std::string>{"story.wav"});
+    EXPECT_EQ(names_in(output_folder()), std::set<std::string>{"story.mp4"});
 
-    const auto second = render_audio_blocking(app_, {source("25").string(), {{2, 5}}, destination.string(), {}, 0});
+    const auto second = render({{50, 125}});
     ASSERT_TRUE(second) << second.error();
-    EXPECT_NEAR(second->duration_seconds, 3.0, 0.001);
+    EXPECT_NEAR(second->duration_seconds, 3.0, 0.062);
     EXPECT_NE(testing_support::read_file(destination), first_bytes);
 }
 

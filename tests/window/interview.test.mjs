@@ -3,12 +3,12 @@
 // stand-in speech tool transcribing (or failing), and the project folder on disk.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { makeHome, startDisplay } from './harness.mjs';
 import { callLog, MODEL_FILE, withInterviewApp as withApp } from './interview_support.mjs';
-import { modelBytes, startModelServer } from './speech_support.mjs';
+import { ffmpeg, modelBytes, startModelServer, writeTwoTrackRecording } from './speech_support.mjs';
+
 const THREE_CUES =
   '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
   '2\n00:00:02,000 --> 00:00:04,000\nNobody believed it would work.\n\n' +
@@ -26,20 +26,7 @@ let tone;
 before(async () => {
   display = await startDisplay();
   fixtures = makeHome('orvane-interview-fixtures-');
-  const ffmpeg = (args) => {
-    const run = spawnSync('ffmpeg', ['-v', 'error', '-y', ...args], { encoding: 'utf8' });
-    assert.equal(run.status, 0, run.stderr);
-  };
-  // Video, then two audio tracks of which the second is the default one.
-  recording = path.join(fixtures, 'Harbour interview.mov');
-  ffmpeg([
-    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=6',
-    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=6',
-    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6',
-    '-map', '0:v', '-map', '1:a', '-map', '2:a',
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac',
-    '-disposition:a:0', '0', '-disposition:a:1', 'default', recording,
-  ]);
+  recording = writeTwoTrackRecording(path.join(fixtures, 'Harbour interview.mov'));
   tone = path.join(fixtures, 'tone.wav');
   ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=330:duration=3', '-ac', '1', '-ar', '48000', tone]);
 });
@@ -184,6 +171,7 @@ test('a failed run shows its category’s sentence and keeps the failure in its 
       await s.app.waitFor(
         'const vision = document.querySelector(\'section[data-screen="vision"]\'); return vision !== null && vision.querySelector(".vision-text") === null',
       );
+      assert.equal(await s.textOf('section[data-screen="vision"] .transcription-attention h2'), c.sentence);
       assert.equal(await s.textOf(statusLine), null);
     }
     assert.equal(callLog(s.resources).length, cases.length);

@@ -12,8 +12,8 @@ export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const MODEL_FILE = 'ggml-window-test.bin';
 
 /** A home with the stand-in tools, the catalogue naming `catalogue` and, when given, the model installed. */
-export function interviewHome({ catalogue, preinstalled }) {
-  const home = makeHome('orvane-interview-');
+export function interviewHome({ catalogue, preinstalled, prefix = 'orvane-interview-' }) {
+  const home = makeHome(prefix);
   const resources = speechResources(home);
   const dialogScript = path.join(home, 'dialogs.jsonl');
   writeFileSync(dialogScript, '');
@@ -42,6 +42,10 @@ export async function openInterviewSession(display, setup) {
     answerDialog: (file) => appendFileSync(dialogScript, `${JSON.stringify({ path: file })}\n`),
     click: (selector) => app.click(selector),
     clickButton: (scope, text) => app.clickButton(scope, text),
+    /** Chooses the option valued `value` of the select `selector`, as a click on the option does. */
+    async choose(selector, value) {
+      await app.call('POST', `/element/${await app.find(`${selector} option[value="${value}"]`)}/click`, {});
+    },
     async type(selector, text) {
       await app.call('POST', `/element/${await app.find(selector)}/value`, { text });
     },

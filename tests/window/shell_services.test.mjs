@@ -16,6 +16,7 @@ import {
   startDisplay,
   startOrvane,
 } from './harness.mjs';
+import { dragFileOntoWindow } from './drag_support.mjs';
 
 const helpers = path.join(buildDir, 'tests', 'window');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -108,11 +109,6 @@ async function listenInPage(app, event, store) {
   );
 }
 
-function xdotool(...args) {
-  const run = spawnSync('xdotool', args, { env: { ...process.env, ...display.environment }, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-}
-
 test('a file dragged from another program reaches the page with its path, becomes readable, and the page stays', async () => {
   await withApp({}, async (app) => {
     const file = path.join(app.home, 'dropped notes.srt');
@@ -122,32 +118,10 @@ test('a file dragged from another program reaches the page with its path, become
     assert.match(before.error, /has no access to/);
     await listenInPage(app, 'shell://drop', '__drops');
 
-    const source = spawn(path.join(helpers, 'orvane_drag_source'), ['1600', '100', file], {
-      env: { ...process.env, ...display.environment },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let said = '';
-    source.stdout.on('data', (chunk) => (said += chunk));
-    try {
-      for (let i = 0; !said.includes('ready'); i++) {
-        assert.ok(i < 100, 'the drag source did not show its window');
-        await sleep(50);
-      }
-      await sleep(200);
-      // Press inside the drag source, move over the Orvane window in steps, release.
-      xdotool('mousemove', '1700', '200');
-      xdotool('mousedown', '1');
-      for (const [x, y] of [[1690, 205], [1670, 215], [1600, 240], [1400, 300], [1100, 350], [800, 400], [700, 420], [702, 421]]) {
-        xdotool('mousemove', String(x), String(y));
-        await sleep(80);
-      }
-      xdotool('mouseup', '1');
-      const drops = await app.waitFor('return window.__drops.length > 0 && window.__drops');
-      assert.deepEqual(drops, [{ type: 'drop', paths: [file] }]);
-      assert.ok(said.includes('sent'));
-    } finally {
-      source.kill();
-    }
+    const said = await dragFileOntoWindow(display, file);
+    const drops = await app.waitFor('return window.__drops.length > 0 && window.__drops');
+    assert.deepEqual(drops, [{ type: 'drop', paths: [file] }]);
+    assert.ok(said.includes('sent'));
     const read = await app.invoke('plugin:fs|read_text_file', { path: file });
     assert.deepEqual(read, { ok: true, value: '1\n00:00:00,000 --> 00:00:01,000\nDropped\n' });
     assert.equal(await app.url(), pageStartUrl);

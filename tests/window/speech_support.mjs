@@ -1,6 +1,7 @@
 // What the real-window tests of transcription need besides the application: a resource
 // folder whose speech tool is the stand-in, a small speech model served from loopback with
 // byte ranges (as curl resumes), and the catalogue file that points the application at it.
+import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -104,5 +105,24 @@ export async function startModelServer(files, { chunks = 1, chunkDelayMs = 0 } =
 export function writeCatalogue(file, { id, fileName, bytes, address }) {
   const sha256 = createHash('sha256').update(bytes).digest('hex');
   writeFileSync(file, JSON.stringify([{ id, fileName, size: bytes.length, sha256, url: address }]));
+  return file;
+}
+
+/** Runs ffmpeg with `args` (after -v error -y); throws with its message when it fails. */
+export function ffmpeg(args) {
+  const run = spawnSync('ffmpeg', ['-v', 'error', '-y', ...args], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr}`);
+}
+
+/** A 6-second recording: video, then two audio tracks (streams 1 and 2) of which the second is the default. */
+export function writeTwoTrackRecording(file) {
+  ffmpeg([
+    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=6',
+    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=6',
+    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6',
+    '-map', '0:v', '-map', '1:a', '-map', '2:a',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac',
+    '-disposition:a:0', '0', '-disposition:a:1', 'default', file,
+  ]);
   return file;
 }

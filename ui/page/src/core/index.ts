@@ -58,6 +58,7 @@ export {
 export { showToast, toastError, setImportAlert } from './messages';
 export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
 export { Modal, type ModalProps } from './Modal';
+export { Options, type Choice } from './Options';
 export { placeMenu, type MenuReach } from './menuPlace';
 export {
   isRecord,

@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
-import { Modal, useAppState, usePage, useShellDrop, type PageContext, type SpeechModelId } from '../core';
+import { Modal, Options, useAppState, usePage, useShellDrop, type PageContext, type SpeechModelId } from '../core';
 import { formatClockMs } from '../model';
-import { downloadModel, selectSpeechModel, useTranscriptionState } from '../transcription';
+import { audioStreamChoices, downloadModel, selectSpeechModel, SPEECH_MODEL_CHOICES, useTranscriptionState } from '../transcription';
 import { chooseInterviewFile, createInterview, dropIntoDialog } from './actions';
 import { interviewEditorBridge } from './editorBridge';
 import { PREMIERE_TICKS_PER_SECOND } from './records';
@@ -24,11 +24,6 @@ const LANGUAGES = [
   { value: 'de', label: 'German' },
   { value: 'fr', label: 'French' },
   { value: 'es', label: 'Spanish' },
-];
-
-const MODELS: { value: SpeechModelId; label: string }[] = [
-  { value: 'large-v3-turbo', label: 'Fast' },
-  { value: 'large-v3', label: 'Accurate' },
 ];
 
 function close(context: PageContext): void {
@@ -196,11 +191,7 @@ function SourceStep({ headingId }: { headingId: string }) {
           disabled={inspection === null}
           onChange={(event) => update(context, { language: event.target.value })}
         >
-          {LANGUAGES.map((language) => (
-            <option key={language.value} value={language.value}>
-              {language.label}
-            </option>
-          ))}
+          <Options choices={LANGUAGES} />
         </select>
       </label>
       <label>
@@ -209,11 +200,7 @@ function SourceStep({ headingId }: { headingId: string }) {
           value={selectedModel}
           onChange={(event) => selectSpeechModel(context, event.target.value as SpeechModelId)}
         >
-          {MODELS.map((model) => (
-            <option key={model.value} value={model.value}>
-              {model.label}
-            </option>
-          ))}
+          <Options choices={SPEECH_MODEL_CHOICES} />
         </select>
       </label>
       {inspection !== null && inspection.audioStreams.length > 1 ? (
@@ -223,11 +210,7 @@ function SourceStep({ headingId }: { headingId: string }) {
             value={state.audioStream ?? ''}
             onChange={(event) => update(context, { audioStream: Number(event.target.value) })}
           >
-            {inspection.audioStreams.map((stream) => (
-              <option key={stream.index} value={stream.index}>
-                {stream.label}
-              </option>
-            ))}
+            <Options choices={audioStreamChoices(inspection.audioStreams)} />
           </select>
         </label>
       ) : null}

@@ -3,6 +3,7 @@ import type { RecentProject } from '../model';
 import { openProject, recentProjects } from '../project';
 import { storyOpeningHooks } from '../story';
 import { chooseFromProjectsScreen, resetNewInterview } from './actions';
+import { ProjectsGridLead } from './gridLead';
 import { projectMenuPlace } from './rules';
 import { interviewStore } from './state';
 import './interview.css';
@@ -70,6 +71,7 @@ export function ProjectsScreen() {
         <small>{texts.small}</small>
       </button>
       <div className="project-grid">
+        <ProjectsGridLead />
         {recent.map((entry) => (
           <RecentProjectCard key={entry.path} entry={entry} />
         ))}

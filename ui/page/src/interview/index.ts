@@ -13,5 +13,7 @@ export { interviewStore, useInterviewState, type NewInterviewState } from './sta
 export { registerInterviewEditorBridge, type InterviewEditorBridge } from './editorBridge';
 export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
 export { ProjectsScreen } from './ProjectsScreen';
+export { registerProjectsGridLead } from './gridLead';
+export { cutPaddingFromInput, nameWithoutLastExtension } from './rules';
 export { NewInterviewDialog } from './NewInterviewDialog';
 export { ImportAlert } from './ImportAlert';

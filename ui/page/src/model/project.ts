@@ -87,6 +87,8 @@ export interface TranscriptionFailure {
   category: string;
   exitStatus?: number;
   occurredAt: string;
+  /** The recording, kept only when the project has no path of its own (a recording without picture). */
+  sourcePath?: string;
 }
 
 export type ExportKind = 'video' | 'audio' | 'xml' | 'fcpxml' | 'cut-order-srt' | 'marker-csv';

@@ -25,6 +25,8 @@ export { recentProjects, readRecentProjects, RECENT_PROJECTS_KEY, LEGACY_RECENT_
 export {
   updateProject,
   rememberRecentProject,
+  renameRecentProject,
+  forgetRecentProject,
   saveProject,
   saveProjectInBackground,
   openProject,

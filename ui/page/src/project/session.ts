@@ -24,6 +24,22 @@ export function rememberRecentProject(context: PageContext, entry: RecentProject
   storeRecentProjects(context.storage, list);
 }
 
+/** The recent entry of `path` takes `name`; its place and `openedAt` stay. */
+export function renameRecentProject(context: PageContext, path: string, name: string): void {
+  const recent = recentProjects.of(context);
+  const list = recent.get().entries.map((entry) => (entry.path === path ? { ...entry, name } : entry));
+  recent.update({ entries: list });
+  storeRecentProjects(context.storage, list);
+}
+
+/** Removes the recent entry of `path`, shown and stored. */
+export function forgetRecentProject(context: PageContext, path: string): void {
+  const recent = recentProjects.of(context);
+  const list = recent.get().entries.filter((entry) => entry.path !== path);
+  recent.update({ entries: list });
+  storeRecentProjects(context.storage, list);
+}
+
 /**
  * Writes the document (the open one by default) whole into the open project folder, or
  * into a new folder when none is known yet. A failure is shown in the toast and the

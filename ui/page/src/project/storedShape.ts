@@ -82,7 +82,14 @@ const DOCUMENT: Rule[] = [
   { key: 'resolveOrigin', kind: 'object' },
   { key: 'finalCutOrigin', kind: 'object' },
   { key: 'transcription', kind: 'object', members: [text('model'), text('sourcePath'), text('sourceName')] },
-  { key: 'transcriptionFailure', kind: 'object' },
+  {
+    key: 'transcriptionFailure',
+    kind: 'object',
+    members: [
+      text('diagnosticJobId'), number('audioStream'), number('audioStreamCount'), text('language'), text('model'),
+      text('category'), number('exitStatus'), text('occurredAt'), text('sourcePath'),
+    ],
+  },
   {
     key: 'storyRequest',
     kind: 'object',

@@ -6,7 +6,7 @@
 //   TranscriptionStatusLine / useTranscriptionStatusLine: the line beside Get to work
 //   ModelDownloadStatus: the always-mounted download banner (starts the listeners)
 export { runTranscription, FAILURE_TOAST_LEAD, type TranscriptionOverrides } from './run';
-export { downloadModel, refreshModelStatus, askModelStatus, selectSpeechModel, DEFAULT_SPEECH_MODEL, MODEL_READY_TEXT } from './model';
+export { downloadModel, refreshModelStatus, askModelStatus, selectSpeechModel, DEFAULT_SPEECH_MODEL, MODEL_READY_TEXT, SPEECH_MODEL_CHOICES } from './model';
 export {
   parseTranscriptionFailure,
   failureSentence,
@@ -28,5 +28,5 @@ export {
 } from './state';
 export { startTranscriptionServices } from './services';
 export { registerClipTranscriptFilter, type ClipTranscriptFilter } from './clipFilter';
-export { readInspection, defaultAudioStream, type MediaInspection, type AudioStream, type LocalTranscription } from './media';
+export { readInspection, readLocalTranscription, defaultAudioStream, audioStreamChoices, type MediaInspection, type AudioStream, type LocalTranscription } from './media';
 export { ModelDownloadStatus, TranscriptionStatusLine, useTranscriptionStatusLine } from './ModelDownloadStatus';

@@ -108,3 +108,8 @@ export function readLocalTranscription(value: unknown): LocalTranscription {
 export function defaultAudioStream(streams: readonly AudioStream[]): number | null {
   return (streams.find((stream) => stream.isDefault) ?? streams[0])?.index ?? null;
 }
+
+/** The choices of an "Audio track" select: each stream by its label, valued with its index. */
+export function audioStreamChoices(streams: readonly AudioStream[]): { value: number; label: string }[] {
+  return streams.map((stream) => ({ value: stream.index, label: stream.label }));
+}

@@ -4,6 +4,11 @@ import { beginWork, toastError, type PageContext, type SpeechModelId, type Trans
 import { setDownloading, transcriptionStore } from './state';
 
 export const DEFAULT_SPEECH_MODEL: SpeechModelId = 'large-v3-turbo';
+/** The speech models a project can be transcribed with, as the model selects name them. */
+export const SPEECH_MODEL_CHOICES: readonly { value: SpeechModelId; label: string }[] = [
+  { value: 'large-v3-turbo', label: 'Fast' },
+  { value: 'large-v3', label: 'Accurate' },
+];
 export const MODEL_READY_TEXT = 'Local transcriber is ready.';
 const UNREADABLE_STATUS = 'The transcriber status could not be read.';
 

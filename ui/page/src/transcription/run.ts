@@ -94,11 +94,14 @@ async function transcribeAndSave(
       srtText,
     });
   } catch (error) {
-    const failure: TranscriptionFailure = parseTranscriptionFailure(
+    const parsed: TranscriptionFailure = parseTranscriptionFailure(
       error,
       { diagnosticJobId: jobId, audioStream, audioStreamCount: inspection.audioStreams.length, language, model },
       context.fresh.now(),
     );
+    // A recording without a picture leaves its project no path of its own: the failure
+    // keeps it, so that the run can be tried again.
+    const failure = document.sourceMediaPath === '' ? { ...parsed, sourcePath: inspection.path } : parsed;
     state.update({ failureInspection: inspection });
     recordUsage('transcription_failed', {
       durationMs: Date.now() - startedAt,

@@ -1,5 +1,6 @@
 // Fixtures for the tests of transcription runs and new interviews: a project folder store
 // behind save_project / load_project, recordings' inspections and runs that end on cue.
+import { act, fireEvent } from '@testing-library/react';
 import { createPageContext } from '../core';
 import { fixedFreshness, memoryStorage } from '../core/testSupport';
 import { createFakeShell, type FakeShell } from '../shell/fakeShell';
@@ -58,7 +59,9 @@ export const TWO_CUES = '1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n2\n00
 
 interface PendingRun {
   args: Record<string, unknown>;
-  succeed(srtText?: string): Promise<void>;
+  /** How many progress listeners were registered when the command was sent. */
+  progressListeners: number;
+  succeed(srtText?: string, durationSeconds?: number): Promise<void>;
   fail(text: string): Promise<void>;
 }
 
@@ -71,8 +74,9 @@ export function scriptedRuns(shell: FakeShell): PendingRun[] {
       new Promise((resolve, reject) => {
         runs.push({
           args,
-          succeed: async (srtText = TWO_CUES) => {
-            resolve({ srtText, durationSeconds: 62.4, engineVersion: 'whisper.cpp' });
+          progressListeners: shell.listenerCount('transcription-progress'),
+          succeed: async (srtText = TWO_CUES, durationSeconds = 62.4) => {
+            resolve({ srtText, durationSeconds, engineVersion: 'whisper.cpp' });
             await settle();
           },
           fail: async (text) => {
@@ -83,6 +87,14 @@ export function scriptedRuns(shell: FakeShell): PendingRun[] {
       }),
   );
   return runs;
+}
+
+/** Clicks `element` and lets what the click started run to its end. */
+export async function press(element: HTMLElement): Promise<void> {
+  await act(async () => {
+    fireEvent.click(element);
+    await settle();
+  });
 }
 
 /** Lets every pending promise chain run to its end. */

@@ -1,0 +1,79 @@
+#include "media/render/render_progress.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_app_handle.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace media {
+namespace {
+
+// One thing that happens during a render: a stage, the start of a converter run (its
+// place in the whole and its expected seconds), or a line of the converter's output.
+struct Step {
+    enum class Kind { Stage, Run, Line } kind;
+    double first = 0;
+    double second = 0;
+    double third = 0;
+    const char* text = "";
+};
+
+Step stage(double percent, const char* name) { return {Step::Kind::Stage, percent, 0, 0, name}; }
+Step run(double before, double share, double seconds) { return {Step::Kind::Run, before, share, seconds}; }
+Step line(const char* text) { return {Step::Kind::Line, 0, 0, 0, text}; }
+
+TEST(RenderProgress, PercentsNeverGoDownOverTheWholeRender) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"reports below the first stage's 1 % are held back",
+         {stage(1, "Preparing"), run(0, 1, 10), line("out_time_us=20000"), line("out_time_us=0"),
+          line("out_time_us=500000")},
+         {R"({"percent":1.0,"stage":"Preparing"})", R"({"percent":5.0})"}},
+        {"repeated and falling reports are not sent",
+         {stage(1, "Preparing"), run(0, 1, 10), line("out_time_us=5000000"), line("out_time_us=5000000"),
+          line("out_time_us=4000000"), line("out_time_us=-1"), line("out_time_us=6000000")},
+         {R"({"percent":1.0,"stage":"Preparing"})", R"({"percent":50.0})", R"({"percent":60.0})"}},
+        {"other lines are ignored",
+         {stage(1, "Preparing"), run(0, 1, 10), line("out_time_us=N/A"), line("progress=continue"),
+          line("out_time_ms=9000000"), line("out_time_us=2000000")},
+         {R"({"percent":1.0,"stage":"Preparing"})", R"({"percent":20.0})"}},
+        {"each segment continues where the one before ended",
+         {stage(1, "Preparing"), run(0, 0.5, 10), line("out_time_us=10000000"), run(0.5, 0.45, 10),
+          line("out_time_us=0"), line("out_time_us=5000000"), run(0.95, 0.05, 20), line("out_time_us=0"),
+          line("out_time_us=20000000")},
+         {R"({"percent":1.0,"stage":"Preparing"})", R"({"percent":49.5})", R"({"percent":50.0})",
+          R"({"percent":72.5})", R"({"percent":95.0})", R"({"percent":99.0})"}},
+        {"the closing stage follows reports that reached 99",
+         {stage(1, "Preparing"), run(0, 1, 2), line("out_time_us=9000000"), stage(99, "Validating")},
+         {R"({"percent":1.0,"stage":"Preparing"})", R"({"percent":99.0})", R"({"percent":99.0,"stage":"Validating"})"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        testing_support::FakeAppHandle app(folder.path());
+        RenderProgress progress(app);
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+                case Step::Kind::Stage: progress.stage(step.first, step.text); break;
+                case Step::Kind::Run: progress.begin_run(step.first, step.second, step.third); break;
+                case Step::Kind::Line: progress.line(step.text); break;
+            }
+        }
+        std::vector<std::string> events;
+        for (const auto& [name, payload] : app.events()) {
+            EXPECT_EQ(name, "render-progress");
+            events.push_back(base::dump_compact(payload));
+        }
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+}  // namespace
+}  // namespace media

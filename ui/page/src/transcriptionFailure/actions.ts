@@ -1,0 +1,137 @@
+// The ways out of a failed transcription of the open project: run it again (on the same
+// or another audio track), download a fresh speech model and run again, start a new
+// interview from the same recording, and export the failed run's diagnostic report.
+import { beginWork, showToast, toastError, type PageContext } from '../core';
+import { importSource, interviewStore } from '../interview';
+import type { ProjectDocument } from '../model';
+import { projectCommands } from '../project';
+import {
+  askModelStatus,
+  defaultAudioStream,
+  DEFAULT_SPEECH_MODEL,
+  isDownloading,
+  isTranscribing,
+  readInspection,
+  runTranscription,
+  selectSpeechModel,
+  setDownloading,
+  transcriptionStore,
+  type MediaInspection,
+} from '../transcription';
+import { recoveryState } from './state';
+
+export const DIAGNOSTICS_SAVED_TEXT = 'Saved transcription diagnostics in this project’s exports folder.';
+const UNEXPECTED_ANSWER = 'The diagnostic report could not be saved.';
+
+/** The recording a retry inspects: the project's own, else the one its failure kept. */
+export function recordingPath(document: ProjectDocument): string {
+  return document.sourceMediaPath || document.transcriptionFailure?.sourcePath || '';
+}
+
+/** The open project's failure inspection when it is of this project's recording. */
+export function trackInspection(document: ProjectDocument, inspection: MediaInspection | null): MediaInspection | null {
+  const path = recordingPath(document);
+  return inspection !== null && path !== '' && inspection.path === path ? inspection : null;
+}
+
+async function inspect(context: PageContext, path: string): Promise<MediaInspection> {
+  return readInspection(await context.shell.invoke<unknown>('inspect_media', { path }));
+}
+
+/**
+ * Runs the failed transcription again, with `stream` or the failed run's audio track,
+ * language and model. Does nothing without a recording or a project folder, or while any
+ * transcription runs; an error before the run is shown in the toast. The run reports its
+ * own outcome through the project, the toast and the panel.
+ */
+export async function retryTranscription(context: PageContext, stream?: number): Promise<void> {
+  const open = context.store.get().project;
+  const recovery = recoveryState.of(context);
+  if (!open || open.folder === null || isTranscribing(context) || recovery.get().retrying) return;
+  const { document, folder } = open;
+  const path = recordingPath(document);
+  if (path === '') return;
+  recovery.update({ retrying: true });
+  try {
+    const inspection = await inspect(context, path);
+    const failure = document.transcriptionFailure;
+    const audioStream = stream ?? failure?.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
+    const language = failure?.language ?? 'auto';
+    const model = failure?.model ?? (document.transcriberModel || DEFAULT_SPEECH_MODEL);
+    interviewStore(context).update({ audioStream, language });
+    selectSpeechModel(context, model === 'large-v3' ? 'large-v3' : 'large-v3-turbo');
+    await runTranscription(context, inspection, document, folder, { audioStream, language, model });
+  } catch (error) {
+    toastError(context, error);
+  } finally {
+    recovery.update({ retrying: false });
+  }
+}
+
+/**
+ * Removes the failed run's speech model, downloads it afresh, asks its status and runs
+ * the transcription again. The download state stays on until that run has ended, so the
+ * download banner shows and new interviews wait through the retry.
+ */
+export async function redownloadModel(context: PageContext): Promise<void> {
+  const failure = context.store.get().project?.document.transcriptionFailure;
+  if (!failure || isDownloading(context) || isTranscribing(context)) return;
+  const model = failure.model;
+  const endWork = beginWork(context, 'model-download');
+  setDownloading(context, true, { bytes: 0, total: 0 });
+  try {
+    await context.shell.invoke<unknown>('remove_whisper_model', { model });
+    await context.shell.invoke<unknown>('install_whisper_model', { model });
+    context.store.update({ modelStatus: await askModelStatus(context, model) });
+    await retryTranscription(context);
+  } catch (error) {
+    toastError(context, error);
+  } finally {
+    setDownloading(context, false);
+    endWork();
+  }
+}
+
+/** "Choose another audio track": inspects the recording, so the panel can offer its tracks. */
+export async function inspectAudioTracks(context: PageContext): Promise<void> {
+  const document = context.store.get().project?.document;
+  const path = document ? recordingPath(document) : '';
+  if (path === '') return;
+  try {
+    transcriptionStore(context).update({ failureInspection: await inspect(context, path) });
+  } catch (error) {
+    toastError(context, error);
+  }
+}
+
+/**
+ * Opens the new-interview dialog at step 2 with the project's own recording, keeping the
+ * dialog's other fields. What is made from there is a new project; this one keeps its failure.
+ */
+export async function chooseAnotherRecording(context: PageContext): Promise<void> {
+  const path = context.store.get().project?.document.sourceMedia?.path;
+  if (!path) return;
+  const dialog = interviewStore(context);
+  dialog.update({ premiereRequest: null });
+  const imported = importSource(context, path);
+  dialog.update({ open: true, step: 2 });
+  await imported;
+}
+
+/** Copies the failed run's diagnostic report into the project's exports and shows it. */
+export async function exportFailureDiagnostics(context: PageContext): Promise<void> {
+  const open = context.store.get().project;
+  const failure = open?.document.transcriptionFailure;
+  if (!open || !failure || open.folder === null) return;
+  try {
+    const path = await context.shell.invoke<unknown>('export_transcription_diagnostics', {
+      jobId: failure.diagnosticJobId,
+      folder: open.folder,
+    });
+    if (typeof path !== 'string') throw new Error(UNEXPECTED_ANSWER);
+    await projectCommands(context.shell).revealInFinder(path);
+    showToast(context, DIAGNOSTICS_SAVED_TEXT);
+  } catch (error) {
+    toastError(context, error);
+  }
+}
