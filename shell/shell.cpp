@@ -20,6 +20,7 @@
 #include "shell/page_scheme.hpp"
 #include "shell/relaunch.hpp"
 #include "shell/shell_commands.hpp"
+#include "shell/updater_commands.hpp"
 
 namespace shell {
 
@@ -127,6 +128,8 @@ struct Shell::State {
     std::unique_ptr<MediaServer> media;
     FileDropInterceptor file_drops;
     std::unique_ptr<DropChain> drop_chain;
+    // Its workers post to the queue and emit through the bridge: it ends before both.
+    std::unique_ptr<updater::Service> updater;
     fs::path launch;
     std::optional<int> exit_code;
     bool restart = false;
@@ -188,6 +191,8 @@ void Shell::State::add_services() {
                                      [this](int code) { end_process(code, false); },
                                      [this]() { end_process(0, true); },
                                  });
+    updater = make_updater(context, queue, bridge);
+    add_updater_commands(bridge, *updater);
 }
 
 void Shell::State::dropped(std::vector<fs::path> paths) {
@@ -370,6 +375,9 @@ void Shell::State::start() {
     }
     for (const auto& url : early_urls) deliver_url(url);
     early_urls.clear();
+    // Only the running instance tidies: a second launch may be a newer version whose
+    // predecessor still runs.
+    if (updater) updater->remove_replaced_versions();
 }
 
 void Shell::State::deliver_url(const std::string& url) {

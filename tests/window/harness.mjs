@@ -124,10 +124,12 @@ async function request(base, method, route, body) {
 }
 
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const PERSONALISATION_KEY = 'ov-personalisation-v1';
 
 /**
  * Starts the application (or another `binary` built on the shell) under WebDriver inside
- * `display` with a throwaway home (or the given one) and navigates it to the page.
+ * `display` with a throwaway home (or the given one) and navigates it to the page, past
+ * Getting started unless `gettingStarted` asks for it.
  */
 export async function startOrvane({
   display,
@@ -135,6 +137,7 @@ export async function startOrvane({
   env = {},
   args = [],
   navigate = true,
+  gettingStarted = false,
   binary = orvaneBinary,
 } = {}) {
   if (!display) throw new Error('startOrvane needs a display from startDisplay()');
@@ -242,6 +245,16 @@ export async function startOrvane({
   if (navigate) {
     await app.navigate();
     await app.waitFor('return document.readyState === "complete"');
+    if (!gettingStarted) {
+      // A fresh home is a first start, where Getting started opens over the page: the
+      // answers are stored as given and the page loaded again, as after a finished setup.
+      await app.execute(
+        'localStorage.setItem(arguments[0], arguments[1]); return true',
+        [PERSONALISATION_KEY, JSON.stringify({ version: 1, completed: true, platforms: ['recording'], sources: [] })],
+      );
+      await app.navigate();
+      await app.waitFor('return document.readyState === "complete"');
+    }
   }
   return app;
 }

@@ -1,5 +1,7 @@
 #include "ui/context/app_context.hpp"
 
+// Both are settings of the build (ORVANE_UPDATE_MANIFEST_URL, ORVANE_UPDATE_PUBLIC_KEY in
+// ui/CMakeLists.txt).
 #ifndef ORVANE_UPDATE_MANIFEST_URL
 #define ORVANE_UPDATE_MANIFEST_URL "https://updates.orvane.invalid/updates/tester.json"
 #endif

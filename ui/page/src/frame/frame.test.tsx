@@ -126,7 +126,7 @@ describe('the menu drawer', () => {
   });
 
   it('"New interview" opens the dialog emptied at step 1, whatever the last one was left holding', () => {
-    const { context } = renderPage();
+    const { context } = renderPage({ stored: { [PERSONALISATION_KEY]: '{"version":1,"completed":true,"platforms":["recording"],"sources":[]}' } });
     fireEvent.click(screen.getByRole('button', { name: 'Create project' }));
     fireEvent.change(screen.getByTestId('interview-name'), { target: { value: 'Harbour' } });
     fireEvent.click(screen.getByRole('button', { name: 'Next' }));
@@ -276,6 +276,7 @@ describe('the frame', () => {
     });
     const main = document.querySelector('main.orvane-app')!;
     expect([...main.children].map((child) => (child.getAttribute('data-testid') ?? child.className) || child.tagName)).toEqual([
+      'modal-backdrop personalisation-backdrop',
       'import-alert',
       'orvane-header',
       'model-download-status',
@@ -285,7 +286,7 @@ describe('the frame', () => {
       'projects-screen',
       'new-interview-backdrop',
     ]);
-    expect(main.children[5]!.querySelector('[role="dialog"]')?.className).toBe('modal settings');
+    expect(main.children[6]!.querySelector('[role="dialog"]')?.className).toBe('modal settings');
   });
 });
 

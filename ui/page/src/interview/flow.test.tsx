@@ -323,7 +323,7 @@ describe('the projects screen', () => {
       directory: false,
       filters: [{ name: 'Interview media, transcript or Final Cut XML', extensions: expect.arrayContaining(['fcpxml', 'srt', 'mov', 'webm']) }],
     });
-    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Add your interview' })).getByRole('button', { name: 'Cancel' }));
     fireEvent.click(screen.getByRole('button', { name: 'Create project' }));
     const step1 = screen.getByRole('dialog', { name: 'Name this project' });
     const next = within(step1).getByRole('button', { name: 'Next' }) as HTMLButtonElement;
@@ -335,6 +335,6 @@ describe('the projects screen', () => {
     fireEvent.change(within(step1).getByPlaceholderText('Interview title'), { target: { value: 'Harbour' } });
     fireEvent.keyDown(within(step1).getByPlaceholderText('Interview title'), { key: 'Enter' });
     expect(screen.getByRole('dialog', { name: 'Add your interview' })).toBeTruthy();
-    expect(within(screen.getByRole('dialog')).getByText('Original media stays on your computer')).toBeTruthy();
+    expect(within(screen.getByRole('dialog', { name: 'Add your interview' })).getByText('Original media stays on your computer')).toBeTruthy();
   });
 });

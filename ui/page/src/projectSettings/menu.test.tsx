@@ -15,6 +15,8 @@ function renderMenu() {
   page.disk.folders.set(harbour.path, { document: stored, srtText: 'transcript text' });
   page.disk.folders.set(older.path, { document: { name: 'Older', id: 'older-id', plans: [] }, srtText: '' });
   page.context.storage!.setItem(RECENT_PROJECTS_KEY, JSON.stringify([harbour, older]));
+  // Past Getting started, which a first start opens over the page.
+  page.store.update({ personalisation: { version: 1, completed: true, platforms: ['recording'], sources: [] } });
   render(<App context={page.context} />);
   const openMenu = (name = 'Harbour') => fireEvent.click(screen.getByRole('button', { name: `Project options for ${name}` }));
   const item = (name: string) => within(screen.getByRole('menu')).getByRole('menuitem', { name });

@@ -13,6 +13,8 @@ function openWith(context: PageContext, document: ProjectDocument) {
 
 function renderSettings(extra: Partial<ProjectDocument> = {}) {
   const page = testPage();
+  // Past Getting started, which a first start opens over the page.
+  page.store.update({ personalisation: { version: 1, completed: true, platforms: ['recording'], sources: [] } });
   render(<App context={page.context} />);
   const document = { ...newProjectDocument('Harbour', recordingInspection().sourceMedia, undefined, page.context.fresh), ...extra };
   openWith(page.context, document);

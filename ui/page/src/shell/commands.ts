@@ -6,7 +6,15 @@ export const SHELL_COMMANDS = {
   writeTextFile: 'plugin:fs|write_text_file',
   exit: 'plugin:process|exit',
   restart: 'plugin:process|restart',
+  updaterCheck: 'plugin:updater|check',
+  updaterDownloadAndInstall: 'plugin:updater|download_and_install',
 } as const;
 
 /** Files dropped onto the window: payload {type: "drop", paths: string[]}. */
 export const DROP_EVENT = 'shell://drop';
+
+/**
+ * The updater's download reports: {event: "Started", data: {contentLength: number | null}},
+ * {event: "Progress", data: {chunkLength: number}}, {event: "Finished"}.
+ */
+export const UPDATER_PROGRESS_EVENT = 'updater://download-progress';

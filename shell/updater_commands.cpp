@@ -1,0 +1,69 @@
+#include "shell/updater_commands.hpp"
+
+#include <cstdlib>
+
+#include "base/user_folders.hpp"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultCheckTime{12000};
+constexpr std::chrono::milliseconds kLongestCheckTime{120000};
+
+updater::Settings settings_for(const ui::ApplicationContext& context) {
+    updater::Settings settings;
+    settings.manifest_url = std::string(context.updater.manifest_url);
+    settings.public_key = std::string(context.updater.public_key);
+    settings.current_version = std::string(context.identity.version);
+    if (auto folder = base::local_data_folder()) settings.local_data_folder = *folder;
+    if (auto executable = base::executable_path()) {
+        std::error_code failure;
+        const fs::path resolved = fs::canonical(*executable, failure);
+        settings.executable = failure ? *executable : resolved;
+    }
+#ifdef ORVANE_UPDATER_TEST_OVERRIDES
+    // Test builds only: the loopback manifest and its certificate, chosen when the test runs.
+    if (const char* url = std::getenv("ORVANE_TEST_UPDATE_MANIFEST_URL"); url != nullptr && url[0] != '\0') {
+        settings.manifest_url = url;
+    }
+    if (const char* file = std::getenv("ORVANE_TEST_UPDATE_CERTIFICATES"); file != nullptr && file[0] != '\0') {
+        settings.trusted_certificates = fs::path(file);
+    }
+#endif
+    return settings;
+}
+
+}  // namespace
+
+std::unique_ptr<updater::Service> make_updater(const ui::ApplicationContext& context, MainQueue& queue,
+                                               PageBridge& bridge) {
+    return std::make_unique<updater::Service>(
+        settings_for(context), [&queue](std::function<void()> work) { queue.post(std::move(work)); },
+        [&bridge](const std::string& event, const base::Json& payload) { bridge.emit(event, payload); });
+}
+
+void add_updater_commands(PageBridge& bridge, updater::Service& service) {
+    bridge.add_shell_command("plugin:updater|check", [&service](const std::string&, const base::Json& args,
+                                                                base::Responder& responder) {
+        auto time_limit = kDefaultCheckTime;
+        if (args.is_object() && args.contains("timeout") && !args["timeout"].is_null()) {
+            if (!args["timeout"].is_number_unsigned()) {
+                responder.reject("The update check's time-out must be a whole number of milliseconds.");
+                return true;
+            }
+            time_limit = std::min(kLongestCheckTime, std::chrono::milliseconds(args["timeout"].get<std::uint64_t>()));
+        }
+        service.check(time_limit, std::move(responder));
+        return true;
+    });
+    bridge.add_shell_command("plugin:updater|download_and_install",
+                             [&service](const std::string&, const base::Json&, base::Responder& responder) {
+                                 service.download_and_install(std::move(responder));
+                                 return true;
+                             });
+}
+
+}  // namespace shell

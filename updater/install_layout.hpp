@@ -1,0 +1,54 @@
+#pragma once
+// The per-user installation that the updater can replace without elevation:
+//
+//   $XDG_DATA_HOME/com.velquist/install/
+//     versions/0.1.10/{bin/orvane, share/orvane/...}   one folder per installed version
+//     current -> versions/0.1.10                        the version that starts
+//
+// The desktop entry starts current/bin/orvane. An update is unpacked beside the running
+// version and switched in by renaming a new link over `current`, so a start sees either the
+// old version or the new one, never half of one. Replaced versions are removed by the next
+// start, not while they may still be running.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace updater {
+
+struct InstallLayout {
+    std::filesystem::path root;
+
+    std::filesystem::path versions() const { return root / "versions"; }
+    std::filesystem::path current() const { return root / "current"; }
+    std::filesystem::path version_folder(std::string_view version) const { return versions() / version; }
+};
+
+/** The layout inside the local data folder. */
+InstallLayout install_layout(const std::filesystem::path& local_data_folder);
+
+/** The version folder that `executable` (a resolved path) belongs to, when it runs from the layout. */
+std::optional<std::filesystem::path> running_version_folder(const InstallLayout& layout,
+                                                            const std::filesystem::path& executable);
+
+/**
+ * Unpacks a verified package (a gzip tar of bin/ and share/) into versions/<version>,
+ * through a temporary folder beside it; the package must hold an executable bin/orvane.
+ * A version folder of that name that is neither current nor `keep` is replaced.
+ */
+base::Result<void> unpack_version(const InstallLayout& layout, const std::filesystem::path& package,
+                                  std::string_view version, const std::filesystem::path& keep);
+
+/** Points `current` at versions/<version> by renaming a new link over it. */
+base::Result<void> switch_current(const InstallLayout& layout, std::string_view version);
+
+/**
+ * At start-up: removes every version folder except the one `current` names and `running`,
+ * and what an interrupted update left behind. Failures are ignored: a folder that stays is
+ * removed by a later start.
+ */
+void remove_replaced_versions(const InstallLayout& layout, const std::filesystem::path& running);
+
+}  // namespace updater
