@@ -19,9 +19,13 @@ bool ProgressThrottle::admit(double value, Clock::time_point now) {
     return true;
 }
 
-std::optional<double> ProgressThrottle::held_back() {
-    if (!pending_ || (sent_ && *sent_ == *pending_)) return std::nullopt;
+std::optional<double> ProgressThrottle::held_back(Clock::time_point now) {
+    if (!pending_ || (sent_ && *sent_ == *pending_)) {
+        pending_.reset();
+        return std::nullopt;
+    }
     sent_ = std::exchange(pending_, std::nullopt);
+    sent_at_ = now;
     return sent_;
 }
 

@@ -22,7 +22,10 @@ public:
     bool admit(double value, Clock::time_point now = Clock::now());
 
     /** The last value that `admit` held back, if it differs from the last one sent; then it counts as sent. */
-    std::optional<double> held_back();
+    std::optional<double> held_back(Clock::time_point now = Clock::now());
+
+    /** Whether a value is held back, waiting for `held_back`. */
+    bool holding() const { return pending_.has_value(); }
 
 private:
     std::chrono::milliseconds interval_;

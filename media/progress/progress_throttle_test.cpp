@@ -40,5 +40,19 @@ TEST(ProgressThrottle, SendsOnlyChangedValuesAndNoFasterThanItsInterval) {
     }
 }
 
+// The job sends a held-back value once the interval has passed, even when the tool prints
+// nothing more for a while; that send counts for the interval like any other.
+TEST(ProgressThrottle, AHeldBackValueSentLateCountsForTheInterval) {
+    ProgressThrottle throttle(milliseconds(50));
+    const auto at = [](int ms) { return ProgressThrottle::Clock::time_point{} + milliseconds(ms); };
+    EXPECT_TRUE(throttle.admit(5, at(0)));
+    EXPECT_FALSE(throttle.admit(50, at(10)));
+    EXPECT_TRUE(throttle.holding());
+    EXPECT_EQ(throttle.held_back(at(60)), 50.0);
+    EXPECT_FALSE(throttle.holding());
+    EXPECT_FALSE(throttle.admit(51, at(70)));
+    EXPECT_TRUE(throttle.admit(52, at(120)));
+}
+
 }  // namespace
 }  // namespace media

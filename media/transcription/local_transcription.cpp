@@ -132,9 +132,18 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
     };
     WhisperLog log;
     ProgressThrottle throttle;
-    while (auto line = channel->receive()) {
-        if (auto percent = whisper_progress(line->text); percent && throttle.admit(*percent)) emit_percent(*percent);
-        if (line->from_standard_error) log.add(line->text);
+    // A value the interval held back goes out once the interval has passed, even when the
+    // tool prints nothing more for a while.
+    for (;;) {
+        auto received = channel->receive_within(throttle.holding() ? kProgressInterval : std::chrono::milliseconds(1000));
+        if (received.timed_out) {
+            if (auto percent = throttle.held_back()) emit_percent(*percent);
+            continue;
+        }
+        if (!received.line) break;
+        const OutputLine& line = *received.line;
+        if (auto percent = whisper_progress(line.text); percent && throttle.admit(*percent)) emit_percent(*percent);
+        if (line.from_standard_error) log.add(line.text);
     }
     if (auto percent = throttle.held_back()) emit_percent(*percent);
     readers.join();

@@ -52,6 +52,23 @@ std::optional<OutputLine> LineChannel::receive() {
     return line;
 }
 
+LineChannel::Received LineChannel::receive_within(std::chrono::milliseconds wait) {
+    Received received;
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, wait, [&] { return !lines_.empty() || senders_ == 0 || closed_; })) {
+            received.timed_out = true;
+            return received;
+        }
+        if (lines_.empty() || closed_) return received;
+        received.line = std::move(lines_.front());
+        lines_.pop_front();
+        queued_bytes_ -= received.line->text.size() + kLineOverhead;
+    }
+    changed_.notify_all();  // a sender may wait for room
+    return received;
+}
+
 void LineChannel::close() {
     {
         std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 // by its own thread while the job thread handles the lines, so progress reaches the page
 // the moment the tool prints it and neither pipe can fill up and stall the tool.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -53,6 +54,13 @@ public:
 
     /** The next line, or nothing once every sender is gone and every line was taken. */
     std::optional<OutputLine> receive();
+    /** What `receive_within` found: a line, no line within the wait, or the channel's end. */
+    struct Received {
+        std::optional<OutputLine> line;
+        bool timed_out = false;
+    };
+    /** Like `receive`, but gives up after `wait` without a line (`timed_out`). */
+    Received receive_within(std::chrono::milliseconds wait);
     /** The receiver takes no more lines: what is queued is dropped, later sends too. */
     void close();
 

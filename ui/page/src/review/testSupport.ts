@@ -68,6 +68,8 @@ export async function reviewPage(options: ReviewPageOptions = {}) {
     screen: options.screen ?? 'review',
     expandedVersions: options.expanded ?? (plans[0] ? [plans[0].id] : []),
     visionText: options.visionText ?? '',
+    // Past Getting started, which a first start opens over the page.
+    personalisation: { version: 1, completed: true, platforms: ['recording'], sources: [] },
   });
   render(createElement(App, { context: page.context }));
   await act(settle);
