@@ -1,5 +1,6 @@
 #include "media/render/render_plan.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -149,6 +150,33 @@ std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double ra
                                  story_sample(story_frames / rate) - first});
     }
     return cuts;
+}
+
+SoundStretches sound_stretches(const std::vector<SourceCut>& cuts, double gap_seconds) {
+    constexpr double kReadPast = 0.001;
+    std::vector<std::size_t> order(cuts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return cuts[a].seek < cuts[b].seek; });
+
+    SoundStretches result;
+    result.places.resize(cuts.size());
+    double stretch_end = 0;
+    for (std::size_t index : order) {
+        const SourceCut& cut = cuts[index];
+        const double cut_end = cut.seek + cut.duration;
+        if (result.stretches.empty() || !(cut.seek - stretch_end <= gap_seconds)) {
+            result.stretches.push_back(SourceCut{cut.seek, 0, 0});
+            stretch_end = cut_end;
+        }
+        SourceCut& stretch = result.stretches.back();
+        stretch_end = std::max(stretch_end, cut_end);
+        stretch.duration = stretch_end - stretch.seek + kReadPast;
+        const std::int64_t offset = story_sample(cut.seek - stretch.seek);
+        stretch.samples = std::max(stretch.samples, offset + std::max<std::int64_t>(cut.samples, 0));
+        result.places[index] = StretchPlace{result.stretches.size() - 1, offset};
+    }
+    return result;
 }
 
 std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const std::string& source_argument,

@@ -89,6 +89,30 @@ std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges);
 /** Video render: each span from start ÷ rate for (end − start) ÷ rate, on the grid `rate`. */
 std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate);
 
+/** Where a cut's sound lies among the stretches of the recording that are read. */
+struct StretchPlace {
+    std::size_t stretch = 0;
+    std::int64_t offset = 0;  // samples from the stretch's first one to the cut's
+};
+
+/**
+ * The stretches of the recording a story's sound is read from, in recording order, each a
+ * cut of its own whose samples hold all of its cuts, and the place of every cut in them.
+ */
+struct SoundStretches {
+    std::vector<SourceCut> stretches;
+    std::vector<StretchPlace> places;  // one per cut, in story order
+};
+
+/**
+ * The cuts in recording order, those that overlap or lie at most `gap_seconds` apart read
+ * as one stretch: opening one more input of the recording costs the converter as much as
+ * decoding some seconds of sound, and a stretch read once serves passages that overlap or
+ * come in any order. Each stretch reads a millisecond past its last cut, so rounding never
+ * leaves a cut's last sample to the padding.
+ */
+SoundStretches sound_stretches(const std::vector<SourceCut>& cuts, double gap_seconds);
+
 /**
  * The input options of every cut, one seeked input each, in order, each preceded by
  * `input_options` (such as "-threads 2": only one input decodes at a time, but every

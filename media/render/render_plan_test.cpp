@@ -138,6 +138,42 @@ TEST(RenderGraphs, AudioPiecesReadEachPassageFromItsOwnInput) {
                                         "-ss", "20.000000000", "-t", "1.000000000", "-i", "file:/r/source.mov"}));
 }
 
+TEST(RenderCuts, SoundIsReadInStretchesThatHoldEveryCut) {
+    struct Case {
+        const char* name;
+        std::vector<RenderRange> ranges;
+        double gap_seconds;
+        std::vector<SourceCut> stretches;  // seek, duration read, samples
+        std::vector<StretchPlace> places;
+    };
+    const Case cases[] = {
+        {"close passages backwards in the recording", {{30, 31}, {20, 22}, {10, 11}}, 10,
+         {{10, 21.001, 21 * 48000}}, {{0, 20 * 48000}, {0, 10 * 48000}, {0, 0}}},
+        {"a gap wider than allowed", {{10, 11}, {20, 22}, {30, 31}}, 5,
+         {{10, 1.001, 48000}, {20, 2.001, 96000}, {30, 1.001, 48000}}, {{0, 0}, {1, 0}, {2, 0}}},
+        // The longer passage sets the stretch's end; the one inside it is read once.
+        {"passages that overlap", {{5, 6}, {2, 8}, {7.5, 9}}, 0, {{2, 7.001, 7 * 48000}},
+         {{0, 3 * 48000}, {0, 0}, {0, 264000}}},
+        {"the same passage twice, from 0", {{0, 0.5}, {0, 0.5}}, 0, {{0, 0.501, 24000}}, {{0, 0}, {0, 0}}},
+        {"a negative start keeps its length", {{-1, 1}, {3, 4}}, 1, {{0, 4.001, 4 * 48000}}, {{0, 0}, {0, 3 * 48000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SoundStretches read = sound_stretches(audio_cuts(c.ranges), c.gap_seconds);
+        ASSERT_EQ(read.stretches.size(), c.stretches.size());
+        for (std::size_t i = 0; i < c.stretches.size(); ++i) {
+            EXPECT_DOUBLE_EQ(read.stretches[i].seek, c.stretches[i].seek) << i;
+            EXPECT_NEAR(read.stretches[i].duration, c.stretches[i].duration, 1e-9) << i;
+            EXPECT_EQ(read.stretches[i].samples, c.stretches[i].samples) << i;
+        }
+        ASSERT_EQ(read.places.size(), c.places.size());
+        for (std::size_t i = 0; i < c.places.size(); ++i) {
+            EXPECT_EQ(read.places[i].stretch, c.places[i].stretch) << i;
+            EXPECT_EQ(read.places[i].offset, c.places[i].offset) << i;
+        }
+    }
+}
+
 TEST(RenderGraphs, NegativeAudioStartSeeksFromZeroForTheFullLength) {
     const SourceCut cut = audio_cuts({{-0.5, 2}}).front();
     EXPECT_EQ(cut.seek, 0.0);

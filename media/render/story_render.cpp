@@ -152,6 +152,7 @@ struct Plan {
     std::optional<std::uint64_t> audio_stream;
     std::size_t per_batch = 1;
     std::size_t sound_per_batch = 1;
+    double sound_gap_seconds = 0;
     bool source_is_quicktime = false;
 };
 
@@ -227,32 +228,50 @@ base::Error run_failure(const Plan& plan, const RunEnd& end) {
     return base::error(plan.texts.converter_failed);
 }
 
-// The story's sound as one WAV file at `destination`: one converter run, or for a long
-// story runs of at most `per_run` passages whose files in `folder` are joined by copying
-// their samples.
+// The story's sound as one WAV file at `destination`: the stretches of the recording that
+// hold its passages decoded in recording order, at most `per_run` inputs to a converter
+// run, each run into its own file in `folder`; then every passage's samples copied out of
+// those files in story order. No run holds decoded sound for a later passage, so memory
+// stays bounded whatever the order, and passages that overlap are decoded once.
 base::Result<void> render_sound(const fs::path& ffmpeg, const Plan& plan, std::size_t per_run,
                                 const fs::path& folder, const fs::path& destination, RenderProgress* progress) {
-    const auto groups = batches(plan.cuts.size(), per_run);
-    const double total = cuts_seconds(plan.cuts);
-    std::vector<fs::path> parts;
-    double done = 0;
+    const SoundStretches read = sound_stretches(plan.cuts, plan.sound_gap_seconds);
+    const auto groups = batches(read.stretches.size(), per_run);
+    std::int64_t total = 0;
+    for (const SourceCut& stretch : read.stretches) total += stretch.samples;
+    // Each stretch's file and first sample there.
+    std::vector<WavPiece> starts(read.stretches.size());
+    std::int64_t done = 0;
     for (std::size_t index = 0; index < groups.size(); ++index) {
-        const std::vector<SourceCut> cuts = cuts_of(plan, groups[index]);
-        const fs::path sound =
-            groups.size() == 1 ? destination : folder / ("sound-" + std::to_string(index) + ".wav");
+        std::vector<SourceCut> stretches;
+        const fs::path sound = folder / ("sound-" + std::to_string(index) + ".wav");
+        std::int64_t samples = 0;
+        for (std::size_t stretch : groups[index]) {
+            stretches.push_back(read.stretches[stretch]);
+            starts[stretch] = WavPiece{sound, static_cast<std::uint64_t>(samples), 0};
+            samples += read.stretches[stretch].samples;
+        }
         std::vector<std::string> outputs{"-map", "[a]"};
         append(outputs, kPcmEncoder);
         outputs.push_back(file_argument(sound));
-        const double seconds = cuts_seconds(cuts);
-        if (progress) progress->begin_run(done / total, seconds / total, seconds);
-        const RunEnd end = run_converter(ffmpeg, cutting_run(plan, Cutting::Sound, cuts, outputs), progress);
+        if (progress) {
+            progress->begin_run(static_cast<double>(done) / static_cast<double>(total),
+                                static_cast<double>(samples) / static_cast<double>(total),
+                                static_cast<double>(samples) / kRenderSampleRate);
+        }
+        const RunEnd end = run_converter(ffmpeg, cutting_run(plan, Cutting::Sound, stretches, outputs), progress);
         if (!end.finished()) return run_failure(plan, end);
-        done += seconds;
-        parts.push_back(sound);
+        done += samples;
     }
-    if (groups.size() == 1) return {};
-    if (auto joined = join_wav_files(parts, destination); !joined) {
-        return base::error(plan.texts.finish_failed + joined.error());
+    std::vector<WavPiece> pieces;
+    for (std::size_t cut = 0; cut < plan.cuts.size(); ++cut) {
+        const StretchPlace& place = read.places[cut];
+        const WavPiece& start = starts[place.stretch];
+        pieces.push_back(WavPiece{start.file, start.first_frame + static_cast<std::uint64_t>(place.offset),
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(plan.cuts[cut].samples, 0))});
+    }
+    if (auto written = write_wav_pieces(pieces, destination); !written) {
+        return base::error(plan.texts.finish_failed + written.error());
     }
     return {};
 }
@@ -347,15 +366,9 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
 base::Result<std::optional<std::int64_t>> convert(base::AppHandle& app, const Plan& plan, RenderProgress& progress) {
     const fs::path ffmpeg = OV_TRY(base::tool(app, "ffmpeg"));
     if (plan.kind == Kind::Audio) {
-        // A folder only when the sound is split; otherwise it goes straight to the file.
-        std::optional<SegmentFolder> folder;
-        if (plan.cuts.size() > plan.per_batch) {
-            auto created = SegmentFolder::create(plan.destination);
-            if (!created) return base::error(plan.texts.start_failed + created.error());
-            folder.emplace(std::move(*created));
-        }
-        OV_TRY_VOID(render_sound(ffmpeg, plan, plan.per_batch, folder ? folder->path() : fs::path(), plan.partial,
-                                 &progress));
+        auto folder = SegmentFolder::create(plan.destination);
+        if (!folder) return base::error(plan.texts.start_failed + folder.error());
+        OV_TRY_VOID(render_sound(ffmpeg, plan, plan.per_batch, folder->path(), plan.partial, &progress));
         return std::optional<std::int64_t>{};
     }
     if (plan.cuts.size() > plan.per_batch) return convert_video_in_segments(ffmpeg, plan, progress);
@@ -410,6 +423,7 @@ base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& requ
     Plan plan{kind, texts, file_argument(source), *destination, partial_path(*destination, texts.partial_extension)};
     plan.audio_stream = request.audio_stream;
     plan.sound_per_batch = batching.audio_ranges_per_batch;
+    plan.sound_gap_seconds = batching.sound_gap_seconds;
     plan.source_is_quicktime = source_is_quicktime(request.source_path);
     remove_quietly(plan.partial);
 

@@ -6,13 +6,14 @@
 //
 // Every passage starts on its own frame of the export rate's grid and its sound lasts
 // exactly the passage (silence where the recording's sound ends early), so no cut moves
-// the ones after it. Each passage is read from its own seeked input, so the converter
-// never holds decoded frames of passages that come later in the story but earlier in the
-// recording. Long stories are rendered in batches of passages into temporary segments:
-// a video's picture segments are joined without re-encoding, beside one run that cuts and
-// encodes the sound of the whole story, so joins never shift it; a WAV's segments are
-// joined by copying their samples. Memory therefore stays bounded whatever the number and
-// order of passages.
+// the ones after it. A video's passages are each read from their own seeked input, so
+// the converter never holds decoded frames of passages that come later in the story but
+// earlier in the recording. Long stories are rendered in batches of passages into
+// temporary segments: a video's picture segments are joined without re-encoding, beside
+// one run that cuts and encodes the sound of the whole story, so joins never shift it.
+// A WAV is decoded in recording order, passages that lie close together read as one
+// stretch, into temporary files, and its passages are copied out of them in story order.
+// Memory therefore stays bounded whatever the number and order of passages.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,12 +41,19 @@ struct RenderRequest {
 };
 
 /**
- * How many passages one converter run takes before the story is split into segments: for
- * video the picture's batches, for audio (and a segmented video's sound) the sound's.
+ * How much one converter run takes before the story is split into segments: for video the
+ * passages of the picture's batches; for audio (and a segmented video's sound) the inputs,
+ * each a stretch of the recording that holds one or more passages.
  */
 struct RenderBatching {
     std::size_t video_ranges_per_batch = 20;
     std::size_t audio_ranges_per_batch = 32;
+    /**
+     * Passages of the sound at most this far apart in the recording are read as one
+     * stretch: up to about 20 s, decoding the sound between them costs the converter less
+     * than opening another input of the recording does.
+     */
+    double sound_gap_seconds = 20;
 };
 
 /** The result of both renders. */

@@ -444,6 +444,9 @@ TEST_F(StoryRender, AudioIsTheSourceSoundOfEachPassageAsWav) {
         {"a long passage and a short one", "25", {{0.5, 11.5}, {2.25, 2.75}}, 1},
         {"sound ending before the picture", "24000/1001",
          {{frame(24), frame(48)}, {frame(696), frame(720)}, {frame(600), frame(624)}}, 2},
+        // Sound that is read once serves every passage that needs it.
+        {"passages that overlap", "25", {{2.0, 6.0}, {3.5, 4.25}, {5.5, 7.0}}, 1},
+        {"a passage from 0, twice", "25", {{0, 0.75}, {4, 5}, {0, 0.75}}, 2},
     };
     for (const Case& c : cases) {
         for (const std::size_t per_batch : {std::size_t{32}, c.segment_size}) {
@@ -455,7 +458,9 @@ TEST_F(StoryRender, AudioIsTheSourceSoundOfEachPassageAsWav) {
             const fs::path destination = work.path() / "new" / "nested" / "story.wav";
             RenderRequest request{source(c.source).string(), c.ranges, destination.string(), {}, 0};
 
-            const auto rendered = render_audio_blocking(app, request, RenderBatching{8, per_batch});
+            // In segments, every passage that overlaps no other is read by an input of its own.
+            const RenderBatching batching{8, per_batch, per_batch == 32 ? RenderBatching{}.sound_gap_seconds : 0};
+            const auto rendered = render_audio_blocking(app, request, batching);
             ASSERT_TRUE(rendered) << rendered.error();
             EXPECT_EQ(names_in(destination.parent_path()), std::set<std::string>{"story.wav"});
 
@@ -482,7 +487,7 @@ TEST_F(StoryRender, AudioIsTheSourceSoundOfEachPassageAsWav) {
 TEST_F(StoryRender, AudioPastTheEndOfTheRecordingIsSilenceOfThePassagesLength) {
     const fs::path destination = output_folder() / "story.wav";
     RenderRequest request{source("25").string(), {{11.5, 12.5}, {3, 4}}, destination.string(), {}, 0};
-    const auto rendered = render_audio_blocking(app_, request, RenderBatching{8, 1});
+    const auto rendered = render_audio_blocking(app_, request, RenderBatching{8, 1, 0});
     ASSERT_TRUE(rendered) << rendered.error();
     const Samples tone = channel_samples(destination, 0);
     ASSERT_EQ(tone.size(), 96000u);
@@ -575,7 +580,7 @@ TEST_F(StoryRender, RefusalsLeaveNoPartialFileAndNoSegments) {
 
         const RenderRequest request{c.source, c.ranges, c.output.empty() ? "" : (work.path() / c.output).string(),
                                     c.audio_stream, 25};
-        const RenderBatching batching{c.per_batch, c.per_batch};
+        const RenderBatching batching{c.per_batch, c.per_batch, 0};
         const auto rendered = c.kind == Render::Video ? render_video_blocking(app, request, batching)
                                                       : render_audio_blocking(app, request, batching);
         ASSERT_FALSE(rendered);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "base/os_error.hpp"
 #include "media/render/file_header.hpp"
@@ -60,16 +62,19 @@ base::Result<void> write_all(int descriptor, const char* bytes, std::size_t size
     return {};
 }
 
-base::Result<void> copy_samples(const std::filesystem::path& part, const WavLayout& layout, int to) {
-    const HeaderReader from = OV_TRY(HeaderReader::open(part));
-    std::vector<char> buffer(1 << 20);
-    std::uint64_t left = layout.data_bytes;
-    std::uint64_t offset = layout.data_offset;
-    while (left > 0) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+// A file the pieces come from: its layout, read once, and its open descriptor.
+struct PieceSource {
+    WavLayout layout;
+    HeaderReader reader;
+};
+
+base::Result<void> copy_bytes(const HeaderReader& from, std::uint64_t offset, std::uint64_t count, int to,
+                              std::vector<char>& buffer) {
+    while (count > 0) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
         if (!OV_TRY(from.read_at(buffer.data(), piece, offset))) return base::error("a segment ended early");
         OV_TRY_VOID(write_all(to, buffer.data(), piece));
-        left -= piece;
+        count -= piece;
         offset += piece;
     }
     return {};
@@ -122,36 +127,51 @@ double wav_seconds(const WavLayout& layout) {
     return static_cast<double>(layout.data_bytes / layout.block_align) / layout.sample_rate;
 }
 
-base::Result<void> join_wav_files(const std::vector<std::filesystem::path>& parts,
-                                  const std::filesystem::path& destination) {
-    std::vector<WavLayout> layouts;
+base::Result<void> write_wav_pieces(const std::vector<WavPiece>& pieces, const std::filesystem::path& destination) {
+    std::map<std::filesystem::path, PieceSource> sources;
     std::uint64_t data_bytes = 0;
-    for (const auto& part : parts) {
-        const auto layout = OV_TRY(read_wav_layout(part));
-        if (!layout) return base::error("a segment is not a WAV file");
-        layouts.push_back(*layout);
-        if (layouts.back().format_chunk != layouts.front().format_chunk) return base::error("the segments differ");
-        data_bytes += layouts.back().data_bytes;
+    const std::string* format = nullptr;
+    for (const WavPiece& piece : pieces) {
+        auto found = sources.find(piece.file);
+        if (found == sources.end()) {
+            auto layout = OV_TRY(read_wav_layout(piece.file));
+            if (!layout || layout->block_align == 0) return base::error("a segment is not a WAV file");
+            HeaderReader reader = OV_TRY(HeaderReader::open(piece.file));
+            found = sources.emplace(piece.file, PieceSource{std::move(*layout), std::move(reader)}).first;
+        }
+        const WavLayout& layout = found->second.layout;
+        if (format && layout.format_chunk != *format) return base::error("the segments differ");
+        format = &layout.format_chunk;
+        const std::uint64_t frames_held = layout.data_bytes / layout.block_align;
+        if (piece.first_frame > frames_held || piece.frames > frames_held - piece.first_frame) {
+            return base::error("a segment ended early");
+        }
+        data_bytes += piece.frames * layout.block_align;
     }
-    if (layouts.empty()) return base::error("no segments");
-    const std::string& format = layouts.front().format_chunk;
+    if (!format) return base::error("no segments");
     // Chunks are padded to an even length, the samples' chunk too.
-    const std::uint64_t riff_bytes = 4 + 8 + format.size() + format.size() % 2 + 8 + data_bytes + data_bytes % 2;
+    const std::uint64_t riff_bytes = 4 + 8 + format->size() + format->size() % 2 + 8 + data_bytes + data_bytes % 2;
     if (riff_bytes > std::numeric_limits<std::uint32_t>::max()) return base::error("the sound is too long for WAV");
 
     std::string header = "RIFF";
     append_32(header, static_cast<std::uint32_t>(riff_bytes));
     header += "WAVEfmt ";
-    append_32(header, static_cast<std::uint32_t>(format.size()));
-    header += format;
-    if (format.size() % 2) header.push_back('\0');
+    append_32(header, static_cast<std::uint32_t>(format->size()));
+    header += *format;
+    if (format->size() % 2) header.push_back('\0');
     header += "data";
     append_32(header, static_cast<std::uint32_t>(data_bytes));
 
     Descriptor to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (to.get() < 0) return base::error(base::os_error_text(errno));
     OV_TRY_VOID(write_all(to.get(), header.data(), header.size()));
-    for (std::size_t i = 0; i < parts.size(); ++i) OV_TRY_VOID(copy_samples(parts[i], layouts[i], to.get()));
+    std::vector<char> buffer(1 << 20);
+    for (const WavPiece& piece : pieces) {
+        const PieceSource& source = sources.at(piece.file);
+        const std::uint64_t align = source.layout.block_align;
+        OV_TRY_VOID(copy_bytes(source.reader, source.layout.data_offset + piece.first_frame * align,
+                               piece.frames * align, to.get(), buffer));
+    }
     if (data_bytes % 2) OV_TRY_VOID(write_all(to.get(), "", 1));
     if (to.close() != 0) return base::error(base::os_error_text(errno));
     return {};

@@ -1,7 +1,7 @@
 #pragma once
-// The WAV files a render writes: their length read from their own header, and segments
-// joined by copying their samples. Neither needs another converter run, whose start-up
-// costs more than the work itself for a story's sound.
+// The WAV files a render writes: their length read from their own header, and a story's
+// sound put together by copying runs of samples out of the files the converter wrote.
+// Neither needs another converter run, whose start-up costs more than the work itself.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,12 +31,20 @@ base::Result<std::optional<WavLayout>> read_wav_layout(const std::filesystem::pa
 /** The samples' length in seconds; 0 for a layout without samples or sample rate. */
 double wav_seconds(const WavLayout& layout);
 
+/** A run of sample frames (one sample of every channel) of a WAV file. */
+struct WavPiece {
+    std::filesystem::path file;
+    std::uint64_t first_frame = 0;
+    std::uint64_t frames = 0;
+};
+
 /**
- * Writes `destination` as one WAV file holding the samples of `parts` one after the
- * other; the parts must share one format. Fails with the operating-system error's text,
- * or with a reason when the parts differ or would outgrow a WAV file's 4 GiB.
+ * Writes `destination` as one WAV file holding the samples of `pieces` one after the
+ * other; a file may give any number of pieces, in any order, and all must share one
+ * format. Fails with the operating-system error's text, or with a reason when the files
+ * differ, a piece reaches past its file's samples or the sound would outgrow a WAV file's
+ * 4 GiB.
  */
-base::Result<void> join_wav_files(const std::vector<std::filesystem::path>& parts,
-                                  const std::filesystem::path& destination);
+base::Result<void> write_wav_pieces(const std::vector<WavPiece>& pieces, const std::filesystem::path& destination);
 
 }  // namespace media

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.hpp"
 
@@ -71,19 +73,48 @@ TEST(WavFiles, MissingFileIsAnError) {
     EXPECT_EQ(layout.error(), "No such file or directory (os error 2)");
 }
 
-TEST(WavFiles, JoinedFileHoldsEverySegmentsSamplesInOrder) {
+TEST(WavFiles, PiecesAreCopiedInTheirOrderFromAnyPlaceOfTheirFiles) {
     TempFolder folder;
-    testing_support::write_file(folder / "0.wav", wav(chunk("fmt ", pcm_format(1)) + chunk("data", "AAABBB")));
+    // Mono 24-bit frames of three bytes: "AAA" is frame 0 of the first file.
+    testing_support::write_file(folder / "0.wav", wav(chunk("fmt ", pcm_format(1)) + chunk("data", "AAABBBCCCDDD")));
     testing_support::write_file(folder / "1.wav",
-                                wav(chunk("fmt ", pcm_format(1)) + chunk("LIST", "odd") + chunk("data", "CCC")));
-    ASSERT_TRUE(join_wav_files({folder / "0.wav", folder / "1.wav"}, folder / "story.wav"));
+                                wav(chunk("fmt ", pcm_format(1)) + chunk("LIST", "odd") + chunk("data", "EEEFFF")));
+    // Later in the story but earlier in the file, twice over, overlapping, across files.
+    const std::vector<WavPiece> pieces{
+        {folder / "0.wav", 2, 2}, {folder / "1.wav", 0, 1}, {folder / "0.wav", 0, 1},
+        {folder / "0.wav", 0, 3}, {folder / "1.wav", 2, 0}, {folder / "1.wav", 1, 1},
+    };
+    ASSERT_TRUE(write_wav_pieces(pieces, folder / "story.wav"));
     EXPECT_EQ(testing_support::read_file(folder / "story.wav"),
-              wav(chunk("fmt ", pcm_format(1)) + chunk("data", "AAABBBCCC")));
+              wav(chunk("fmt ", pcm_format(1)) + chunk("data", "CCCDDDEEEAAAAAABBBCCCFFF")));
+}
 
-    testing_support::write_file(folder / "2.wav", wav(chunk("fmt ", pcm_format(2)) + chunk("data", "DDDDDD")));
-    const auto mixed = join_wav_files({folder / "0.wav", folder / "2.wav"}, folder / "mixed.wav");
-    ASSERT_FALSE(mixed);
-    EXPECT_EQ(mixed.error(), "the segments differ");
+TEST(WavFiles, PiecesThatCannotBeCopiedWriteNothing) {
+    struct Case {
+        const char* name;
+        std::vector<WavPiece> pieces;
+        const char* error;
+    };
+    TempFolder folder;
+    testing_support::write_file(folder / "mono.wav", wav(chunk("fmt ", pcm_format(1)) + chunk("data", "AAABBB")));
+    testing_support::write_file(folder / "stereo.wav", wav(chunk("fmt ", pcm_format(2)) + chunk("data", "CCCCCC")));
+    testing_support::write_file(folder / "text.wav", "not a WAV file");
+    const Case cases[] = {
+        {"formats differ", {{folder / "mono.wav", 0, 1}, {folder / "stereo.wav", 0, 1}}, "the segments differ"},
+        {"a piece past the file's samples", {{folder / "mono.wav", 1, 2}}, "a segment ended early"},
+        {"a piece starting past them", {{folder / "mono.wav", 3, 0}}, "a segment ended early"},
+        {"a frame count that would wrap", {{folder / "mono.wav", 1, ~std::uint64_t{0}}}, "a segment ended early"},
+        {"not a WAV file", {{folder / "text.wav", 0, 0}}, "a segment is not a WAV file"},
+        {"a missing file", {{folder / "gone.wav", 0, 1}}, "No such file or directory (os error 2)"},
+        {"no pieces", {}, "no segments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = write_wav_pieces(c.pieces, folder / "story.wav");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(folder / "story.wav"));
+    }
 }
 
 }  // namespace
