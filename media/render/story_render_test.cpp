@@ -331,6 +331,9 @@ struct VideoCase {
     std::vector<FrameRange> frames;  // expected source frames of each passage
     const char* frame_rate_text;     // r_frame_rate of the result
     std::size_t segment_size;        // passages per run when rendered in segments
+    // Inputs per run of the sound of a video rendered in segments: above the number of
+    // passages, one run cuts and encodes it; otherwise it is read in stretches into a WAV.
+    std::size_t sound_inputs_per_run = 32;
 };
 
 // Renders the case in one converter run and in segments, and checks every frame, every
@@ -344,7 +347,8 @@ void expect_exact_video(const VideoCase& c, const fs::path& source, const fs::pa
         const fs::path destination = work.path() / "out" / "story.mp4";
         RenderRequest request{source.string(), c.ranges, destination.string(), {}, c.fps};
 
-        const auto rendered = render_video_blocking(app, request, RenderBatching{per_batch, 32});
+        const RenderBatching batching{per_batch, per_batch == 64 ? 32 : c.sound_inputs_per_run, 0};
+        const auto rendered = render_video_blocking(app, request, batching);
         ASSERT_TRUE(rendered) << rendered.error();
         EXPECT_EQ(rendered->path, destination.string());
         EXPECT_EQ(names_in(destination.parent_path()), std::set<std::string>{"story.mp4"});
@@ -386,6 +390,8 @@ TEST_F(StoryRender, VideoHoldsExactlyTheSourceFramesOfEachPassageInStoryOrder) {
         {"30000/1001 shuffled", "30000/1001", kNtsc30, kNtsc30, ranges_at(shuffled, kNtsc30), shuffled, "30000/1001", 4},
         {"24 fps reversed", "24", 24, 24, ranges_at(reversed, 24), reversed, "24/1", 3},
         {"a long passage after a short one", "25", 25, 25, ranges_at(long_after_short, 25), long_after_short, "25/1", 1},
+        {"30000/1001 shuffled, its sound read in stretches", "30000/1001", kNtsc30, kNtsc30,
+         ranges_at(shuffled, kNtsc30), shuffled, "30000/1001", 4, 2},
     };
     for (const VideoCase& c : cases) expect_exact_video(c, source(c.source), shared_->path() / "resources");
 }
