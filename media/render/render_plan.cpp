@@ -152,12 +152,6 @@ std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double ra
     return cuts;
 }
 
-std::int64_t kept_samples(const SoundStretch& stretch) {
-    std::int64_t samples = 0;
-    for (const SampleRange& range : stretch.kept) samples += range.end - range.start;
-    return samples;
-}
-
 SoundStretches sound_stretches(const std::vector<SourceCut>& cuts, double gap_seconds) {
     constexpr double kReadPast = 0.001;
     std::vector<std::size_t> order(cuts.size());
@@ -168,28 +162,19 @@ SoundStretches sound_stretches(const std::vector<SourceCut>& cuts, double gap_se
     SoundStretches result;
     result.places.resize(cuts.size());
     double stretch_end = 0;
-    std::int64_t kept_before_last = 0;  // kept samples of the stretch before its last range
     for (std::size_t index : order) {
         const SourceCut& cut = cuts[index];
         const double cut_end = cut.seek + cut.duration;
         if (result.stretches.empty() || !(cut.seek - stretch_end <= gap_seconds)) {
-            result.stretches.push_back(SoundStretch{cut.seek, 0, {}});
+            result.stretches.push_back(SourceCut{cut.seek, 0, 0});
             stretch_end = cut_end;
-            kept_before_last = 0;
         }
-        SoundStretch& stretch = result.stretches.back();
+        SourceCut& stretch = result.stretches.back();
         stretch_end = std::max(stretch_end, cut_end);
         stretch.duration = stretch_end - stretch.seek + kReadPast;
-        const std::int64_t first = story_sample(cut.seek - stretch.seek);
-        const std::int64_t end = first + std::max<std::int64_t>(cut.samples, 0);
-        if (!stretch.kept.empty() && first <= stretch.kept.back().end) {
-            stretch.kept.back().end = std::max(stretch.kept.back().end, end);
-        } else {
-            if (!stretch.kept.empty()) kept_before_last += stretch.kept.back().end - stretch.kept.back().start;
-            stretch.kept.push_back(SampleRange{first, end});
-        }
-        result.places[index] =
-            StretchPlace{result.stretches.size() - 1, kept_before_last + first - stretch.kept.back().start};
+        const std::int64_t offset = story_sample(cut.seek - stretch.seek);
+        stretch.samples = std::max(stretch.samples, offset + std::max<std::int64_t>(cut.samples, 0));
+        result.places[index] = StretchPlace{result.stretches.size() - 1, offset};
     }
     return result;
 }
@@ -234,40 +219,6 @@ std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<s
 }
 
 }  // namespace
-
-std::string stretch_graph(const std::vector<SoundStretch>& stretches, std::optional<std::uint64_t> audio_stream) {
-    const std::string rate = std::to_string(kRenderSampleRate);
-    std::string pieces;
-    std::string inputs;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const std::vector<SampleRange>& kept = stretches[i].kept;
-        const std::string index = std::to_string(i);
-        pieces += audio_input_label(i, audio_stream) + "asetpts=PTS-STARTPTS,aresample=" + rate;
-        if (kept.size() > 1) {
-            pieces += ",asplit=" + std::to_string(kept.size());
-            for (std::size_t k = 0; k < kept.size(); ++k) pieces += "[s" + index + "_" + std::to_string(k) + "]";
-            pieces += ";";
-        }
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            const std::string name = index + "_" + std::to_string(k);
-            const std::string length = std::to_string(std::max<std::int64_t>(kept[k].end - kept[k].start, 0));
-            if (kept.size() > 1) pieces += "[s" + name + "]";
-            else pieces += ",";
-            // A trim that starts past 0 keeps its times; the join expects each piece from 0.
-            if (kept[k].start > 0) {
-                pieces += "atrim=start_sample=" + std::to_string(kept[k].start) +
-                          ":end_sample=" + std::to_string(kept[k].end) + ",asetpts=PTS-STARTPTS,";
-            } else {
-                pieces += "atrim=end_sample=" + std::to_string(kept[k].end) + ",";
-            }
-            pieces += "apad=whole_len=" + length + "[a" + name + "];";
-            inputs += "[a" + name + "]";
-            ++count;
-        }
-    }
-    return pieces + inputs + "concat=n=" + std::to_string(count) + ":v=0:a=1[a]";
-}
 
 std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::uint64_t> audio_stream) {
     std::string pieces;

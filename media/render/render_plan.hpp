@@ -89,34 +89,19 @@ std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges);
 /** Video render: each span from start ÷ rate for (end − start) ÷ rate, on the grid `rate`. */
 std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate);
 
-/** Samples of a stretch's decoded sound, counted from its first one; the end is exclusive. */
-struct SampleRange {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
+/** Where a cut's sound lies among the stretches of the recording that are read. */
+struct StretchPlace {
+    std::size_t stretch = 0;
+    std::int64_t offset = 0;  // samples from the stretch's first one to the cut's
 };
 
 /**
- * A stretch of the recording read by one seeked input, and the ranges of its sound that
- * its passages need, in order and apart: the sound between them is decoded and dropped.
+ * The stretches of the recording a story's sound is read from, in recording order, each a
+ * cut of its own whose samples hold all of its cuts, and the place of every cut in them.
  */
-struct SoundStretch {
-    double seek = 0;      // seconds of the recording where the input starts
-    double duration = 0;  // seconds read from there
-    std::vector<SampleRange> kept;
-};
-
-/** How many samples of a stretch are kept: the length of its part of the converter's output. */
-std::int64_t kept_samples(const SoundStretch& stretch);
-
-/** Where a cut's sound lies in the kept sound of the stretches. */
-struct StretchPlace {
-    std::size_t stretch = 0;
-    std::int64_t offset = 0;  // samples of the stretch's kept sound before the cut's first one
-};
-
 struct SoundStretches {
-    std::vector<SoundStretch> stretches;  // in recording order
-    std::vector<StretchPlace> places;     // one per cut, in story order
+    std::vector<SourceCut> stretches;
+    std::vector<StretchPlace> places;  // one per cut, in story order
 };
 
 /**
@@ -127,14 +112,6 @@ struct SoundStretches {
  * leaves a cut's last sample to the padding.
  */
 SoundStretches sound_stretches(const std::vector<SourceCut>& cuts, double gap_seconds);
-
-/**
- * Sound graph over one input per stretch; its output pad is [a]: the kept ranges of every
- * stretch in order, each padded with silence where the recording's sound ends before it
- * does. The ranges of a stretch lie apart and in order, so no branch of its split ever
- * holds sound that a later one waits for.
- */
-std::string stretch_graph(const std::vector<SoundStretch>& stretches, std::optional<std::uint64_t> audio_stream);
 
 /**
  * The input options of every cut, one seeked input each, in order, each preceded by

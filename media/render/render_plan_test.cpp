@@ -138,26 +138,24 @@ TEST(RenderGraphs, AudioPiecesReadEachPassageFromItsOwnInput) {
                                         "-ss", "20.000000000", "-t", "1.000000000", "-i", "file:/r/source.mov"}));
 }
 
-TEST(RenderCuts, SoundIsReadInStretchesThatKeepWhatEveryCutNeeds) {
+TEST(RenderCuts, SoundIsReadInStretchesThatHoldEveryCut) {
     struct Case {
         const char* name;
         std::vector<RenderRange> ranges;
         double gap_seconds;
-        std::vector<SoundStretch> stretches;  // seek, duration read, kept samples
+        std::vector<SourceCut> stretches;  // seek, duration read, samples
         std::vector<StretchPlace> places;
     };
-    constexpr std::int64_t k = 48000;  // samples of a second
     const Case cases[] = {
         {"close passages backwards in the recording", {{30, 31}, {20, 22}, {10, 11}}, 10,
-         {{10, 21.001, {{0, k}, {10 * k, 12 * k}, {20 * k, 21 * k}}}}, {{0, 3 * k}, {0, k}, {0, 0}}},
+         {{10, 21.001, 21 * 48000}}, {{0, 20 * 48000}, {0, 10 * 48000}, {0, 0}}},
         {"a gap wider than allowed", {{10, 11}, {20, 22}, {30, 31}}, 5,
-         {{10, 1.001, {{0, k}}}, {20, 2.001, {{0, 2 * k}}}, {30, 1.001, {{0, k}}}}, {{0, 0}, {1, 0}, {2, 0}}},
-        // The longer passage sets the kept range's end; the one inside it is read once.
-        {"passages that overlap", {{5, 6}, {2, 8}, {7.5, 9}}, 0, {{2, 7.001, {{0, 7 * k}}}},
-         {{0, 3 * k}, {0, 0}, {0, 11 * k / 2}}},
-        {"the same passage twice, from 0", {{0, 0.5}, {0, 0.5}}, 0, {{0, 0.501, {{0, k / 2}}}}, {{0, 0}, {0, 0}}},
-        {"a negative start keeps its length", {{-1, 1}, {3, 4}}, 1, {{0, 4.001, {{0, 2 * k}, {3 * k, 4 * k}}}},
-         {{0, 0}, {0, 2 * k}}},
+         {{10, 1.001, 48000}, {20, 2.001, 96000}, {30, 1.001, 48000}}, {{0, 0}, {1, 0}, {2, 0}}},
+        // The longer passage sets the stretch's end; the one inside it is read once.
+        {"passages that overlap", {{5, 6}, {2, 8}, {7.5, 9}}, 0, {{2, 7.001, 7 * 48000}},
+         {{0, 3 * 48000}, {0, 0}, {0, 264000}}},
+        {"the same passage twice, from 0", {{0, 0.5}, {0, 0.5}}, 0, {{0, 0.501, 24000}}, {{0, 0}, {0, 0}}},
+        {"a negative start keeps its length", {{-1, 1}, {3, 4}}, 1, {{0, 4.001, 4 * 48000}}, {{0, 0}, {0, 3 * 48000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,11 +164,7 @@ TEST(RenderCuts, SoundIsReadInStretchesThatKeepWhatEveryCutNeeds) {
         for (std::size_t i = 0; i < c.stretches.size(); ++i) {
             EXPECT_DOUBLE_EQ(read.stretches[i].seek, c.stretches[i].seek) << i;
             EXPECT_NEAR(read.stretches[i].duration, c.stretches[i].duration, 1e-9) << i;
-            ASSERT_EQ(read.stretches[i].kept.size(), c.stretches[i].kept.size()) << i;
-            for (std::size_t r = 0; r < c.stretches[i].kept.size(); ++r) {
-                EXPECT_EQ(read.stretches[i].kept[r].start, c.stretches[i].kept[r].start) << i << "/" << r;
-                EXPECT_EQ(read.stretches[i].kept[r].end, c.stretches[i].kept[r].end) << i << "/" << r;
-            }
+            EXPECT_EQ(read.stretches[i].samples, c.stretches[i].samples) << i;
         }
         ASSERT_EQ(read.places.size(), c.places.size());
         for (std::size_t i = 0; i < c.places.size(); ++i) {
@@ -178,16 +172,6 @@ TEST(RenderCuts, SoundIsReadInStretchesThatKeepWhatEveryCutNeeds) {
             EXPECT_EQ(read.places[i].offset, c.places[i].offset) << i;
         }
     }
-}
-
-TEST(RenderGraphs, StretchesKeepTheirRangesEachFromZero) {
-    const std::vector<SoundStretch> stretches{{10, 21.001, {{0, 48000}, {480000, 576000}}}, {40, 1.001, {{0, 48000}}}};
-    EXPECT_EQ(stretch_graph(stretches, 1),
-              "[0:1]asetpts=PTS-STARTPTS,aresample=48000,asplit=2[s0_0][s0_1];"
-              "[s0_0]atrim=end_sample=48000,apad=whole_len=48000[a0_0];"
-              "[s0_1]atrim=start_sample=480000:end_sample=576000,asetpts=PTS-STARTPTS,apad=whole_len=96000[a0_1];"
-              "[1:1]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=48000,apad=whole_len=48000[a1_0];"
-              "[a0_0][a0_1][a1_0]concat=n=3:v=0:a=1[a]");
 }
 
 TEST(RenderGraphs, NegativeAudioStartSeeksFromZeroForTheFullLength) {

@@ -180,10 +180,9 @@ std::vector<SourceCut> cuts_of(const Plan& plan, const std::vector<std::size_t>&
     return cuts;
 }
 
-// Arguments of a run that reads `inputs` (seeked inputs of the recording) through `graph`
-// into `outputs`.
-std::vector<std::string> converter_run(const Plan& plan, Cutting cutting, const std::vector<SourceCut>& inputs,
-                                       const std::string& graph, const std::vector<std::string>& outputs) {
+// Arguments of a run that reads `cuts` from their own inputs into `outputs`.
+std::vector<std::string> cutting_run(const Plan& plan, Cutting cutting, const std::vector<SourceCut>& cuts,
+                                     const std::vector<std::string>& outputs) {
     std::vector<std::string> arguments = kConverterPrefix;
     std::vector<std::string> input_options;
     // Two decoding threads per input keep the picture decoders small enough for a batch of
@@ -192,16 +191,10 @@ std::vector<std::string> converter_run(const Plan& plan, Cutting cutting, const 
     // Probing reads and decodes the start of every stream of every input, the larger part
     // of opening one; a QuickTime file's index already holds what it would learn.
     if (plan.source_is_quicktime) append(input_options, {"-probesize", "32", "-analyzeduration", "0"});
-    append(arguments, seeked_inputs(inputs, plan.source_argument, input_options));
-    append(arguments, {"-filter_complex", graph});
+    append(arguments, seeked_inputs(cuts, plan.source_argument, input_options));
+    append(arguments, {"-filter_complex", graph_for(plan, cutting, cuts)});
     append(arguments, outputs);
     return arguments;
-}
-
-// Arguments of a run that reads `cuts` from their own inputs into `outputs`.
-std::vector<std::string> cutting_run(const Plan& plan, Cutting cutting, const std::vector<SourceCut>& cuts,
-                                     const std::vector<std::string>& outputs) {
-    return converter_run(plan, cutting, cuts, graph_for(plan, cutting, cuts), outputs);
 }
 
 std::vector<std::string> final_outputs(const Plan& plan) {
@@ -237,29 +230,26 @@ base::Error run_failure(const Plan& plan, const RunEnd& end) {
 
 // The story's sound as one WAV file at `destination`: the stretches of the recording that
 // hold its passages decoded in recording order, at most `per_run` inputs to a converter
-// run, the sound they keep written by each run into its own file in `folder`; then every
-// passage's samples copied out of those files in story order. No run holds decoded sound for a later passage, so memory
+// run, each run into its own file in `folder`; then every passage's samples copied out of
+// those files in story order. No run holds decoded sound for a later passage, so memory
 // stays bounded whatever the order, and passages that overlap are decoded once.
 base::Result<void> render_sound(const fs::path& ffmpeg, const Plan& plan, std::size_t per_run,
                                 const fs::path& folder, const fs::path& destination, RenderProgress* progress) {
     const SoundStretches read = sound_stretches(plan.cuts, plan.sound_gap_seconds);
     const auto groups = batches(read.stretches.size(), per_run);
     std::int64_t total = 0;
-    for (const SoundStretch& stretch : read.stretches) total += kept_samples(stretch);
-    // Each stretch's file and the first sample of its kept sound there.
+    for (const SourceCut& stretch : read.stretches) total += stretch.samples;
+    // Each stretch's file and first sample there.
     std::vector<WavPiece> starts(read.stretches.size());
     std::int64_t done = 0;
     for (std::size_t index = 0; index < groups.size(); ++index) {
-        std::vector<SoundStretch> stretches;
-        std::vector<SourceCut> inputs;
+        std::vector<SourceCut> stretches;
         const fs::path sound = folder / ("sound-" + std::to_string(index) + ".wav");
         std::int64_t samples = 0;
         for (std::size_t stretch : groups[index]) {
-            const SoundStretch& read_stretch = read.stretches[stretch];
-            stretches.push_back(read_stretch);
-            inputs.push_back(SourceCut{read_stretch.seek, read_stretch.duration, kept_samples(read_stretch)});
+            stretches.push_back(read.stretches[stretch]);
             starts[stretch] = WavPiece{sound, static_cast<std::uint64_t>(samples), 0};
-            samples += kept_samples(read_stretch);
+            samples += read.stretches[stretch].samples;
         }
         std::vector<std::string> outputs{"-map", "[a]"};
         append(outputs, kPcmEncoder);
@@ -269,9 +259,7 @@ base::Result<void> render_sound(const fs::path& ffmpeg, const Plan& plan, std::s
                                 static_cast<double>(samples) / static_cast<double>(total),
                                 static_cast<double>(samples) / kRenderSampleRate);
         }
-        const std::string graph = stretch_graph(stretches, plan.audio_stream);
-        const RunEnd end =
-            run_converter(ffmpeg, converter_run(plan, Cutting::Sound, inputs, graph, outputs), progress);
+        const RunEnd end = run_converter(ffmpeg, cutting_run(plan, Cutting::Sound, stretches, outputs), progress);
         if (!end.finished()) return run_failure(plan, end);
         done += samples;
     }
