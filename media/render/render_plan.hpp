@@ -108,8 +108,11 @@ struct SoundStretches {
  * The cuts in recording order, those that overlap or lie at most `gap_seconds` apart read
  * as one stretch: opening one more input of the recording costs the converter as much as
  * decoding some seconds of sound, and a stretch read once serves passages that overlap or
- * come in any order. Each stretch reads a millisecond past its last cut, so rounding never
- * leaves a cut's last sample to the padding.
+ * come in any order. A stretch is written whole, the sound between its cuts too (cheaper
+ * than splitting it inside the converter, whose cost grows with the branches of its
+ * graph), so the files hold at most `gap_seconds` more per cut than the story. Each
+ * stretch reads a millisecond past its last cut, so rounding never leaves a cut's last
+ * sample to the padding.
  */
 SoundStretches sound_stretches(const std::vector<SourceCut>& cuts, double gap_seconds);
 
