@@ -28,6 +28,8 @@ import {
 const prepared = path.join(buildDir, 'update-test');
 const newPackage = path.join(prepared, 'orvane-0.1.11.tar.gz');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The manifest's key for the machine the test build runs on.
+const platform = `linux-${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch}`;
 
 let display;
 let fixtures;
@@ -90,7 +92,7 @@ function publish(spoil) {
         version: '0.1.11',
         notes: 'Test release.',
         pub_date: '2026-12-16T12:00:00Z',
-        platforms: { 'linux-x86_64': { url: `${origin}/packages/orvane-0.1.11.tar.gz`, signature } },
+        platforms: { [platform]: { url: `${origin}/packages/orvane-0.1.11.tar.gz`, signature } },
       }),
     ),
   );
