@@ -271,12 +271,15 @@ void MediaServer::gate_loop() {
             timeout = static_cast<int>(std::clamp<long long>(left, 0, kHeaderDeadline.count()));
         }
         const int ready = ::poll(watched.data(), watched.size(), timeout);
-        if (ready < 0 && errno != EINTR) continue;
-
+        // The wake is taken before stopping is looked at: a stop that wakes the gate after
+        // this read leaves the descriptor readable, so the next poll returns at once.
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(gate_wake_.get(), &count, sizeof count);
         {
             std::lock_guard lock(workers_mutex_);
             if (stopping_) break;
         }
+        if (ready < 0) continue;
         // The connections that were watched, in the order of `watched` after the wake entry.
         std::size_t index = 1;
         const auto now = Clock::now();
@@ -289,8 +292,6 @@ void MediaServer::gate_loop() {
             }
         }
 
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t drained = ::read(gate_wake_.get(), &count, sizeof count);
         std::vector<base::UniqueFd> arrived;
         {
             std::lock_guard lock(arrivals_mutex_);

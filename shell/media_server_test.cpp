@@ -307,5 +307,18 @@ TEST(MediaServer, StopsWhileAClientHoldsAConnectionOpen) {
     ::close(socket);
 }
 
+// Stopping right after the gate has answered a connection: the stop's wake must not be taken
+// for an arrival's, or the gate waits for ever and the server never finishes stopping.
+TEST(MediaServer, StopsRightAfterTheGateAnswered) {
+    for (int round = 0; round < 300; ++round) {
+        auto started = MediaServer::start();
+        ASSERT_TRUE(started);
+        std::unique_ptr<MediaServer> server = std::move(*started);
+        const std::string answer = exchange(server->port(), "GET /elsewhere HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_FALSE(answer.empty()) << "round " << round;
+        server.reset();
+    }
+}
+
 }  // namespace
 }  // namespace shell
