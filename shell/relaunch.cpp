@@ -26,15 +26,15 @@ fs::path launch_path(const char* argv0) {
     return found ? fs::path(found.get()) : fs::path();
 }
 
-void exec_application(const fs::path& path) {
+void exec_application(const fs::path& path, const std::vector<std::string>& arguments) {
     std::fflush(nullptr);
-    if (!path.empty() && ::access(path.c_str(), X_OK) == 0) {
-        char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
-        ::execv(path.c_str(), arguments);
-    }
     char self[] = "/proc/self/exe";
-    char* const arguments[] = {path.empty() ? self : const_cast<char*>(path.c_str()), nullptr};
-    ::execv(self, arguments);
+    std::vector<char*> list;
+    list.push_back(path.empty() ? self : const_cast<char*>(path.c_str()));
+    for (const std::string& argument : arguments) list.push_back(const_cast<char*>(argument.c_str()));
+    list.push_back(nullptr);
+    if (!path.empty() && ::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), list.data());
+    ::execv(self, list.data());
     std::fprintf(stderr, "Orvane could not restart: %s\n", std::strerror(errno));
     std::fflush(stderr);
     _exit(101);

@@ -2,6 +2,8 @@
 // Starting the application again in place of this process, for the page's restart.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace shell {
 
@@ -12,7 +14,10 @@ namespace shell {
  */
 std::filesystem::path launch_path(const char* argv0);
 
-/** Replaces this process by `path` (falling back to /proc/self/exe); ends with 101 when neither runs. */
-[[noreturn]] void exec_application(const std::filesystem::path& path);
+/**
+ * Replaces this process by `path` with `arguments` after the program name (falling back to
+ * /proc/self/exe); ends with 101 when neither runs.
+ */
+[[noreturn]] void exec_application(const std::filesystem::path& path, const std::vector<std::string>& arguments);
 
 }  // namespace shell

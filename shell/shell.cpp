@@ -223,9 +223,10 @@ void Shell::State::end_process(int code, bool again) {
 
 void Shell::State::start_again() {
     // The new process must become the primary instance: give up the bus name first and wait
-    // until the bus has done so, then replace this process.
+    // until the bus has done so, then replace this process. An application that has already
+    // unregistered at the end of its run has given the name up itself.
     GObjectPtr<GDBusConnection> bus;
-    if (application != nullptr) {
+    if (application != nullptr && g_application_get_is_registered(G_APPLICATION(application.get()))) {
         if (GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(application.get()))) {
             bus.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
         }
@@ -242,7 +243,10 @@ void Shell::State::start_again() {
             G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
         g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
     }
-    exec_application(launch);
+    // A copy that a WebDriver client controls comes back controllable, so the client can open
+    // a session on the new process (the web engine's inspector address is in the environment,
+    // which the new process keeps).
+    exec_application(launch, automation ? std::vector<std::string>{"--automation"} : std::vector<std::string>{});
 }
 
 // Starting WebKit's processes and the page load while the application registers on the

@@ -165,7 +165,9 @@ TEST_F(UpdaterOverHttps, AManifestThatCannotBeUsedFailsTheCheck) {
 TEST_F(UpdaterOverHttps, TheSystemTrustStoreRefusesTheTestCertificate) {
     serve_manifest(publish("0.1.11"));
     settings.trusted_certificates.reset();
-    const auto found = check(settings, std::chrono::seconds(10));
+    // Reading the system's whole certificate store is slow under the sanitizers on a loaded
+    // machine; the answer must be the refusal, however long it takes to come.
+    const auto found = check(settings, std::chrono::seconds(60));
     ASSERT_FALSE(found);
     EXPECT_NE(found.error().find("certificate"), std::string::npos) << found.error();
 }

@@ -141,9 +141,65 @@ export async function startOrvane({
   binary = orvaneBinary,
 } = {}) {
   if (!display) throw new Error('startOrvane needs a display from startDisplay()');
+  return openSession({
+    display,
+    home,
+    env,
+    navigate,
+    gettingStarted,
+    capabilities: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
+  });
+}
+
+/**
+ * Starts `binary` with --automation as a child of the test, without WebDriver, its web
+ * engine's inspector at a free loopback port (`inspector`); attachOrvane opens sessions on
+ * it. Unlike a program WebDriver starts, it outlives a session, also through a restart in
+ * place (the same process, and the same inspector address from its environment).
+ */
+export async function launchForAutomation({ display, home, env = {}, binary = orvaneBinary }) {
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const launched = track(
+    spawn(binary, ['--automation'], {
+      env: { ...process.env, ...display.environment, ...homeEnvironment(home), WEBKIT_INSPECTOR_SERVER: inspector, ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    }),
+    path.basename(binary),
+  );
+  return {
+    child: launched.child,
+    inspector,
+    output: launched.output,
+    async stop() {
+      if (launched.child.exitCode === null && launched.child.signalCode === null) launched.child.kill('SIGTERM');
+      await new Promise((resolve) => {
+        if (launched.child.exitCode !== null || launched.child.signalCode !== null) resolve();
+        else launched.child.once('exit', resolve);
+      });
+    },
+  };
+}
+
+/**
+ * A WebDriver session on the program listening at `inspector` (from launchForAutomation),
+ * navigated as startOrvane does; waits up to `timeout` ms for the program to accept it.
+ */
+export function attachOrvane({ display, home, inspector, navigate = true, gettingStarted = false, timeout = 20000 }) {
+  return openSession({
+    display,
+    home,
+    navigate,
+    gettingStarted,
+    capabilities: {},
+    driverArgs: [`--target=${inspector}`],
+    sessionTimeout: timeout,
+  });
+}
+
+async function openSession({ display, home, env = {}, navigate, gettingStarted, capabilities, driverArgs = [], sessionTimeout = 0 }) {
   const port = await freePort();
   const driver = track(
-    spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', ...driverArgs], {
       env: { ...process.env, ...display.environment, ...homeEnvironment(home), ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     }),
@@ -160,17 +216,19 @@ export async function startOrvane({
     }
   }
   let session;
-  try {
-    session = await request(base, 'POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
-        },
-      },
-    });
-  } catch (error) {
-    driver.child.kill();
-    throw new Error(`${error.message}\n${driver.output()}`);
+  const sessionEnd = Date.now() + sessionTimeout;
+  for (;;) {
+    try {
+      session = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+      break;
+    } catch (error) {
+      if (Date.now() < sessionEnd) {
+        await sleep(200);
+        continue;
+      }
+      driver.child.kill();
+      throw new Error(`${error.message}\n${driver.output()}`);
+    }
   }
   const id = session.sessionId;
   const call = (method, route, body) => request(base, method, `/session/${id}${route}`, body);
@@ -234,7 +292,7 @@ export async function startOrvane({
       }
       driver.child.kill();
       await new Promise((resolve) => {
-        if (driver.child.exitCode !== null) resolve();
+        if (driver.child.exitCode !== null || driver.child.signalCode !== null) resolve();
         else driver.child.once('exit', resolve);
       });
     },
