@@ -159,25 +159,14 @@ export async function startOrvane({
  */
 export async function launchForAutomation({ display, home, env = {}, binary = orvaneBinary }) {
   const inspector = `127.0.0.1:${await freePort()}`;
-  const launched = track(
-    spawn(binary, ['--automation'], {
-      env: { ...process.env, ...display.environment, ...homeEnvironment(home), WEBKIT_INSPECTOR_SERVER: inspector, ...env },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    }),
-    path.basename(binary),
-  );
-  return {
-    child: launched.child,
-    inspector,
-    output: launched.output,
-    async stop() {
-      if (launched.child.exitCode === null && launched.child.signalCode === null) launched.child.kill('SIGTERM');
-      await new Promise((resolve) => {
-        if (launched.child.exitCode !== null || launched.child.signalCode !== null) resolve();
-        else launched.child.once('exit', resolve);
-      });
-    },
-  };
+  const launched = launchPlain({
+    display,
+    home,
+    binary,
+    args: ['--automation'],
+    env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env },
+  });
+  return { ...launched, inspector };
 }
 
 /**
@@ -290,11 +279,7 @@ async function openSession({ display, home, env = {}, navigate, gettingStarted, 
       } catch {
         // The application may already have ended.
       }
-      driver.child.kill();
-      await new Promise((resolve) => {
-        if (driver.child.exitCode !== null || driver.child.signalCode !== null) resolve();
-        else driver.child.once('exit', resolve);
-      });
+      await endChild(driver.child);
     },
     removeHome() {
       removeHome(home);
@@ -318,27 +303,31 @@ async function openSession({ display, home, env = {}, navigate, gettingStarted, 
 }
 
 /**
- * Starts the application without WebDriver (as the run command does) inside `display`.
- * Returns the child and a stop function that ends it and waits.
+ * Starts the application (`binary`) without WebDriver (as the run command does) inside
+ * `display`. Returns the child and a stop function that ends it and waits.
  */
-export function launchPlain({ display, home, env = {}, args = [] }) {
+export function launchPlain({ display, home, env = {}, args = [], binary = orvaneBinary }) {
   const child = track(
-    spawn(orvaneBinary, args, {
+    spawn(binary, args, {
       env: { ...process.env, ...display.environment, ...homeEnvironment(home), ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     }),
-    'orvane',
+    path.basename(binary),
   );
   return {
     child: child.child,
     output: child.output,
     exited: new Promise((resolve) => child.child.once('exit', (code, signal) => resolve({ code, signal }))),
-    async stop() {
-      if (child.child.exitCode === null) child.child.kill('SIGTERM');
-      return new Promise((resolve) => {
-        if (child.child.exitCode !== null) resolve();
-        else child.child.once('exit', resolve);
-      });
-    },
+    stop: () => endChild(child.child),
   };
+}
+
+// Ends `child` unless it has ended already (by itself or by a signal), and waits until it has.
+function endChild(child) {
+  const ended = () => child.exitCode !== null || child.signalCode !== null;
+  if (!ended()) child.kill('SIGTERM');
+  return new Promise((resolve) => {
+    if (ended()) resolve();
+    else child.once('exit', resolve);
+  });
 }

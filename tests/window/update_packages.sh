@@ -31,8 +31,11 @@ for version in 0.1.11 0.1.10; do
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DORVANE_UPDATE_PUBLIC_KEY="$key" -DORVANE_UPDATER_TEST_OVERRIDES=ON \
     -DORVANE_SERVICE_URL="$ORVANE_SERVICE_URL" >/dev/null
-  cmake --build "$folder" --target orvane -- -j"$(nproc)" | grep -E 'error:|warning:|FAILED' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { say "The $version test build failed."; exit 1; }
+  if ! cmake --build "$folder" --target orvane -- -j"$(nproc)" >"$out/build.log" 2>&1; then
+    grep -E 'error:|FAILED' "$out/build.log" | head -40 >&2 || true
+    say "The $version test build failed (the whole output: $out/build.log)."
+    exit 1
+  fi
   if [ "$version" = 0.1.11 ]; then
     # Packing stages the version folder inside an installation: a scratch one here.
     rm -rf "$out/scratch"
