@@ -2,11 +2,11 @@ import { act, cleanup, render } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
-import { interviewStore } from '../interview/state';
-import { resetNewInterview } from '../interview/actions';
 import { settle, testPage } from '../transcription/testSupport';
+import { resetNewInterview } from './actions';
+import { interviewStore } from './state';
 
-// The page's own rule for a Final Cut drag over the window, read from its style sheet.
+// The Final Cut hand-off's own rule for a drag over the window, read from its style sheet.
 function hoverSelector(): string {
   const style = document.createElement('style');
   // Vitest runs from the page's folder.
