@@ -108,7 +108,7 @@ test('a recording with two audio tracks: model downloaded, default track transcr
   }
 });
 
-test('a failed model download's toast shows whole, wrapped, above the open dialog's backdrop', async () => {
+test('a failed model download’s toast shows whole, wrapped, above the open dialog’s backdrop', async () => {
   // Port 9 on loopback takes no connection: the download fails at once.
   const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: modelBytes(1024), address: 'http://127.0.0.1:9/none.bin' };
   await withInterviewApp({ catalogue }, async (s) => {
