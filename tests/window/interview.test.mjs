@@ -108,14 +108,26 @@ test('a recording with two audio tracks: model downloaded, default track transcr
   }
 });
 
-test('a failed model download’s toast shows whole, wrapped, above the open dialog’s backdrop', async () => {
+test('a project card’s “•••” keeps clear of a long name; a failed model download’s toast shows whole, wrapped, above the open dialog’s backdrop', async () => {
   // Port 9 on loopback takes no connection: the download fails at once.
   const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: modelBytes(1024), address: 'http://127.0.0.1:9/none.bin' };
   await withInterviewApp({ catalogue }, async (s) => {
+    await s.app.setWindowRect({ width: 900, height: 700 });
+    // A recent project with a long name: its "•••" stays beside the name, not over it.
+    await s.app.execute(
+      'localStorage.setItem("orvane-recent-projects", JSON.stringify([{ name: arguments[0], path: "/nowhere/long", openedAt: "2026-01-01T10:00:00.000Z" }]));',
+      ['Founder story from the long SRT of the second day'],
+    );
+    await s.app.navigate();
+    const card = await s.app.waitFor(`
+      const name = document.querySelector('[data-testid="recent-project"] strong')?.getBoundingClientRect();
+      const options = document.querySelector('[data-testid="recent-project"] .project-card-options')?.getBoundingClientRect();
+      return name && options && { nameRight: name.right, optionsLeft: options.left, nameTop: name.top, optionsBottom: options.bottom };`);
+    assert.ok(card.nameRight <= card.optionsLeft || card.nameTop >= card.optionsBottom, JSON.stringify(card));
+
     s.answerDialog(recording);
     await s.click('[data-testid="choose-source"]');
     await s.waitForText('[data-step="2"] [data-testid="interview-source"] strong', 'Harbour interview.mov');
-    await s.app.setWindowRect({ width: 900, height: 700 });
     await s.click('[data-testid="download-model"]');
     await s.app.waitFor('return (document.querySelector(".toast")?.textContent ?? "").length > 60');
     const shown = await s.app.execute(`
