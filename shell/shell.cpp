@@ -478,7 +478,10 @@ int Shell::run(int argc, char** argv) {
     g_signal_connect(application, "open",
                      G_CALLBACK(+[](GApplication* application, GFile** files, gint count, const gchar*, gpointer self) {
                          auto* inner = static_cast<State*>(self);
-                         g_application_activate(application);
+                         // A URL that starts the application needs its window. Once the window
+                         // exists, the URL handler alone decides whether a URL raises it: an
+                         // ignored URL leaves the window where it is.
+                         if (inner->main_window == nullptr) g_application_activate(application);
                          for (gint i = 0; i < count; ++i) {
                              GCharPtr uri(g_file_get_uri(files[i]));
                              inner->deliver_url(uri.get());

@@ -34,7 +34,9 @@ using ExitStep = std::function<void()>;
 /**
  * Receives URLs given to the application: on the first launch once the setup step ran, and
  * from later launches (which hand their URL over D-Bus and exit). Events raised for a URL
- * go through `emit_url_event`, which holds them until the page listens.
+ * go through `emit_url_event`, which holds them until the page listens. A URL given to the
+ * running application does not raise its window: the handler calls `present_window` for the
+ * URLs it acts on.
  */
 using UrlHandler = std::function<void(const std::string& url)>;
 

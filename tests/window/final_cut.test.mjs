@@ -1,14 +1,16 @@
 // The Final Cut Pro hand-off through the real window: a card dragged into a stand-in for
 // Final Cut Pro (its own X client) delivers the card's XML, a drag dropped on the bare
 // screen is cancelled, a clip dragged from the stand-in becomes a new interview, other drags
-// still reach the page, and the application's own URLs opened through the desktop reach it.
+// still reach the page, the application's own URLs opened through the desktop reach it, and
+// only the URLs it acts on raise its window.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { buildDir, homeEnvironment, makeHome, orvaneBinary, repositoryRoot, startDisplay, startOrvane } from './harness.mjs';
+import { buildDir, homeEnvironment, makeHome, orvaneBinary, removeHome, repositoryRoot, startDisplay, startOrvane } from './harness.mjs';
+import { waitUntil } from './interview_support.mjs';
 
 const helpers = path.join(buildDir, 'tests', 'window');
 const dtd = path.join(repositoryRoot, '..', 'shared', 'fixtures', 'fcpxml', 'FCPXMLv1_10.dtd');
@@ -237,5 +239,68 @@ test('orvane:// URLs opened through the desktop reach the running window as page
   } finally {
     await app.close();
     app.removeHome();
+  }
+});
+
+// On a display of its own whose stand-in window manager keeps _NET_ACTIVE_WINDOW and logs
+// every activation it grants: the URLs that are ignored must leave another window active.
+test('an orvane:// URL that is ignored leaves another window active, and one that is acted on raises the window', async () => {
+  const screen = await startDisplay();
+  const environment = { ...process.env, ...screen.environment };
+  const manager = spawn(path.join(helpers, 'orvane_active_window'), [], { env: environment, stdio: ['ignore', 'pipe', 'inherit'] });
+  const granted = [];
+  let pending = '';
+  manager.stdout.on('data', (chunk) => {
+    const lines = (pending + chunk).split('\n');
+    pending = lines.pop();
+    granted.push(...lines);
+  });
+  const home = makeHome();
+  const run = (command, args) => {
+    const ran = spawnSync(command, args, { env: { ...environment, ...homeEnvironment(home) }, encoding: 'utf8', timeout: 60000 });
+    assert.equal(ran.status, 0, `${command}: ${ran.stderr}`);
+    return ran.stdout.trim();
+  };
+  const activeWindow = () => Number(run('xdotool', ['getactivewindow']));
+  try {
+    await waitUntil(() => granted.length > 0, 'the stand-in window manager');
+    const other = Number(granted[0].split(' ')[1]);
+    const app = await startOrvane({ display: screen, home });
+    try {
+      await listen(app, ['premiere-open', 'premiere-folder-pairing']);
+      const orvane = Number(run('xdotool', ['search', '--name', '^Orvane$']).split('\n')[0]);
+      run('xdotool', ['windowactivate', '--sync', String(other)]);
+      assert.equal(activeWindow(), other);
+      const before = granted.length;
+
+      // One later launch hands all its URLs to the running window at once and ends.
+      run(orvaneBinary, [
+        'orvane://elsewhere/ABCDEFGH',
+        'orvane://Premiere/ABCDEFGH',
+        'orvane://premiere/ABCDEFG',
+        `orvane://premiere/${'A'.repeat(81)}`,
+        'orvane://premiere/ABCD_EFGH',
+        'orvane://premiere/ABCD.EFGH',
+      ]);
+      // A method call on the application is answered after the URLs before it were handled.
+      run('gdbus', ['call', '--session', '--dest', 'com.velquist', '--object-path', '/com/velquist', '--method', 'org.gtk.Actions.List']);
+      assert.equal(activeWindow(), other, 'an ignored URL raised the window');
+
+      run(orvaneBinary, ['orvane://premiere/ABCDEFGH']);
+      assert.deepEqual(await waitForEvent(app, 'premiere-open'), ['ABCDEFGH']);
+      await waitUntil(() => activeWindow() === orvane, 'the window raised for the job');
+      // Activating the other window again comes after every request the application made.
+      run('xdotool', ['windowactivate', '--sync', String(other)]);
+      const hex = (id) => `active 0x${id.toString(16)}`;
+      await waitUntil(() => granted.at(-1) === hex(other), 'the last activation');
+      assert.deepEqual(granted.slice(before), [hex(orvane), hex(other)], 'the window was raised once, for the job only');
+      assert.deepEqual(await seen(app, 'premiere-folder-pairing'), []);
+    } finally {
+      await app.close();
+    }
+  } finally {
+    manager.kill();
+    await screen.stop();
+    removeHome(home);
   }
 });

@@ -255,6 +255,8 @@ async function openSession({ display, home, env = {}, navigate, gettingStarted, 
       await call('POST', `/element/${element[ELEMENT]}/click`, {});
     },
     windowRect: () => call('GET', '/window/rect'),
+    /** The page as shown, a PNG in base64. */
+    screenshot: () => call('GET', '/screenshot'),
     setWindowRect: (rect) => call('POST', '/window/rect', rect),
     /** Calls a command through the page's shell object; resolves {ok, value|error}. */
     invoke: (command, commandArgs = {}) =>

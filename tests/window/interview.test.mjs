@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, startDisplay } from './harness.mjs';
+import { buildDir, makeHome, startDisplay } from './harness.mjs';
 import { callLog, MODEL_FILE, withInterviewApp as withApp } from './interview_support.mjs';
 import { ffmpeg, modelBytes, startModelServer, writeTwoTrackRecording } from './speech_support.mjs';
 
@@ -106,6 +106,51 @@ test('a recording with two audio tracks: model downloaded, default track transcr
   } finally {
     await server.stop();
   }
+});
+
+test('a project card’s “•••” keeps clear of a long name; a failed model download’s toast shows whole, wrapped, above the open dialog’s backdrop', async () => {
+  // Port 9 on loopback takes no connection: the download fails at once.
+  const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: modelBytes(1024), address: 'http://127.0.0.1:9/none.bin' };
+  await withInterviewApp({ catalogue }, async (s) => {
+    await s.app.setWindowRect({ width: 900, height: 700 });
+    // A recent project with a long name: its "•••" stays beside the name, not over it.
+    await s.app.execute(
+      'localStorage.setItem("orvane-recent-projects", JSON.stringify([{ name: arguments[0], path: "/nowhere/long", openedAt: "2026-01-01T10:00:00.000Z" }]));',
+      ['Founder story from the long SRT of the second day'],
+    );
+    await s.app.navigate();
+    const card = await s.app.waitFor(`
+      const name = document.querySelector('[data-testid="recent-project"] strong')?.getBoundingClientRect();
+      const options = document.querySelector('[data-testid="recent-project"] .project-card-options')?.getBoundingClientRect();
+      return name && options && { nameRight: name.right, optionsLeft: options.left, nameTop: name.top, optionsBottom: options.bottom };`);
+    assert.ok(card.nameRight <= card.optionsLeft || card.nameTop >= card.optionsBottom, JSON.stringify(card));
+
+    s.answerDialog(recording);
+    await s.click('[data-testid="choose-source"]');
+    await s.waitForText('[data-step="2"] [data-testid="interview-source"] strong', 'Harbour interview.mov');
+    await s.click('[data-testid="download-model"]');
+    await s.app.waitFor('return (document.querySelector(".toast")?.textContent ?? "").length > 60');
+    const shown = await s.app.execute(`
+      const toast = document.querySelector('.toast');
+      const box = toast.getBoundingClientRect();
+      // Points just inside each corner and at the centre: the toast is the topmost element there.
+      const points = [[box.left + 3, box.top + 3], [box.right - 3, box.top + 3], [box.left + 3, box.bottom - 3],
+        [box.right - 3, box.bottom - 3], [(box.left + box.right) / 2, (box.top + box.bottom) / 2]];
+      return {
+        dialogOpen: document.querySelector('.modal-backdrop [data-step="2"]') !== null,
+        text: toast.textContent,
+        inside: box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight,
+        whole: toast.scrollWidth <= toast.clientWidth && toast.scrollHeight <= toast.clientHeight,
+        onTop: points.every(([x, y]) => toast.contains(document.elementFromPoint(x, y))),
+      };`);
+    // Kept beside the build for a look at what the user sees.
+    writeFileSync(path.join(buildDir, 'toast-over-dialog.png'), Buffer.from(await s.app.screenshot(), 'base64'));
+    assert.equal(shown.dialogOpen, true, JSON.stringify(shown));
+    assert.equal(shown.inside, true, JSON.stringify(shown));
+    assert.equal(shown.whole, true, JSON.stringify(shown));
+    assert.equal(shown.onTop, true, JSON.stringify(shown));
+    assert.equal(await s.enabled('[data-testid="create-interview"]'), false);
+  });
 });
 
 test('a SubRip file alone makes a project without a model or a transcription', async () => {

@@ -2,17 +2,23 @@
 // pairing by code in the pairing dialog; a clip request opening the new-interview dialog,
 // whose interview is created, transcribed by the stand-in speech tool and acknowledged to
 // the panel; and a version sent from the review screen, read back by the panel, whose
-// receipt the card then shows.
+// receipt the card then shows; and a pairing answered while a refinement covers the review
+// screen (binds the story service's fixed port: run under
+// flock /tmp/orvane-port-47851.lock).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
-import { freePort, makeHome, startDisplay } from './harness.mjs';
+import { freePort, makeHome, repositoryRoot, startDisplay } from './harness.mjs';
 import { inSession, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
 import { clipRequest, httpPanel } from './premiere_panel.mjs';
 import { modelBytes } from './speech_support.mjs';
+
+const { startStoryService } = await import(path.join(repositoryRoot, 'tools/story-service/server.mjs'));
+// The page is built against the stand-in's fixed loopback address (scripts/lib/common.sh).
+const SERVICE_PORT = 47851;
 
 const SRT = '1\n00:00:00,500 --> 00:00:02,500\nWe started in a garage.\n\n2\n00:00:03,000 --> 00:00:05,500\nNobody believed it would work.\n';
 const DIALOG = '.modal-backdrop.premiere-pairing [role="dialog"]';
@@ -171,4 +177,43 @@ test('a version sent from the review screen reaches the panel in the clip’s fr
     assert.equal((await panel.put(`${story.jobId}.receipt.json`, { protocol: 1, jobId: story.jobId, state: 'complete' })).status, 200);
     await s.waitForText(`${card} [role="status"]`, 'Premiere confirmed that the sequence was created and saved.');
   });
+});
+
+test('a pairing is allowed while a refinement blocks the review screen', async () => {
+  // The story job stays running for as long as the test needs.
+  const service = await startStoryService({ port: SERVICE_PORT, runningReads: 10000 });
+  try {
+    await withPremiereApp(async (s, panel) => {
+      const name = 'Harbour interview';
+      const folder = path.join(s.dataFolder, 'Projects', name);
+      writeStoredProject(folder, {
+        name,
+        recording,
+        media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
+        cues: [
+          [0.4, 2.4, 'We started in a garage.'],
+          [3.0, 5.6, 'Nobody believed it would work.'],
+        ],
+        cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
+        cutPaddingSeconds: 0,
+      });
+      await openFromProjectsScreen(s.app, name, folder);
+      const version = `article[data-version-id="${VERSION_ID}"]`;
+      await waitUntil(() => service.log().some((entry) => entry.path === '/api/v1/session'), 'the page’s credential', 20000);
+      await s.type(`${version} .feedback-box textarea`, 'Start with the doubt.');
+      await s.click(`${version} [data-testid="make-new-version"]`);
+      await s.app.waitFor('return document.querySelector(\'[data-testid="review-blocker"]\') !== null');
+
+      const code = await panel.pair();
+      await s.waitForText(`${DIALOG} strong`, code);
+      // A WebDriver click lands on whatever is topmost at the button's centre, and fails when
+      // that is another element.
+      await s.clickButton(DIALOG, 'Allow connection');
+      await waitUntil(async () => (await panel.pairState()) === 'approved', 'the approved pairing');
+      await s.app.waitFor(`return document.querySelector('${DIALOG}') === null`);
+      assert.notEqual(await s.app.execute('return document.querySelector(\'[data-testid="review-blocker"]\')'), null, 'the refinement still runs');
+    });
+  } finally {
+    await service.close();
+  }
 });

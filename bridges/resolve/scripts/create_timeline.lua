@@ -45,8 +45,10 @@ end
 
 local config = load_config()
 
+-- A story file that is missing, broken, or returns anything but a story with a job id counts as
+-- no story: the job id names every file that follows.
 local loaded, story = pcall(dofile, config.bridgeFolder .. "/current-story.lua")
-if not loaded then
+if not loaded or type(story) ~= "table" or type(story.jobId) ~= "string" then
   event(config, "error", "No Orvane story is ready.")
   return
 end

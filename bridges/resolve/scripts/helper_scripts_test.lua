@@ -157,7 +157,14 @@ test("01 stops with a Lua error when its request cannot be written; an event tha
 end)
 
 test("02 without a story that loads writes the job-less event and no receipt", function()
-  local cases = { { "none staged", nil }, { "not Lua", "return {" }, { "raises", "error('half written')" } }
+  local cases = {
+    { "none staged", nil },
+    { "not Lua", "return {" },
+    { "raises", "error('half written')" },
+    { "returns nothing", "local story = { jobId = 'job-12345678' }\n" },
+    { "returns a text", "return 'job-12345678'\n" },
+    { "returns a table without a job id", "return { projectId = 'resolve-project-1' }\n" },
+  }
   for _, case in ipairs(cases) do
     local resolve = helper()
     if case[2] then testing.write(resolve.bridge .. "/current-story.lua", case[2]) end
@@ -167,6 +174,7 @@ test("02 without a story that loads writes the job-less event and no receipt", f
       '{"protocol":1,"kind":"error","message":"No Orvane story is ready.","jobId":"","updatedAt":1700000000}', case[1])
     eq(called(outcome, "ImportTimelineFromFile"), nil, case[1])
     truthy(not resolve.files():find("receipt", 1, true), case[1] .. " writes no receipt")
+    eq(#outcome.launched, 1, case[1] .. " brings Orvane forward")
   end
 end)
 

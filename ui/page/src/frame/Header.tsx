@@ -7,7 +7,6 @@ export function Header() {
   const context = usePage();
   const screen = useAppState((state) => state.screen);
   const projectName = useAppState((state) => state.project?.document.name ?? null);
-  const toast = useAppState((state) => state.toast);
   return (
     <header className="orvane-header">
       <button
@@ -31,11 +30,6 @@ export function Header() {
       {projectName !== null && screen !== 'projects' ? <span className="project-title">{projectName}</span> : null}
       <span className="header-spacer" />
       <span className="demo-build">{buildLabelText()}</span>
-      {toast !== '' ? (
-        <p className="toast" role="status" title={toast}>
-          {toast}
-        </p>
-      ) : null}
     </header>
   );
 }

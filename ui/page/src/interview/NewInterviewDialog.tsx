@@ -146,7 +146,7 @@ function SourceButton() {
   return (
     <button
       type="button"
-      className="drop-field"
+      className="drop-field fcp-drop"
       data-testid="interview-source"
       onClick={() => void chooseInterviewFile(context)}
     >

@@ -48,7 +48,7 @@ export function PremierePairingDialog({ defer = false }: { defer?: boolean }) {
   return (
     <Modal
       className="premiere-pairing-dialog"
-      backdropClassName="premiere-pairing pairing-layer"
+      backdropClassName="premiere-pairing"
       labelledBy={headingId}
       onClose={() => closePairingFailure(context)}
     >
