@@ -11,6 +11,7 @@
 namespace shell {
 
 using base::glib::GCharPtr;
+using base::glib::GObjectPtr;
 
 namespace fs = std::filesystem;
 
@@ -51,26 +52,26 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
     }
 }
 
+// The dialog and its answer, held from `show` until the dialog responds.
 struct PendingDialog {
-    GtkFileChooserNative* dialog;
+    GObjectPtr<GtkFileChooserNative> dialog;
     DialogAnswer answer;
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* pending = static_cast<PendingDialog*>(data);
+    std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
     std::optional<fs::path> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
         GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
         if (name) chosen = fs::path(name.get());
     }
     DialogAnswer answer = std::move(pending->answer);
-    g_object_unref(pending->dialog);
-    delete pending;
+    pending.reset();
     answer(std::move(chosen));
 }
 
 void show(GtkFileChooserNative* dialog, DialogAnswer answer) {
-    auto* pending = new PendingDialog{dialog, std::move(answer)};
+    auto* pending = new PendingDialog{GObjectPtr<GtkFileChooserNative>(dialog), std::move(answer)};
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

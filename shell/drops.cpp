@@ -8,6 +8,7 @@ namespace shell {
 
 using base::glib::GCharPtr;
 using base::glib::GErrorPtr;
+using base::glib::out;
 
 namespace fs = std::filesystem;
 
@@ -35,15 +36,15 @@ GdkDragAction copy_action(GdkDragContext* context) {
 void DragInterceptor::leave(GtkWidget*, GdkDragContext*, guint) {}
 
 DropChain::DropChain(GtkWidget* view) : view_(view) {
-    handlers_.push_back(g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), this));
-    handlers_.push_back(g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), this));
-    handlers_.push_back(g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), this));
-    handlers_.push_back(g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), this));
+    handlers_.connect(view, "drag-motion", G_CALLBACK(on_motion), this);
+    handlers_.connect(view, "drag-leave", G_CALLBACK(on_leave), this);
+    handlers_.connect(view, "drag-drop", G_CALLBACK(on_drop), this);
+    handlers_.connect(view, "drag-data-received", G_CALLBACK(on_data_received), this);
 }
 
 DropChain::~DropChain() {
+    *alive_ = false;
     forget_claim();
-    for (gulong handler : handlers_) g_signal_handler_disconnect(view_, handler);
 }
 
 void DropChain::add(int order, DragInterceptor* interceptor) {
@@ -139,11 +140,9 @@ std::vector<fs::path> paths_from_uri_list(std::string_view uri_list) {
         uri_list = end == std::string_view::npos ? std::string_view() : uri_list.substr(end + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         if (line.empty() || line.front() == '#') continue;
-        GError* raw = nullptr;
-        char* raw_host = nullptr;
-        GCharPtr name(g_filename_from_uri(line.c_str(), &raw_host, &raw));
-        GErrorPtr failure(raw);
-        GCharPtr host(raw_host);
+        GErrorPtr failure;
+        GCharPtr host;
+        GCharPtr name(g_filename_from_uri(line.c_str(), out(host), out(failure)));
         // A file on another machine is no path of this one.
         if (host && std::string_view(host.get()) != "localhost") continue;
         if (!name || name.get()[0] != '/') continue;

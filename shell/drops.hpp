@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "base/glib/owners.hpp"
 
 namespace shell {
 
@@ -41,6 +44,8 @@ public:
     void add_target(const char* type, guint info);
     /** Called whenever a drag leaves the view, whoever handles it (WebKit included). */
     void watch_leaves(std::function<void()> watcher);
+    /** Reads false once the chain is gone, for a member that may outlive it (it need not leave then). */
+    std::shared_ptr<const bool> alive() const { return alive_; }
 
 private:
     static gboolean on_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
@@ -53,10 +58,11 @@ private:
 
     GtkWidget* view_;
     std::vector<std::pair<int, DragInterceptor*>> interceptors_;
-    std::vector<gulong> handlers_;
+    base::glib::SignalConnections handlers_;
     std::vector<std::function<void()>> leave_watchers_;
     GdkDragContext* claimed_context_ = nullptr;
     DragInterceptor* claimed_by_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /** The local files named by a text/uri-list (comments, blank lines and other schemes skipped). */

@@ -10,6 +10,8 @@ namespace shell {
 
 using base::glib::GCharPtr;
 using base::glib::GObjectPtr;
+using base::glib::Owned;
+using base::glib::SignalConnection;
 
 extern const char* const kPageBridgeScript;  // page_bridge_script.js, generated
 
@@ -61,10 +63,7 @@ PageBridge::PageBridge(MainQueue& queue, std::string page_origin)
     });
 }
 
-PageBridge::~PageBridge() {
-    *alive_ = false;
-    if (view_ != nullptr && load_handler_ != 0) g_signal_handler_disconnect(view_, load_handler_);
-}
+PageBridge::~PageBridge() { *alive_ = false; }
 
 void PageBridge::install(WebKitUserContentManager* manager) {
     // The base is plain ASCII of our own making (address and hexadecimal token), written as a
@@ -75,29 +74,30 @@ void PageBridge::install(WebKitUserContentManager* manager) {
     }
     const std::string allow = page_origin_ + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
-    WebKitUserScript* script =
+    Owned<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orvane", nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::orvane", G_CALLBACK(on_message), this);
+    // Views may keep the manager after the bridge has gone; its messages then reach nothing.
+    message_handler_ =
+        SignalConnection(manager, "script-message-with-reply-received::orvane", G_CALLBACK(on_message), this);
 }
 
 void PageBridge::attach_view(WebKitWebView* view) {
     if (view_ == view) return;
     view_ = view;
-    // A new document has no listeners until its script registers them again.
-    load_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->forget_listeners();
-                                     }),
-                                     this);
+    load_handler_ = SignalConnection(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+// A new document has no listeners until its script registers them again.
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->forget_listeners();
 }
 
 void PageBridge::detach_view(WebKitWebView* view) {
     if (view_ != view) return;
-    if (load_handler_ != 0) g_signal_handler_disconnect(view_, load_handler_);
-    load_handler_ = 0;
+    load_handler_.disconnect();
     view_ = nullptr;
     listening_.clear();
 }
@@ -136,15 +136,9 @@ constexpr int kMaxMessageDepth = 256;
 struct PendingReply {
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply(webkit_script_message_reply_ref(reply)), context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
 
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+    GObjectPtr<JSCContext> context;
 };
 
 }  // namespace
@@ -157,8 +151,8 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     auto alive = alive_;
     base::Responder responder([this, alive, pending](base::Answer answer) {
         queue_.post([this, alive, call = std::shared_ptr<PendingReply>(pending), text = envelope(answer)]() {
-            GObjectPtr<JSCValue> result(jsc_value_new_string(call->context, text.c_str()));
-            webkit_script_message_reply_return_value(call->reply, result.get());
+            GObjectPtr<JSCValue> result(jsc_value_new_string(call->context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(call->reply.get(), result.get());
             if (*alive && reply_observer_) reply_observer_();
         });
     });

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "base/glib/owners.hpp"
 #include "base/json.hpp"
 #include "base/responder.hpp"
 #include "shell/main_queue.hpp"
@@ -59,6 +60,7 @@ public:
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
     bool from_app_origin() const;
     void forget_listeners();
@@ -71,7 +73,8 @@ private:
     CommandHandler commands_;
     std::map<std::string, CommandHandler> shell_commands_;
     WebKitWebView* view_ = nullptr;
-    gulong load_handler_ = 0;
+    base::glib::SignalConnection message_handler_;
+    base::glib::SignalConnection load_handler_;
     std::set<std::string> listening_;
     std::function<void(const std::string&)> listeners_changed_;
     std::function<void()> reply_observer_;

@@ -10,6 +10,8 @@
 namespace shell {
 
 using base::glib::GErrorPtr;
+using base::glib::GObjectPtr;
+using base::glib::Owned;
 
 namespace {
 
@@ -24,14 +26,14 @@ void fail(WebKitURISchemeRequest* request, const char* message) {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto* scheme_host = static_cast<const SchemeHost*>(data);
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    Owned<GUri, g_uri_unref> uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
     if (uri == nullptr) {
         fail(request, "The address is not valid.");
         return;
     }
-    const std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
-    std::string path = g_uri_get_path(uri);
-    g_uri_unref(uri);
+    const std::string host = g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : "";
+    std::string path = g_uri_get_path(uri.get());
+    uri.reset();
     if (host != scheme_host->host) {
         fail(request, "The page asset was not found.");
         return;
@@ -46,21 +48,18 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     }
     auto* owned = new std::string(std::move(*content));
     const gsize size = owned->size();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), size, [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
-    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    Owned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
+        owned->data(), size, [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     const std::string mime_type(asset->mime_type);
-    webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
     // The content type alone does not reach the page's fetch(); the header does.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", mime_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace

@@ -157,6 +157,16 @@ struct Shell::State {
     void dropped(std::vector<fs::path> paths);
     void end_process(int code, bool start_again);
     [[noreturn]] void start_again();
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_window_destroy(GtkWidget*, gpointer self);
+    static gint on_handle_local_options(GApplication*, GVariantDict* options, gpointer self);
+    static void on_activate(GApplication* activated, gpointer self);
+    static void on_open(GApplication* application, GFile** files, gint count, const gchar*, gpointer self);
 };
 
 // Everything the page needs before a view may load it: the services behind its shell
@@ -271,29 +281,27 @@ void Shell::State::build_web_context() {
 
     if (automation) {
         webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
-        g_signal_connect(web_context.get(), "automation-started",
-                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                             auto* state = static_cast<State*>(self);
-                             ApplicationInfoPtr info(webkit_application_info_new());
-                             webkit_application_info_set_name(info.get(),
-                                                              std::string(state->context.identity.product_name).c_str());
-                             webkit_application_info_set_version(info.get(), base::kApplicationVersionNumbers.major,
-                                                                 base::kApplicationVersionNumbers.minor,
-                                                                 base::kApplicationVersionNumbers.patch);
-                             webkit_automation_session_set_application_info(session, info.get());
-                             g_signal_connect(session, "create-web-view",
-                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                                  auto* inner = static_cast<State*>(data);
-                                                  if (inner->main_view != nullptr) return inner->main_view;
-                                                  WebKitWebView* view = inner->new_view(true);
-                                                  inner->build_main_window(view);
-                                                  inner->start();
-                                                  return view;
-                                              }),
-                                              self);
-                         }),
-                         this);
+        g_signal_connect(web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
     }
+}
+
+void Shell::State::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* state = static_cast<State*>(self);
+    ApplicationInfoPtr info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), std::string(state->context.identity.product_name).c_str());
+    webkit_application_info_set_version(info.get(), base::kApplicationVersionNumbers.major,
+                                        base::kApplicationVersionNumbers.minor, base::kApplicationVersionNumbers.patch);
+    webkit_automation_session_set_application_info(session, info.get());
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+WebKitWebView* Shell::State::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+    auto* state = static_cast<State*>(self);
+    if (state->main_view != nullptr) return state->main_view;
+    WebKitWebView* view = state->new_view(true);
+    state->build_main_window(view);
+    state->start();
+    return view;
 }
 
 WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
@@ -307,32 +315,30 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
 
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer self) -> gboolean {
-                         auto* state = static_cast<State*>(self);
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-                         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-                         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-                         const std::string uri = webkit_uri_request_get_uri(request);
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                             (is_app_address(uri, state->origin) || uri == "about:blank")) {
-                             webkit_policy_decision_use(decision);
-                             return TRUE;
-                         }
-                         // A web link the user clicked opens in the system browser; the page never
-                         // leaves its origin and never opens a second window. Anything else that
-                         // leads outside (a frame's address, a script's navigation) is refused
-                         // silently: only a click counts as the user asking to go there.
-                         if (is_web_address(uri) && opens_outside(action)) {
-                             g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
-                         }
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                     }),
-                     this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     return view;
+}
+
+gboolean Shell::State::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+    auto* state = static_cast<State*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (is_app_address(uri, state->origin) || uri == "about:blank")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // A web link the user clicked opens in the system browser; the page never leaves its
+    // origin and never opens a second window. Anything else that leads outside (a frame's
+    // address, a script's navigation) is refused silently: only a click counts as the user
+    // asking to go there.
+    if (is_web_address(uri) && opens_outside(action)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
@@ -348,26 +354,28 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
     bridge.attach_view(view);
     drop_chain = std::make_unique<DropChain>(GTK_WIDGET(view));
     if (context.window.file_drops) drop_chain->add(kFileDropOrder, &file_drops);
-    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                         auto* state = static_cast<State*>(self);
-                         if (state->main_window != nullptr) gtk_widget_destroy(GTK_WIDGET(state->main_window));
-                     }),
-                     this);
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         auto* state = static_cast<State*>(self);
-                         // Jobs may still be ending: their answers and events have no page to
-                         // go to any more and are dropped.
-                         state->queue.close();
-                         state->drop_chain.reset();
-                         state->bridge.detach_view(state->main_view);
-                         state->main_window = nullptr;
-                         state->main_view = nullptr;
-                         g_application_quit(G_APPLICATION(state->application.get()));
-                     }),
-                     this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
     gtk_widget_show_all(GTK_WIDGET(window));
     gtk_window_present(window);
     return window;
+}
+
+void Shell::State::on_view_close(WebKitWebView*, gpointer self) {
+    auto* state = static_cast<State*>(self);
+    if (state->main_window != nullptr) gtk_widget_destroy(GTK_WIDGET(state->main_window));
+}
+
+void Shell::State::on_window_destroy(GtkWidget*, gpointer self) {
+    auto* state = static_cast<State*>(self);
+    // Jobs may still be ending: their answers and events have no page to go to any more and
+    // are dropped.
+    state->queue.close();
+    state->drop_chain.reset();
+    state->bridge.detach_view(state->main_view);
+    state->main_window = nullptr;
+    state->main_view = nullptr;
+    g_application_quit(G_APPLICATION(state->application.get()));
 }
 
 void Shell::State::start() {
@@ -431,6 +439,47 @@ void Shell::quit() {
     if (state_->application != nullptr) g_application_quit(G_APPLICATION(state_->application.get()));
 }
 
+gint Shell::State::on_handle_local_options(GApplication*, GVariantDict* options, gpointer self) {
+    auto* state = static_cast<State*>(self);
+    if (g_variant_dict_contains(options, "automation")) state->automation = true;
+    if (!state->automation) state->start_loading_early();
+    return -1;
+}
+
+void Shell::State::on_activate(GApplication* activated, gpointer self) {
+    auto* state = static_cast<State*>(self);
+    if (state->main_window != nullptr) {
+        gtk_window_present(state->main_window);
+        return;
+    }
+    state->prepare_page();
+    if (state->automation) {
+        // The WebDriver client asks for the view and navigates it itself.
+        g_application_hold(activated);
+        return;
+    }
+    if (state->early_view != nullptr) {
+        state->build_main_window(state->early_view.get());
+        state->early_view.reset();  // the window holds it now
+    } else {
+        WebKitWebView* view = state->new_view(false);
+        state->build_main_window(view);
+        webkit_web_view_load_uri(view, (state->origin + "/" + std::string(state->context.window.page)).c_str());
+    }
+    state->start();
+}
+
+void Shell::State::on_open(GApplication* application, GFile** files, gint count, const gchar*, gpointer self) {
+    auto* state = static_cast<State*>(self);
+    // A URL that starts the application needs its window. Once the window exists, the URL
+    // handler alone decides whether a URL raises it: an ignored URL leaves the window where it is.
+    if (state->main_window == nullptr) g_application_activate(application);
+    for (gint i = 0; i < count; ++i) {
+        GCharPtr uri(g_file_get_uri(files[i]));
+        state->deliver_url(uri.get());
+    }
+}
+
 int Shell::run(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
@@ -444,50 +493,9 @@ int Shell::run(int argc, char** argv) {
     GApplication* application = G_APPLICATION(state.application.get());
     g_application_add_main_option(application, "automation", 0, G_OPTION_FLAG_NONE,
                                   G_OPTION_ARG_NONE, "Allow a WebDriver client to control the window", nullptr);
-    g_signal_connect(application, "handle-local-options",
-                     G_CALLBACK(+[](GApplication*, GVariantDict* options, gpointer self) -> gint {
-                         auto* inner = static_cast<State*>(self);
-                         if (g_variant_dict_contains(options, "automation")) inner->automation = true;
-                         if (!inner->automation) inner->start_loading_early();
-                         return -1;
-                     }),
-                     &state);
-    g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication* activated, gpointer self) {
-                         auto* inner = static_cast<State*>(self);
-                         if (inner->main_window != nullptr) {
-                             gtk_window_present(inner->main_window);
-                             return;
-                         }
-                         inner->prepare_page();
-                         if (inner->automation) {
-                             // The WebDriver client asks for the view and navigates it itself.
-                             g_application_hold(activated);
-                             return;
-                         }
-                         if (inner->early_view != nullptr) {
-                             inner->build_main_window(inner->early_view.get());
-                             inner->early_view.reset();  // the window holds it now
-                         } else {
-                             WebKitWebView* view = inner->new_view(false);
-                             inner->build_main_window(view);
-                             webkit_web_view_load_uri(view, (inner->origin + "/" + std::string(inner->context.window.page)).c_str());
-                         }
-                         inner->start();
-                     }),
-                     &state);
-    g_signal_connect(application, "open",
-                     G_CALLBACK(+[](GApplication* application, GFile** files, gint count, const gchar*, gpointer self) {
-                         auto* inner = static_cast<State*>(self);
-                         // A URL that starts the application needs its window. Once the window
-                         // exists, the URL handler alone decides whether a URL raises it: an
-                         // ignored URL leaves the window where it is.
-                         if (inner->main_window == nullptr) g_application_activate(application);
-                         for (gint i = 0; i < count; ++i) {
-                             GCharPtr uri(g_file_get_uri(files[i]));
-                             inner->deliver_url(uri.get());
-                         }
-                     }),
-                     &state);
+    g_signal_connect(application, "handle-local-options", G_CALLBACK(State::on_handle_local_options), &state);
+    g_signal_connect(application, "activate", G_CALLBACK(State::on_activate), &state);
+    g_signal_connect(application, "open", G_CALLBACK(State::on_open), &state);
     const int status = g_application_run(application, argc, argv);
     // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
     state.queue.close();

@@ -13,6 +13,7 @@
 
 #include "app/keys/key_store.hpp"
 #include "app/keys/libsecret_store.hpp"
+#include "base/glib/owners.hpp"
 
 namespace app::keys {
 namespace {
@@ -73,9 +74,10 @@ TEST_F(Keyring, StoresReadsAndReplacesSecretsUnchanged) {
         EXPECT_EQ(**read, secret);
     }
 
-    GError* failure = nullptr;
-    GList* found = secret_password_search_sync(password_schema(), SECRET_SEARCH_ALL, nullptr, &failure, "service",
-                                               item.service.c_str(), "account", item.account.c_str(), nullptr);
+    base::glib::GErrorPtr failure;
+    GList* found = secret_password_search_sync(password_schema(), SECRET_SEARCH_ALL, nullptr, base::glib::out(failure),
+                                               "service", item.service.c_str(), "account", item.account.c_str(),
+                                               nullptr);
     EXPECT_EQ(failure, nullptr);
     EXPECT_EQ(g_list_length(found), 1u) << "writing again replaces the secret of the one item";
     g_list_free_full(found, g_object_unref);

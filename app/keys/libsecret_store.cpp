@@ -8,8 +8,7 @@ namespace {
 
 using SecretValuePtr = base::glib::Owned<SecretValue, secret_value_unref>;
 
-std::string failure_text(GError* raw) {
-    base::glib::GErrorPtr failure(raw);
+std::string failure_text(const base::glib::GErrorPtr& failure) {
     return failure != nullptr && failure->message != nullptr ? failure->message : "The keyring could not be reached.";
 }
 
@@ -29,10 +28,10 @@ const SecretSchema* password_schema() {
 }
 
 base::Result<std::optional<std::string>> LibsecretStore::read(const KeyItem& item) {
-    GError* failure = nullptr;
+    base::glib::GErrorPtr failure;
     // The binary form keeps every byte of the key, also a NUL inside it.
     SecretValuePtr value(secret_password_lookup_binary_sync(
-        password_schema(), nullptr, &failure, "service", item.service.c_str(), "account", item.account.c_str(),
+        password_schema(), nullptr, base::glib::out(failure), "service", item.service.c_str(), "account", item.account.c_str(),
         nullptr));
     if (failure != nullptr) return base::error(failure_text(failure));
     if (value == nullptr) return std::optional<std::string>();
@@ -45,9 +44,9 @@ base::Result<void> LibsecretStore::write(const KeyItem& item, std::string_view s
     SecretValuePtr value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const std::string label = "Orvane: " + item.account + " key (" + item.service + ")";
-    GError* failure = nullptr;
+    base::glib::GErrorPtr failure;
     const gboolean stored = secret_password_store_binary_sync(
-        password_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, &failure, "service",
+        password_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, base::glib::out(failure), "service",
         item.service.c_str(), "account", item.account.c_str(), nullptr);
     if (!stored || failure != nullptr) return base::error(failure_text(failure));
     return {};

@@ -20,6 +20,7 @@ using base::glib::GCharPtr;
 using base::glib::GErrorPtr;
 using base::glib::GObjectPtr;
 using base::glib::GVariantPtr;
+using base::glib::out;
 
 constexpr int kFileManagerTimeoutMs = 3000;
 
@@ -36,18 +37,16 @@ void open_containing_folder(std::unique_ptr<RevealRequest> request) {
 
 void on_show_items_answered(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
-    GError* raw_failure = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_failure));
-    GErrorPtr failure(raw_failure);
+    GErrorPtr failure;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(failure)));
     if (reply != nullptr) return;
     open_containing_folder(std::move(request));
 }
 
 void on_session_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
-    GError* raw_failure = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw_failure));
-    GErrorPtr failure(raw_failure);
+    GErrorPtr failure;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, out(failure)));
     if (bus == nullptr) {
         open_containing_folder(std::move(request));
         return;

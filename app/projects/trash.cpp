@@ -13,12 +13,11 @@ base::Result<void> delete_project_files(const std::string& path) {
     if (!is_project_folder(path)) return base::error("This does not look like an Orvane project.");
 
     base::glib::GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* raw_failure = nullptr;
+    base::glib::GErrorPtr failure;
     // g_file_trash moves the item into the trash of its mount (the home trash under
     // XDG_DATA_HOME, or the mount's own .Trash); where there is none it fails and leaves
     // the folder where it is, so nothing is ever deleted for good.
-    if (!g_file_trash(file.get(), nullptr, &raw_failure)) {
-        base::glib::GErrorPtr failure(raw_failure);
+    if (!g_file_trash(file.get(), nullptr, base::glib::out(failure))) {
         const std::string why = failure != nullptr ? failure->message : "the trash could not be reached";
         return base::error("Could not move the project to Trash: " + why);
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "bridges/final_cut/install.hpp"
@@ -36,8 +37,13 @@ base::Result<void> run_setup(shell::Shell& shell, const std::vector<SetupStage>&
 
 std::vector<SetupStage> application_setup_stages(const std::shared_ptr<RegisteredStates>& states) {
     return {
+        // The stage keeps the transfer view it installed for the rest of the run.
         {"final_cut",
-         [states](shell::Shell& shell) -> base::Result<void> { return final_cut::install(shell, states->final_cut_cards); }},
+         [states, view = std::make_shared<std::unique_ptr<final_cut::TransferView>>()](
+             shell::Shell& shell) -> base::Result<void> {
+             *view = OV_TRY(final_cut::install(shell, states->final_cut_cards));
+             return {};
+         }},
         {"premiere_local",
          [states](shell::Shell& shell) -> base::Result<void> {
              states->local_bridge = OV_TRY(premiere_local::install(shell.handle(), local_bridge_port()));

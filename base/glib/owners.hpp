@@ -6,6 +6,8 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace base::glib {
 
@@ -27,5 +29,97 @@ using GObjectPtr = std::unique_ptr<T, FreeWith<g_object_unref>>;
 using GCharPtr = std::unique_ptr<char, FreeWith<g_free>>;
 using GErrorPtr = std::unique_ptr<GError, FreeWith<g_error_free>>;
 using GVariantPtr = Owned<GVariant, g_variant_unref>;
+
+/**
+ * Hands an owner to a C function that fills a `T**` (a `GError**`, a `char**` host name, ...):
+ * the owner is emptied first and takes what the function left there once the call's full
+ * expression ends. Made by `out(owner)`.
+ */
+template <typename Owner>
+class OutParameter {
+public:
+    using Pointer = typename Owner::pointer;
+
+    explicit OutParameter(Owner& owner) : owner_(owner) { owner_.reset(); }
+    ~OutParameter() {
+        if (raw_ != nullptr) owner_.reset(raw_);
+    }
+    OutParameter(const OutParameter&) = delete;
+    OutParameter& operator=(const OutParameter&) = delete;
+
+    operator Pointer*() { return &raw_; }
+
+private:
+    Owner& owner_;
+    Pointer raw_ = nullptr;
+};
+
+template <typename Owner>
+OutParameter<Owner> out(Owner& owner) {
+    return OutParameter<Owner>(owner);
+}
+
+/**
+ * One handler connected to a signal of an instance, disconnected when this owner goes. The
+ * instance is held weakly: when it goes (or is disposed) first, its handlers went with it and
+ * nothing is left to disconnect.
+ */
+class SignalConnection {
+public:
+    SignalConnection() { g_weak_ref_init(&instance_, nullptr); }
+    SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data,
+                     GConnectFlags flags = static_cast<GConnectFlags>(0))
+        : handler_(g_signal_connect_data(instance, signal, callback, data, nullptr, flags)) {
+        g_weak_ref_init(&instance_, instance);
+    }
+    ~SignalConnection() {
+        disconnect();
+        g_weak_ref_clear(&instance_);
+    }
+    SignalConnection(SignalConnection&& other) noexcept : SignalConnection() { take(other); }
+    SignalConnection& operator=(SignalConnection&& other) noexcept {
+        if (this != &other) {
+            disconnect();
+            take(other);
+        }
+        return *this;
+    }
+    SignalConnection(const SignalConnection&) = delete;
+    SignalConnection& operator=(const SignalConnection&) = delete;
+
+    void disconnect() {
+        GObjectPtr<GObject> instance(static_cast<GObject*>(g_weak_ref_get(&instance_)));
+        // A disposed instance is still there but has dropped its handlers already.
+        if (instance != nullptr && handler_ != 0 && g_signal_handler_is_connected(instance.get(), handler_)) {
+            g_signal_handler_disconnect(instance.get(), handler_);
+        }
+        g_weak_ref_set(&instance_, nullptr);
+        handler_ = 0;
+    }
+
+private:
+    void take(SignalConnection& other) {
+        GObjectPtr<GObject> instance(static_cast<GObject*>(g_weak_ref_get(&other.instance_)));
+        g_weak_ref_set(&instance_, instance.get());
+        handler_ = std::exchange(other.handler_, 0);
+        g_weak_ref_set(&other.instance_, nullptr);
+    }
+
+    GWeakRef instance_;
+    gulong handler_ = 0;
+};
+
+/** The handlers an object connects over its life, all disconnected when it goes (or at `clear`). */
+class SignalConnections {
+public:
+    void connect(gpointer instance, const char* signal, GCallback callback, gpointer data,
+                 GConnectFlags flags = static_cast<GConnectFlags>(0)) {
+        connections_.emplace_back(instance, signal, callback, data, flags);
+    }
+    void clear() { connections_.clear(); }
+
+private:
+    std::vector<SignalConnection> connections_;
+};
 
 }  // namespace base::glib

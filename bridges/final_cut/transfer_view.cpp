@@ -8,6 +8,9 @@
 
 namespace final_cut {
 
+using base::glib::GCharPtr;
+using base::glib::GObjectPtr;
+
 namespace {
 
 constexpr int kImageWidth = 280;
@@ -18,9 +21,8 @@ GdkAtom atom(const char* type) { return gdk_atom_intern_static_string(type); }
 std::vector<std::string> offered_types(GdkDragContext* context) {
     std::vector<std::string> types;
     for (GList* item = gdk_drag_context_list_targets(context); item != nullptr; item = item->next) {
-        char* name = gdk_atom_name(GDK_POINTER_TO_ATOM(item->data));
-        types.emplace_back(name);
-        g_free(name);
+        GCharPtr name(gdk_atom_name(GDK_POINTER_TO_ATOM(item->data)));
+        types.emplace_back(name.get());
     }
     return types;
 }
@@ -43,26 +45,26 @@ cairo_surface_t* drag_image(GtkWidget* widget, const std::string& title) {
     gdk_cairo_set_source_rgba(cr, &background);
     cairo_paint(cr);
 
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+    GObjectPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
     gchar* font_name = nullptr;
     g_object_get(gtk_settings_get_default(), "gtk-font-name", &font_name, nullptr);
     PangoFontDescription* font = pango_font_description_from_string(font_name != nullptr ? font_name : "Sans");
     g_free(font_name);
     pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
     pango_font_description_set_size(font, 14 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
+    pango_layout_set_font_description(layout.get(), font);
     pango_font_description_free(font);
     // One line, cut with an ellipsis where it does not fit the title's 256 × 32 rectangle.
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
-    pango_layout_set_width(layout, 256 * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    pango_layout_set_text(layout, title.c_str(), -1);
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    pango_layout_set_width(layout.get(), 256 * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    pango_layout_set_text(layout.get(), title.c_str(), -1);
     gdk_cairo_set_source_rgba(cr, &text);
     cairo_rectangle(cr, 12, 10, 256, 32);
     cairo_clip(cr);
     cairo_move_to(cr, 12, 10);
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
+    pango_cairo_show_layout(cr, layout.get());
+    layout.reset();
     cairo_destroy(cr);
     cairo_surface_set_device_offset(surface, 0, 0);
     return surface;
@@ -76,30 +78,32 @@ bool something_exists(const std::string& path) {
 }  // namespace
 
 TransferView::TransferView(GtkWidget* view, shell::DropChain& drops, std::shared_ptr<CardBoard> board, EmitEvent emit)
-    : view_(view), drops_(drops), board_(std::move(board)), emit_(std::move(emit)), source_(gtk_invisible_new()) {
-    g_object_ref_sink(source_);
-    gtk_widget_realize(source_);
+    : view_(view),
+      drops_(drops),
+      drops_alive_(drops.alive()),
+      board_(std::move(board)),
+      emit_(std::move(emit)),
+      source_(GTK_WIDGET(g_object_ref_sink(gtk_invisible_new()))) {
+    gtk_widget_realize(source_.get());
     for (const char* type : kDropTypes) drops_.add_target(type, 0);
     drops_.add(shell::kFileDropOrder - 50, this);
     drops_.watch_leaves([this]() { emit_("final-cut-hover", "false"); });
     gtk_widget_add_events(view_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     // Connected before WebKit's class handlers run, so a handled press never reaches the page.
-    handlers_.push_back(g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this));
-    handlers_.push_back(g_signal_connect(view_, "button-release-event", G_CALLBACK(on_release), this));
-    handlers_.push_back(g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_pointer_motion), this));
-    g_signal_connect(source_, "drag-data-get", G_CALLBACK(on_data_get), this);
-    g_signal_connect(source_, "drag-failed", G_CALLBACK(on_failed), this);
-    g_signal_connect(source_, "drag-end", G_CALLBACK(on_end), this);
+    view_handlers_.connect(view_, "button-press-event", G_CALLBACK(on_press), this);
+    view_handlers_.connect(view_, "button-release-event", G_CALLBACK(on_release), this);
+    view_handlers_.connect(view_, "motion-notify-event", G_CALLBACK(on_pointer_motion), this);
+    // The source is this view's own and takes its handlers with it.
+    g_signal_connect(source_.get(), "drag-data-get", G_CALLBACK(on_data_get), this);
+    g_signal_connect(source_.get(), "drag-failed", G_CALLBACK(on_failed), this);
+    g_signal_connect(source_.get(), "drag-end", G_CALLBACK(on_end), this);
     board_->on_replaced([this]() { update_cursor(); });
 }
 
 TransferView::~TransferView() {
     board_->on_replaced(nullptr);
-    drops_.remove(this);
-    for (gulong handler : handlers_) g_signal_handler_disconnect(view_, handler);
-    if (page_cursor_ != nullptr) g_object_unref(page_cursor_);
-    gtk_widget_destroy(source_);
-    g_object_unref(source_);
+    if (*drops_alive_) drops_.remove(this);
+    gtk_widget_destroy(source_.get());
 }
 
 bool TransferView::takes(GtkWidget*, GdkDragContext* context) {
@@ -185,7 +189,7 @@ void TransferView::start_drag(const Card& card, GdkEventMotion* event) {
     drag_failed_ = false;
     GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add(targets, atom(kXmlType), 0, 0);
-    GdkDragContext* context = gtk_drag_begin_with_coordinates(source_, targets, GDK_ACTION_COPY, GDK_BUTTON_PRIMARY,
+    GdkDragContext* context = gtk_drag_begin_with_coordinates(source_.get(), targets, GDK_ACTION_COPY, GDK_BUTTON_PRIMARY,
                                                               reinterpret_cast<GdkEvent*>(event), -1, -1);
     gtk_target_list_unref(targets);
     if (context == nullptr) return;
@@ -219,14 +223,12 @@ void TransferView::update_cursor() {
     if (over_card == hand_shown_) return;
     hand_shown_ = over_card;
     if (over_card) {
-        if (page_cursor_ != nullptr) g_object_unref(page_cursor_);
-        page_cursor_ = gdk_window_get_cursor(window);
-        if (page_cursor_ != nullptr) g_object_ref(page_cursor_);
-        GdkCursor* hand = gdk_cursor_new_from_name(gdk_window_get_display(window), "grab");
-        gdk_window_set_cursor(window, hand);
-        if (hand != nullptr) g_object_unref(hand);
+        GdkCursor* current = gdk_window_get_cursor(window);
+        page_cursor_.reset(current != nullptr ? GDK_CURSOR(g_object_ref(current)) : nullptr);
+        GObjectPtr<GdkCursor> hand(gdk_cursor_new_from_name(gdk_window_get_display(window), "grab"));
+        gdk_window_set_cursor(window, hand.get());
     } else {
-        gdk_window_set_cursor(window, page_cursor_);
+        gdk_window_set_cursor(window, page_cursor_.get());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/glib/owners.hpp"
 #include "bridges/final_cut/transfer_rules.hpp"
 #include "shell/drops.hpp"
 
@@ -43,11 +44,13 @@ private:
 
     GtkWidget* view_;
     shell::DropChain& drops_;
+    // The window's chain may end first; this view then has no membership left to end.
+    std::shared_ptr<const bool> drops_alive_;
     std::shared_ptr<CardBoard> board_;
     EmitEvent emit_;
     // The widget the drags out belong to, so WebKit's own drag source is never involved.
-    GtkWidget* source_;
-    std::vector<gulong> handlers_;
+    base::glib::GObjectPtr<GtkWidget> source_;
+    base::glib::SignalConnections view_handlers_;
     std::optional<Card> pressed_;
     bool swallow_release_ = false;
     std::string dragged_xml_;
@@ -55,7 +58,7 @@ private:
     double pointer_x_ = -1;
     double pointer_y_ = -1;
     bool hand_shown_ = false;
-    GdkCursor* page_cursor_ = nullptr;
+    base::glib::GObjectPtr<GdkCursor> page_cursor_;
 };
 
 }  // namespace final_cut
