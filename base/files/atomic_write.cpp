@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kSuffixDigits = 12;
+constexpr std::string_view kTemporaryEnding = ".tmp";
+
 std::string random_suffix() {
     std::uint64_t value = 0;
     if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
@@ -35,9 +38,6 @@ std::string random_suffix() {
     }
     return suffix;
 }
-
-constexpr std::size_t kSuffixDigits = 12;
-constexpr std::string_view kTemporaryEnding = ".tmp";
 
 // What comes before the random digits of the target's temporary files. The target's own
 // name is shortened so that a target whose name is near the file-name limit does not fail
