@@ -93,7 +93,7 @@ TEST(ResolveStatus, AFloodOfLargeClipRequestsCostsOneCallBoundedMemory) {
     ResolveHome home;
     for (int i = 0; i < 100; ++i) {
         const std::string job = "1700000000-" + std::to_string(100000 + i);
-        write_file(home.bridge() / (job + ".source.json"), padded_request(job, kExchangeFileLimit));
+        write_file(home.bridge() / (job + ".source.json"), padded_request(job, kExchangeFileLimit - 1000));
     }
     write_file(home.bridge() / "job-0001.receipt.json", R"({"jobId":"job-0001","state":"complete","updatedAt":9})");
 
