@@ -238,6 +238,8 @@ Result<std::string> save_project(const base::AppHandle& app, const SaveProjectRe
     if (const int failure = make_folders(project_folder / "exports", kFolderMode); failure != 0) {
         return error(base::os_error_with("Could not create the exports folder: ", failure));
     }
+    // A save that a crash or a kill interrupted left its hidden temporary files behind.
+    for (const char* name : {"project.json", "transcript.srt"}) base::remove_stale_temporaries(project_folder, name);
     if (auto written = base::write_file_atomically(project_folder / "project.json", request.manifest_json, kFileMode);
         !written) {
         return error("Could not save project details: " + written.error());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -208,6 +209,27 @@ TEST(SaveProject, AnInterruptedSaveKeepsThePreviousFiles) {
         }
         EXPECT_EQ(entries, 3u);
     }
+}
+
+TEST(SaveProject, RemovesTheTemporaryFilesOfAnInterruptedSaveButNotThoseOfASaveInProgress) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    const fs::path folder = make_project(temp / "project");
+    const fs::path leftovers[] = {folder / ".project.json.0123456789ab.tmp", folder / ".transcript.srt.0123456789ab.tmp"};
+    const fs::path in_progress = folder / ".project.json.fedcba987654.tmp";
+    const fs::path export_temporary = folder / "exports" / ".story.xml.0123456789ab.tmp";
+    for (const fs::path& path : {leftovers[0], leftovers[1], in_progress, export_temporary}) write_file(path, "{\"sch");
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path& path : {leftovers[0], leftovers[1], export_temporary}) fs::last_write_time(path, an_hour_ago);
+
+    SaveProjectRequest request = new_project({}, "p");
+    request.parent_folder.reset();
+    request.existing_folder = folder.string();
+    ASSERT_TRUE(save_project(app, request));
+
+    for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    EXPECT_TRUE(fs::exists(in_progress));
+    EXPECT_TRUE(fs::exists(export_temporary)) << "an export's folder is not the project folder";
 }
 
 TEST(SaveProject, AReadOnlyProjectFolderKeepsThePreviousFiles) {

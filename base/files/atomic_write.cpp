@@ -1,8 +1,10 @@
 #include "base/files/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kSuffixDigits = 12;
+constexpr std::string_view kTemporaryEnding = ".tmp";
+
 std::string random_suffix() {
     std::uint64_t value = 0;
     if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
@@ -27,18 +32,31 @@ std::string random_suffix() {
     }
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string suffix;
-    for (int i = 0; i < 12; ++i) {
+    for (std::size_t i = 0; i < kSuffixDigits; ++i) {
         suffix += kDigits[value & 0xF];
         value >>= 4;
     }
     return suffix;
 }
 
-// A hidden name beside the target. The target's own name is shortened so that a target
-// whose name is near the file-name limit does not fail on its temporary file alone.
-std::string temporary_name(const std::string& target_name) {
+// What comes before the random digits of the target's temporary files. The target's own
+// name is shortened so that a target whose name is near the file-name limit does not fail
+// on its temporary file alone.
+std::string temporary_prefix(const std::string& target_name) {
     constexpr std::size_t kKeptBytes = 200;
-    return "." + target_name.substr(0, kKeptBytes) + "." + random_suffix() + ".tmp";
+    return "." + target_name.substr(0, kKeptBytes) + ".";
+}
+
+// A hidden name beside the target.
+std::string temporary_name(const std::string& target_name) {
+    return temporary_prefix(target_name) + random_suffix() + std::string(kTemporaryEnding);
+}
+
+bool is_temporary_name(std::string_view name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kSuffixDigits + kTemporaryEnding.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(kTemporaryEnding)) return false;
+    const std::string_view digits = name.substr(prefix.size(), kSuffixDigits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 bool write_all(int descriptor, std::string_view bytes) {
@@ -101,6 +119,30 @@ int create_exclusively(const fs::path& temporary, mode_t mode) {
 }
 
 }  // namespace
+
+void remove_stale_temporaries(const fs::path& folder, const std::string& target_name, std::chrono::seconds age) {
+    const UniqueFd open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!open_folder) return;
+    const int listed = ::dup(open_folder.get());  // closedir closes this copy
+    if (listed < 0) return;
+    DIR* listing = ::fdopendir(listed);
+    if (listing == nullptr) {
+        ::close(listed);
+        return;
+    }
+    const std::string prefix = temporary_prefix(target_name);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto cutoff = static_cast<long long>(now.tv_sec) - static_cast<long long>(age.count());
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_name(entry->d_name, prefix)) continue;
+        struct stat status {};
+        if (::fstatat(open_folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(status.st_mode) || static_cast<long long>(status.st_mtim.tv_sec) >= cutoff) continue;
+        ::unlinkat(open_folder.get(), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
 
 Result<void> write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {
     if (target.native().find('\0') != std::string::npos) return error(os_error_text(EINVAL));

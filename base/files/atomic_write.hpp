@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/files/unique_fd.hpp"
@@ -45,5 +47,22 @@ Result<UniqueFd> open_folder_in(const std::filesystem::path& parent, const std::
  * plain component ("." and ".." are refused).
  */
 Result<void> write_file_atomically_in(int folder, const std::string& name, std::string_view bytes, mode_t mode = 0600);
+
+/**
+ * How long ago a temporary file of ours must have been written last before it counts as the
+ * leftover of a write that a crash or a kill interrupted. A write in progress writes its
+ * file and renames it at once after the flush, so it is seconds old, never this old.
+ */
+inline constexpr std::chrono::minutes kStaleTemporaryAge{15};
+
+/**
+ * Removes from `folder` the temporary files that `write_file_atomically` made for the file
+ * `target_name` there and that were last written more than `age` ago. Only regular files
+ * named exactly as those temporary files are touched (the hidden target name, a point,
+ * twelve lower-case hexadecimal digits, ".tmp"); nothing else, a link or folder of that name
+ * included. Failures are ignored: this only tidies.
+ */
+void remove_stale_temporaries(const std::filesystem::path& folder, const std::string& target_name,
+                              std::chrono::seconds age = kStaleTemporaryAge);
 
 }  // namespace base

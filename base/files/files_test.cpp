@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -157,6 +158,56 @@ TEST(AtomicWrite, FailuresLeaveTheTargetAsItWas) {
 
     // A name just under the limit works, although its temporary name would be longer.
     EXPECT_TRUE(base::write_file_atomically(scratch / std::string(250, 'n'), "x"));
+}
+
+// Sets a file's (or a link's own) modification time `seconds` into the past.
+void age_by(const fs::path& path, long seconds) {
+    timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(StaleTemporaries, OnlyOldRegularFilesOfTheTargetsOwnTemporaryNameAreRemoved) {
+    Scratch scratch;
+    constexpr long kOld = 3600;  // the default age is 15 minutes
+    struct Case {
+        const char* name;
+        long age_seconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".project.json.0123456789ab.tmp", kOld, true},
+        {".project.json.ffffffffffff.tmp", 16 * 60, true},
+        {".project.json.aaaaaaaaaaaa.tmp", 0, false},       // another save is writing it now
+        {".project.json.bbbbbbbbbbbb.tmp", 14 * 60, false},  // not yet old enough
+        {".project.json.0123456789a.tmp", kOld, false},     // one digit short
+        {".project.json.0123456789abc.tmp", kOld, false},   // one digit too many
+        {".project.json.0123456789AB.tmp", kOld, false},    // our digits are lower case
+        {".project.json.0123456789ag.tmp", kOld, false},
+        {".project.json.0123456789ab.tmp.bak", kOld, false},
+        {"project.json.0123456789ab.tmp", kOld, false},  // not hidden
+        {".transcript.srt.0123456789ab.tmp", kOld, false},  // another target's
+        {".project.json.0123456789ab", kOld, false},
+        {"project.json", kOld, false},
+    };
+    for (const Case& c : cases) {
+        put(scratch / c.name, "x");
+        age_by(scratch / c.name, c.age_seconds);
+    }
+    // Our writes make neither folders nor links under these names.
+    fs::create_directory(scratch / ".project.json.cccccccccccc.tmp");
+    age_by(scratch / ".project.json.cccccccccccc.tmp", kOld);
+    fs::create_symlink(scratch / "project.json", scratch / ".project.json.dddddddddddd.tmp");
+    age_by(scratch / ".project.json.dddddddddddd.tmp", kOld);
+
+    base::remove_stale_temporaries(scratch.path(), "project.json");
+
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(scratch / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(scratch / ".project.json.cccccccccccc.tmp"));
+    EXPECT_TRUE(fs::is_symlink(scratch / ".project.json.dddddddddddd.tmp"));
+    EXPECT_EQ(content_of(scratch / "project.json"), "x");
 }
 
 TEST(GuardedRead, ReadsRegularFilesUpToTheLimit) {

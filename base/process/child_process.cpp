@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "base/os_error.hpp"
 #include "base/process/running_children.hpp"
+#include "base/process/spawner.hpp"
 
 extern char** environ;
 
@@ -33,30 +33,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kAfterExitGrace{500};
 // Without a process descriptor, how often a child whose pipes are closed is checked.
 constexpr milliseconds kWaitTick{20};
-
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
 
 void close_descriptor(int& fd) {
     if (fd >= 0) {
@@ -117,41 +93,7 @@ Result<Child> Child::start(const ChildOptions& options) {
         return error(os_error_text(failure));
     }
 
-    FileActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (capture) {
-        // dup2 clears close-on-exec on the child's copies only.
-        posix_spawn_file_actions_adddup2(actions.get(), output_pipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(actions.get(), error_pipe[1], STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    // Descriptors opened by libraries without close-on-exec (GTK, WebKit, sockets) must not
-    // leak into the child either.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    std::string folder;
-    if (options.working_folder) {
-        folder = options.working_folder->string();
-        posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
-    }
-
-    // The child starts with no blocked signals and default handling of the signals that a
-    // GUI process commonly ignores or catches.
-    SpawnAttributes attributes;
-    sigset_t empty_mask;
-    sigemptyset(&empty_mask);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2}) {
-        sigaddset(&defaults, signal_number);
-    }
-    posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
-    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    // A process group of its own: stopping the child at exit stops what it started too.
-    posix_spawnattr_setpgroup(attributes.get(), 0);
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    std::string folder = options.working_folder ? options.working_folder->string() : std::string();
     std::string program = options.program.string();
     std::vector<std::string> argument_texts;
     argument_texts.reserve(options.arguments.size() + 1);
@@ -161,12 +103,20 @@ Result<Child> Child::start(const ChildOptions& options) {
     std::vector<std::string> environment_texts = child_environment(options);
     std::vector<char*> envp = pointers_to(environment_texts);
 
+    SpawnPlan plan;
+    plan.program = program.c_str();
+    plan.arguments = argv.data();
+    plan.environment = envp.data();
+    plan.working_folder = options.working_folder ? folder.c_str() : nullptr;
+    plan.standard_output = output_pipe[1];
+    plan.standard_error = error_pipe[1];
+
     // Once the application has stopped its children (it is ending), nothing new starts.
     int spawned = ECANCELED;
     const pid_t pid = RunningChildren::of_this_process().start([&]() -> pid_t {
-        pid_t started = -1;
-        spawned = ::posix_spawn(&started, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-        return spawned == 0 ? started : -1;
+        const Spawned started = spawn(plan);
+        spawned = started.error_number;
+        return started.pid;
     });
     close_descriptor(output_pipe[1]);
     close_descriptor(error_pipe[1]);

@@ -3,7 +3,8 @@
 // descriptor of ours closed in the child, output pipes drained together, exit status or
 // signal, an optional time limit. A child is always reaped. Each child leads a process group
 // of its own and is known to RunningChildren until it is reaped, so the application can
-// stop every child when it ends.
+// stop every child when it ends. Children also end when this process ends however it ends,
+// a kill included (base/process/spawner.hpp).
 
 #include <sys/types.h>
 

@@ -1,14 +1,18 @@
 #include "base/process/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -385,6 +389,54 @@ bool has_ended(pid_t process) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// The parent-death signal follows the thread that started a child: a child that a worker
+// thread started must not end with that thread, only at its own end or its deadline.
+TEST(ChildProcess, OutlivesTheThreadThatStartedIt) {
+    std::optional<Child> child;
+    std::thread([&] {
+        ChildOptions options = shell("exec sleep 60");
+        options.time_limit = std::chrono::milliseconds(500);
+        if (auto started = Child::start(options)) child.emplace(std::move(*started));
+    }).join();
+    ASSERT_TRUE(child);
+    const ChildOutcome outcome = child->wait();
+    EXPECT_TRUE(outcome.timed_out) << outcome.describe();
+    EXPECT_EQ(outcome.signal_number, SIGKILL);
+}
+
+// However the application ends, a kill included, its children end with it.
+TEST(ChildProcess, EndsWhenTheApplicationIsKilled) {
+    const auto record_of = [](pid_t application) {
+        return std::filesystem::temp_directory_path() / ("orvane-child-of-" + std::to_string(application));
+    };
+    const std::filesystem::path record = record_of(::getpid());
+    std::filesystem::remove(record);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The application, a process of its own whose parent is this test.
+            std::optional<Child> child;
+            std::thread([&] {
+                if (auto started = Child::start(shell("exec sleep 60"))) child.emplace(std::move(*started));
+            }).join();
+            if (child) std::ofstream(record_of(::getppid())) << child->pid();
+            ::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    std::ifstream in(record);
+    pid_t orphan = -1;
+    ASSERT_TRUE(in >> orphan) << "the child did not start";
+    std::filesystem::remove(record);
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, orphan, 0));
+    if (handle < 0) {
+        EXPECT_EQ(errno, ESRCH) << "the child is already gone, or it could not be watched";
+        return;
+    }
+    pollfd ended{handle, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 2000), 1) << "the child still runs 2 s after the application was killed";
+    ::close(handle);
 }
 
 // When the application ends it stops its children: a tool and whatever that tool started

@@ -1,10 +1,15 @@
 #include "bridges/resolve/resolve_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/files/atomic_write.hpp"
 #include "base/files/guarded_read.hpp"
+#include "base/files/unique_fd.hpp"
 #include "base/files/utf8.hpp"
 
 namespace resolve {
@@ -59,24 +64,69 @@ std::uint64_t sort_key(const base::Json& value) {
     return candidate->is_number_unsigned() ? candidate->get<std::uint64_t>() : 0;
 }
 
-std::vector<base::Json> read_values(const fs::path& folder, std::string_view suffix) {
-    std::vector<base::Json> values;
+namespace {
+
+// What is left of one listing's allowance of bytes.
+class ReadBudget {
+public:
+    // The file's content when it fits in what is left; what was read is charged either way.
+    std::optional<std::string> read(const fs::path& path) {
+        const base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!file) return std::nullopt;
+        struct stat status {};
+        if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+        // A file too large for what is left costs nothing; one that grows after fstat is
+        // still read only up to the limit plus one byte, and that is charged.
+        const std::size_t limit = std::min(kExchangeFileLimit, left_);
+        if (static_cast<std::uintmax_t>(status.st_size) > limit) return std::nullopt;
+        base::ReadFailure why = base::ReadFailure::None;
+        auto text = base::read_open_file(file.get(), limit, &why);
+        if (text) left_ -= text->size();
+        if (why == base::ReadFailure::TooLarge) left_ -= std::min(left_, limit + 1);
+        return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+    }
+
+private:
+    std::size_t left_ = kMaxListedBytes;
+};
+
+std::vector<base::Json>* list_for(BridgeListing& listing, std::string_view name) {
+    if (name.ends_with(".source.json")) return &listing.requests;
+    if (name.ends_with(".receipt.json")) return &listing.receipts;
+    if (name.ends_with(".event.json")) return &listing.events;
+    return nullptr;
+}
+
+void sort_by_key(std::vector<base::Json>& values) {
+    std::stable_sort(values.begin(), values.end(),
+                     [](const base::Json& a, const base::Json& b) { return sort_key(a) < sort_key(b); });
+}
+
+}  // namespace
+
+BridgeListing list_bridge_folder(const fs::path& folder) {
+    BridgeListing listing;
     std::error_code failure;
     fs::directory_iterator entries(folder, failure);
-    if (failure) return values;
-    for (auto entry = fs::begin(entries); entry != fs::end(entries); entry.increment(failure)) {
+    if (failure) return listing;
+    ReadBudget budget;
+    std::size_t examined = 0;
+    for (auto entry = fs::begin(entries); entry != fs::end(entries) && examined < kMaxListedEntries;
+         entry.increment(failure), ++examined) {
         if (failure) break;
         const std::string name = base::repair_utf8(entry->path().filename().native());
-        if (!name.ends_with(suffix)) continue;
-        auto text = base::read_regular_file(entry->path(), kExchangeFileLimit, base::Links::Refuse);
+        std::vector<base::Json>* values = list_for(listing, name);
+        if (values == nullptr) continue;
+        auto text = budget.read(entry->path());
         if (!text || !base::is_valid_utf8(*text)) continue;
         auto parsed = base::parse_json(*text);
         if (!parsed) continue;
-        values.push_back(with_sorted_members(*parsed));
+        values->push_back(with_sorted_members(*parsed));
     }
-    std::stable_sort(values.begin(), values.end(),
-                     [](const base::Json& a, const base::Json& b) { return sort_key(a) < sort_key(b); });
-    return values;
+    sort_by_key(listing.requests);
+    sort_by_key(listing.receipts);
+    sort_by_key(listing.events);
+    return listing;
 }
 
 }  // namespace resolve

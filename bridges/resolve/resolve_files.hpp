@@ -16,6 +16,13 @@ namespace resolve {
 
 /** Largest exchange file read from the bridge folder. */
 inline constexpr std::size_t kExchangeFileLimit = 2'000'000;
+/** The most folder entries one listing looks at, whatever their names. */
+inline constexpr std::size_t kMaxListedEntries = 5'000;
+/**
+ * The most bytes of files one listing reads, all three lists together. A status poll runs
+ * on the main thread every 2 s, so a flood of large files must not hold the window.
+ */
+inline constexpr std::size_t kMaxListedBytes = 4'000'000;
 
 /**
  * Replaces `target` whole: a reader sees the old file or the new one, never a part. The
@@ -29,13 +36,23 @@ base::Result<void> atomic(const std::filesystem::path& target, std::string_view 
  */
 std::string lua_quote(std::string_view text);
 
+/** What the helper scripts left in the bridge folder, each list sorted by `sort_key`. */
+struct BridgeListing {
+    std::vector<base::Json> requests;  // *.source.json
+    std::vector<base::Json> receipts;  // *.receipt.json
+    std::vector<base::Json> events;    // *.event.json
+};
+
 /**
- * The JSON values of the folder's files whose names end in `suffix`, every object's
- * members in ascending key order, sorted by `sort_key` (stable, so equal keys keep the
- * listing order). A file that is a link, not a regular file, larger than the limit, not
- * UTF-8 or not JSON is left out; a folder that cannot be listed gives no values.
+ * The JSON values of the folder's files whose names end in ".source.json", ".receipt.json"
+ * or ".event.json", every object's members in ascending key order, each list sorted by
+ * `sort_key` (stable, so equal keys keep the listing order). A file that is a link, not a
+ * regular file, larger than the limit, not UTF-8 or not JSON is left out; a folder that
+ * cannot be listed gives no values. One listing looks at no more than `kMaxListedEntries`
+ * entries and reads no more than `kMaxListedBytes`: a file that no longer fits in what is
+ * left is passed over unread, and the files after it are still read when they fit.
  */
-std::vector<base::Json> read_values(const std::filesystem::path& folder, std::string_view suffix);
+BridgeListing list_bridge_folder(const std::filesystem::path& folder);
 
 /**
  * `updatedAt` when the object has it, else `checkedAt`; the key is that member when it is

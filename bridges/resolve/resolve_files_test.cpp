@@ -68,7 +68,7 @@ std::vector<std::string> dumped(const std::vector<base::Json>& values) {
     return texts;
 }
 
-TEST(ReadValues, SortsByKeyAndKeepsTheListingOrderOfEqualKeys) {
+TEST(ListBridgeFolder, SortsByKeyAndKeepsTheListingOrderOfEqualKeys) {
     TempFolder folder;
     write_file(folder / "a.event.json", R"({"updatedAt":200,"message":"b"})");
     write_file(folder / "b.event.json", R"({"updatedAt":100})");
@@ -91,10 +91,10 @@ TEST(ReadValues, SortsByKeyAndKeepsTheListingOrderOfEqualKeys) {
     expected.push_back(R"({"updatedAt":100})");
     expected.insert(expected.end(), at_150.begin(), at_150.end());
     expected.push_back(R"({"message":"b","updatedAt":200})");
-    EXPECT_EQ(dumped(read_values(folder.path(), ".event.json")), expected);
+    EXPECT_EQ(dumped(list_bridge_folder(folder.path()).events), expected);
 }
 
-TEST(ReadValues, ListsAnyJsonWithSortedMembersAndSkipsWhatIsNotAPlainReadableJsonFile) {
+TEST(ListBridgeFolder, ListsAnyJsonWithSortedMembersAndSkipsWhatIsNotAPlainReadableJsonFile) {
     TempFolder folder;
     const fs::path elsewhere = folder / "elsewhere.json";
     write_file(elsewhere, R"({"jobId":"linked"})");
@@ -113,7 +113,7 @@ TEST(ReadValues, ListsAnyJsonWithSortedMembersAndSkipsWhatIsNotAPlainReadableJso
     fs::create_symlink(elsewhere, folder / "link.source.json");
     ASSERT_EQ(::mkfifo((folder / "fifo.source.json").c_str(), 0600), 0);
 
-    std::vector<std::string> texts = dumped(read_values(folder.path(), ".source.json"));
+    std::vector<std::string> texts = dumped(list_bridge_folder(folder.path()).requests);
     std::sort(texts.begin(), texts.end());
     const std::vector<std::string> expected = {
         "\"" + std::string(kExchangeFileLimit - 2, 'a') + "\"",
@@ -124,11 +124,37 @@ TEST(ReadValues, ListsAnyJsonWithSortedMembersAndSkipsWhatIsNotAPlainReadableJso
     EXPECT_EQ(texts, expected);
 }
 
-TEST(ReadValues, AFolderThatCannotBeListedGivesNothing) {
+TEST(ListBridgeFolder, AFolderThatCannotBeListedGivesNothing) {
     TempFolder folder;
     write_file(folder / "file", "x");
-    EXPECT_TRUE(read_values(folder / "missing", ".json").empty());
-    EXPECT_TRUE(read_values(folder / "file", ".json").empty());
+    for (const fs::path& listed : {folder / "missing", folder / "file"}) {
+        const BridgeListing listing = list_bridge_folder(listed);
+        EXPECT_TRUE(listing.requests.empty() && listing.receipts.empty() && listing.events.empty());
+    }
+}
+
+TEST(ListBridgeFolder, ReadsNoMoreThanTheByteAllowanceAndStillListsTheSmallFilesBesideAFlood) {
+    TempFolder folder;
+    constexpr std::size_t kLarge = kMaxListedBytes * 3 / 8;  // two fit, the third does not
+    for (int i = 0; i < 6; ++i) {
+        const std::string job = "1700000000-10000" + std::to_string(i);
+        write_file(folder / (job + ".source.json"), padded_request(job, kLarge));
+    }
+    write_file(folder / "job-0001.receipt.json", R"({"jobId":"job-0001","state":"complete","updatedAt":9})");
+    write_file(folder / "resolve.event.json", R"({"kind":"connection","updatedAt":7})");
+    // Files already larger than one file's limit neither count nor stop the listing.
+    write_file(folder / "huge-0001.event.json", std::string(kExchangeFileLimit + 1, ' ') + "{}");
+
+    const BridgeListing listing = list_bridge_folder(folder.path());
+    EXPECT_EQ(listing.requests.size(), 2u);
+    EXPECT_EQ(dumped(listing.receipts), std::vector<std::string>{R"({"jobId":"job-0001","state":"complete","updatedAt":9})"});
+    EXPECT_EQ(dumped(listing.events), std::vector<std::string>{R"({"kind":"connection","updatedAt":7})"});
+}
+
+TEST(ListBridgeFolder, LooksAtNoMoreThanTheEntryAllowance) {
+    TempFolder folder;
+    for (std::size_t i = 0; i < kMaxListedEntries + 50; ++i) write_file(folder / (std::to_string(i) + ".event.json"), "1");
+    EXPECT_EQ(list_bridge_folder(folder.path()).events.size(), kMaxListedEntries);
 }
 
 TEST(Atomic, ReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {

@@ -1,5 +1,7 @@
 #include "bridges/resolve/resolve_status.hpp"
 
+#include <utility>
+
 #include "bridges/resolve/helper_scripts.hpp"
 #include "bridges/resolve/resolve_files.hpp"
 #include "bridges/resolve/resolve_folders.hpp"
@@ -36,9 +38,9 @@ bool helper_installed(const fs::path& scripts) {
     return true;
 }
 
-base::Json array_of(const std::vector<base::Json>& values) {
+base::Json array_of(std::vector<base::Json> values) {
     base::Json items = base::Json::array();
-    for (const base::Json& value : values) items.push_back(value);
+    for (base::Json& value : values) items.push_back(std::move(value));
     return items;
 }
 
@@ -55,7 +57,7 @@ const char* state_message(ConnectionState state) {
     return "";
 }
 
-base::Json to_json(const ResolveStatus& status) {
+base::Json to_json(ResolveStatus status) {
     base::Json json = base::Json::object();
     json["state"] = state_name(status.state);
     json["installed"] = status.version.has_value();
@@ -64,9 +66,9 @@ base::Json to_json(const ResolveStatus& status) {
     json["helperInstalled"] = status.helper_installed;
     json["folder"] = status.folder;
     json["message"] = state_message(status.state);
-    json["requests"] = array_of(status.requests);
-    json["receipts"] = array_of(status.receipts);
-    json["events"] = array_of(status.events);
+    json["requests"] = array_of(std::move(status.requests));
+    json["receipts"] = array_of(std::move(status.receipts));
+    json["events"] = array_of(std::move(status.events));
     return json;
 }
 
@@ -85,9 +87,10 @@ base::Result<ResolveStatus> resolve_status(const fs::path& install_root) {
         status.state = ConnectionState::RestartRequired;
     }
     status.folder = path_text(bridge);
-    status.requests = read_values(bridge, ".source.json");
-    status.receipts = read_values(bridge, ".receipt.json");
-    status.events = read_values(bridge, ".event.json");
+    BridgeListing listing = list_bridge_folder(bridge);
+    status.requests = std::move(listing.requests);
+    status.receipts = std::move(listing.receipts);
+    status.events = std::move(listing.events);
     return status;
 }
 

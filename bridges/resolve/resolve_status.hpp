@@ -27,8 +27,11 @@ struct ResolveStatus {
     std::vector<base::Json> events;
 };
 
-/** {state, installed, version, edition, helperInstalled, folder, message, requests, receipts, events}. */
-base::Json to_json(const ResolveStatus& status);
+/**
+ * {state, installed, version, edition, helperInstalled, folder, message, requests, receipts,
+ * events}. Takes the status whole, so the listed records move into the answer uncopied.
+ */
+base::Json to_json(ResolveStatus status);
 
 /** The user's sentence for a state. */
 const char* state_message(ConnectionState state);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "bridges/resolve/helper_scripts.hpp"
+#include "bridges/resolve/resolve_files.hpp"
 #include "bridges/resolve/resolve_install_root.hpp"
 #include "bridges/resolve/resolve_test_support.hpp"
 #include "bridges/resolve/story_staging.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace resolve {
 namespace {
@@ -83,6 +85,32 @@ TEST(ResolveStatus, WritesItsMembersInOrderWithTheStateMessage) {
               R"("requests":[{"jobId":"1700000000-123456","kind":"source","protocol":1}],)"
               R"("receipts":[{"jobId":"job-0001","state":"complete","updatedAt":9}],)"
               R"("events":[{"kind":"connection","updatedAt":7}]})");
+}
+
+// Each poll runs on the main thread: a folder flooded with large clip requests must cost one
+// call bounded memory, whatever the folder holds. (Its time is measured by bench_resolve_status.)
+TEST(ResolveStatus, AFloodOfLargeClipRequestsCostsOneCallBoundedMemory) {
+    ResolveHome home;
+    for (int i = 0; i < 100; ++i) {
+        const std::string job = "1700000000-" + std::to_string(100000 + i);
+        write_file(home.bridge() / (job + ".source.json"), padded_request(job, kExchangeFileLimit - 1000));
+    }
+    write_file(home.bridge() / "job-0001.receipt.json", R"({"jobId":"job-0001","state":"complete","updatedAt":9})");
+
+    testing_support::reset_peak_memory();
+    const std::size_t before = testing_support::resident_memory_bytes();
+    auto status = resolve_status(home.install_root());
+    ASSERT_TRUE(status) << status.error();
+    const std::size_t receipts = status->receipts.size();
+    const std::string answer = base::dump_compact(to_json(std::move(*status)));
+    const std::size_t peak = testing_support::peak_memory_bytes();
+
+    EXPECT_EQ(receipts, 1u);
+    EXPECT_LE(answer.size(), kMaxListedBytes + 1000);
+    // The answer holds at most the allowance; the reading, parsing and writing of it a few
+    // times that. The 100 files together are 200 MB.
+    constexpr std::size_t kBound = 64u * 1024 * 1024;
+    EXPECT_LT(peak - std::min(peak, before), kBound + testing_support::kSanitizerAllowance);
 }
 
 TEST(ResolveStatus, MessagesOfTheFourStates) {

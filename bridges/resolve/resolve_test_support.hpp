@@ -56,6 +56,13 @@ private:
     std::optional<std::string> previous_;
 };
 
+/** A clip request of exactly `bytes` bytes, its clip name padded out. */
+inline std::string padded_request(const std::string& job, std::size_t bytes) {
+    const std::string head = R"({"protocol":1,"kind":"source","jobId":")" + job + R"(","source":{"mediaPath":"/m.mov","name":")";
+    const std::string tail = R"("}})";
+    return head + std::string(bytes - head.size() - tail.size(), 'n') + tail;
+}
+
 /** The interpreters Resolve's Lua is tested with. */
 inline constexpr std::array<const char*, 2> kLuaInterpreters = {"lua5.1", "luajit"};
 

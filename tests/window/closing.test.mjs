@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, makeHome, orvaneBinary, removeHome, startDisplay, startOrvane } from './harness.mjs';
 import { modelBytes, speechResources, writeCatalogue } from './speech_support.mjs';
@@ -137,6 +137,64 @@ test('closing the window during a render ends the process at once and leaves no 
     assert.deepEqual(processesMentioning(exports), [], 'a converter outlived the application');
     assert.deepEqual(readdirSync(exports), [], 'the render left files behind');
     assert.deepEqual(sanitizerReports(session.standardError()), []);
+  } catch (error) {
+    error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
+    throw error;
+  } finally {
+    await session.stop();
+  }
+});
+
+/** The total size of the files under `folder`, recursively. */
+function bytesUnder(folder) {
+  let total = 0;
+  for (const entry of readdirSync(folder, { withFileTypes: true, recursive: true })) {
+    if (!entry.isFile()) continue;
+    try {
+      total += statSync(path.join(entry.parentPath ?? entry.path, entry.name)).size;
+    } catch {
+      // Removed while we looked.
+    }
+  }
+  return total;
+}
+
+/** The application's own process: the one running the built binary itself. */
+function applicationProcess() {
+  return processesMentioning(orvaneBinary).find((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === orvaneBinary;
+    } catch {
+      return false;
+    }
+  });
+}
+
+test('killing the application during a render ends its converter within 2 s, and the partial video stops growing', async () => {
+  const session = await startRecorded();
+  const exports = path.join(session.home, 'Exports');
+  mkdirSync(exports);
+  try {
+    await session.app.executeAsync(
+      `const done = arguments[0];
+       window.__renderProgress = [];
+       window.__ORVANE_SHELL__.listen('render-progress', (event) => window.__renderProgress.push(event.payload))
+         .then(() => done(true));`,
+    );
+    const ranges = Array.from({ length: 25 }, () => ({ start: 0, end: 24 }));
+    await session.start('render_video', { sourcePath: recording, ranges, outputPath: path.join(exports, 'Story.mp4'), fps: 25 });
+    await session.app.waitFor('return window.__renderProgress.some((p) => p.percent > 1)', { timeout: 30000 });
+    assert.ok(processesMentioning(exports).length > 0, 'no converter was running');
+    const application = applicationProcess();
+    assert.ok(application, 'the application process was not found');
+
+    process.kill(application, 'SIGKILL');
+    const end = Date.now() + 2000;
+    while (processesMentioning(exports).length > 0 && Date.now() < end) await sleep(50);
+    assert.deepEqual(processesMentioning(exports), [], 'a converter outlived the killed application by 2 s');
+    const size = bytesUnder(exports);
+    await sleep(1000);
+    assert.equal(bytesUnder(exports), size, 'the partial video still grows');
   } catch (error) {
     error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
     throw error;

@@ -14,26 +14,35 @@ afterEach(async () => {
 const JOB = '0123456789abcdef0123456789abcdef';
 
 describe('the Resolve status poll', () => {
-  it('asks at once and every 2 s without waiting for earlier answers; a failure keeps the last status', async () => {
+  it('asks at once and every 2 s, and starts no poll while the last is unanswered', async () => {
     const page = renderResolvePage();
     await firstPoll();
     const store = resolveStore(page.context);
     expect(store.get()).toMatchObject({ status: { state: 'Connected', installed: true }, error: '' });
+    await nextPoll();
+    expect(page.shell.callsOf('resolve_status')).toHaveLength(2);
 
     const slow = later<unknown>();
     page.shell.answer('resolve_status', () => slow.promise);
     await nextPoll();
-    page.shell.fail('resolve_status', 'Your home folder is unavailable.');
+    await nextPoll();
     await nextPoll();
     expect(page.shell.callsOf('resolve_status')).toHaveLength(3);
-    expect(store.get()).toMatchObject({ status: { state: 'Connected' }, error: 'Your home folder is unavailable.' });
 
-    // A late answer replaces the status and clears the error.
+    // The late answer replaces the status; the next tick polls again.
     await act(async () => {
       slow.resolve({ state: 'RestartRequired', installed: true, helperInstalled: true, requests: 'odd' });
       await settle();
     });
     expect(store.get()).toMatchObject({ status: { state: 'RestartRequired', requests: [] }, error: '' });
+    page.shell.fail('resolve_status', 'Your home folder is unavailable.');
+    await nextPoll();
+    expect(page.shell.callsOf('resolve_status')).toHaveLength(4);
+    expect(store.get()).toMatchObject({ status: { state: 'RestartRequired' }, error: 'Your home folder is unavailable.' });
+
+    // A failed poll does not hold the next one back either.
+    await nextPoll();
+    expect(page.shell.callsOf('resolve_status')).toHaveLength(5);
   });
 
   it('stops with the page, and drops what answers after', async () => {

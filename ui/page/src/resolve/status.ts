@@ -72,8 +72,9 @@ export function readResolveStatus(value: unknown): ResolveStatus {
 
 /**
  * The Resolve status source: inside the shell it asks `resolve_status` at once and then
- * every 2 s for as long as the calling component is mounted, without waiting for earlier
- * answers. Mount it once for the page; other readers use `useResolveState`.
+ * every 2 s for as long as the calling component is mounted. A tick passes while the last
+ * poll is unanswered, so a slow answer never queues up more calls behind it on the main
+ * thread. Mount it once for the page; other readers use `useResolveState`.
  */
 export function useResolveStatus(): { status: ResolveStatus | null; error: string } {
   const context = usePage();
@@ -81,15 +82,23 @@ export function useResolveStatus(): { status: ResolveStatus | null; error: strin
     if (!context.shell.insideShell) return;
     const store = resolveStore(context);
     let mounted = true;
+    let outstanding = false;
     const poll = () => {
-      context.shell.invoke<unknown>('resolve_status').then(
-        (answer) => {
-          if (mounted) store.update({ status: readResolveStatus(answer), error: '' });
-        },
-        (failure: unknown) => {
-          if (mounted) store.update({ error: errorText(failure) });
-        },
-      );
+      if (outstanding) return;
+      outstanding = true;
+      context.shell
+        .invoke<unknown>('resolve_status')
+        .then(
+          (answer) => {
+            if (mounted) store.update({ status: readResolveStatus(answer), error: '' });
+          },
+          (failure: unknown) => {
+            if (mounted) store.update({ error: errorText(failure) });
+          },
+        )
+        .finally(() => {
+          outstanding = false;
+        });
     };
     poll();
     const timer = setInterval(poll, RESOLVE_POLL_MS);
