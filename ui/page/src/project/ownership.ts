@@ -88,7 +88,7 @@ function appliedWork(context: PageContext, document: ProjectDocument, apply: App
  * their values in `before`. A member changed again since the work was applied keeps its
  * newer value.
  */
-export function withoutWork(current: ProjectDocument, before: ProjectDocument, after: ProjectDocument): ProjectDocument {
+function withoutWork(current: ProjectDocument, before: ProjectDocument, after: ProjectDocument): ProjectDocument {
   const restored: Record<string, unknown> = { ...current };
   for (const member of new Set([...Object.keys(before), ...Object.keys(after)])) {
     if (after[member] === before[member] || current[member] !== after[member]) continue;
