@@ -176,8 +176,8 @@ export async function createInterview(context: PageContext): Promise<void> {
     const sampleId = choices.sample ? document.plans[0]?.id : undefined;
     context.store.update({
       project: { document, folder, srtText: choices.transcriptText },
+      // The target length field stays as the user left it.
       visionText: '',
-      targetDurationMinutes: document.brief.targetDurationMinutes,
       expandedVersions: sampleId ? [sampleId] : [],
       screen: choices.sample ? 'review' : 'vision',
     });

@@ -1,5 +1,6 @@
 // The project document on the page: the project commands and file dialogs, building a new
-// document, opening, repairing and saving one, changes in memory, background work saved
+// document, opening, repairing and saving one, changes in memory, hand edits saved once
+// the user pauses, background work saved
 // into the project that started it, and the recent-projects list.
 export {
   projectCommands,
@@ -32,4 +33,5 @@ export {
   openProject,
   type OpenProjectHooks,
 } from './session';
+export { editProject, saveHandEditsNow, HAND_EDIT_SAVE_DELAY_MS } from './handEdits';
 export { storedDocumentProblem } from './storedShape';

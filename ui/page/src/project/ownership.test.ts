@@ -75,7 +75,7 @@ describe('a run’s outcome goes into the project that started it', () => {
     expect(isTranscribing(context)).toBe(false);
   });
 
-  it('two runs, the first ending first: each lands in its own project and the page stops showing progress', async () => {
+  it('two runs, the first ending first: each lands in its own project, and transcribing lasts until both have ended', async () => {
     const { shell, disk, context, store } = testPage();
     const runs = scriptedRuns(shell);
     const a = await storedProject(context, 'Harbour');
@@ -90,13 +90,14 @@ describe('a run’s outcome goes into the project that started it', () => {
     await first;
     expect(disk.folders.get(a.folder)!.srtText).toBe(TWO_CUES);
     expect(store.get().project!.document.transcription).toBeUndefined();
-    expect(isTranscribing(context)).toBe(false);
+    expect(isTranscribing(context)).toBe(true);
 
     await runs[1]!.succeed('1\n00:00:05,000 --> 00:00:06,000\nOrchard words.\n');
     await second;
     expect(store.get().project!.srtText).toContain('Orchard words.');
     expect(disk.folders.get(b.folder)!.document.transcription).toBeDefined();
     expect(disk.folders.get(a.folder)!.srtText).toBe(TWO_CUES);
+    expect(isTranscribing(context)).toBe(false);
   });
 
   it('edits made during the run are kept, in the open project and in a stored one', async () => {

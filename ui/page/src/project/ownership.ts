@@ -4,7 +4,7 @@
 // its stored folder (load, apply the work's own members, save). It never lands in
 // another project and is never dropped because the user moved on.
 import { isRecord, toastError, type PageContext } from '../core';
-import type { ProjectDocument } from '../model';
+import type { OpenProject, ProjectDocument } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
 import { SAVING_LEAD, storedDocumentProblem } from './storedShape';
@@ -24,6 +24,14 @@ export interface SaveWorkOptions {
   srtText?: string;
   /** Hears why a save failed (besides the toast), for work that records the failure itself. */
   onFailure?(error: unknown): void;
+  /** The document keeps its `updatedAt` as it stands instead of taking the time of the save. */
+  keepUpdatedAt?: boolean;
+  /**
+   * A failed save takes the work back out of the open document, so that it holds what the
+   * disk holds and no later save writes the work unasked (a story result whose failure is
+   * recorded and tried again).
+   */
+  takeBackOnFailure?: boolean;
 }
 
 export const NOT_THIS_PROJECT = 'The project folder no longer holds this project.';
@@ -70,6 +78,34 @@ async function write(
   }
 }
 
+function appliedWork(context: PageContext, document: ProjectDocument, apply: ApplyWork, options: SaveWorkOptions): ProjectDocument {
+  const applied = apply(document);
+  return options.keepUpdatedAt ? applied : ({ ...applied, updatedAt: context.fresh.now() } as ProjectDocument);
+}
+
+/**
+ * `current` with the members that the work changed from `before` to `after` set back to
+ * their values in `before`. A member changed again since the work was applied keeps its
+ * newer value.
+ */
+function withoutWork(current: ProjectDocument, before: ProjectDocument, after: ProjectDocument): ProjectDocument {
+  const restored: Record<string, unknown> = { ...current };
+  for (const member of new Set([...Object.keys(before), ...Object.keys(after)])) {
+    if (after[member] === before[member] || current[member] !== after[member]) continue;
+    if (member in before) restored[member] = before[member];
+    else delete restored[member];
+  }
+  return restored as ProjectDocument;
+}
+
+function takeBackWork(context: PageContext, owner: WorkOwner, before: OpenProject, after: OpenProject): void {
+  const open = openOwnedProject(context, owner);
+  if (!open) return;
+  const document = withoutWork(open.document, before.document, after.document);
+  const srtText = open.srtText === after.srtText ? before.srtText : open.srtText;
+  context.store.update({ project: { ...open, document, srtText } });
+}
+
 /** Applies the work to the open document in memory (synchronously) and starts its save. */
 function applyToOpenProject(
   context: PageContext,
@@ -79,10 +115,14 @@ function applyToOpenProject(
 ): Promise<boolean> | null {
   const open = openOwnedProject(context, owner);
   if (!open) return null;
-  const document = { ...apply(open.document), updatedAt: context.fresh.now() } as ProjectDocument;
+  const document = appliedWork(context, open.document, apply, options);
   const srtText = options.srtText ?? open.srtText;
-  context.store.update({ project: { ...open, document, srtText } });
-  return write(context, open.folder ?? owner.folder, document, srtText, options);
+  const applied = { ...open, document, srtText };
+  context.store.update({ project: applied });
+  return write(context, open.folder ?? owner.folder, document, srtText, options).then((saved) => {
+    if (!saved && options.takeBackOnFailure) takeBackWork(context, owner, open, applied);
+    return saved;
+  });
 }
 
 async function applyToStoredProject(
@@ -103,7 +143,7 @@ async function applyToStoredProject(
     // opening gives it: a member of the wrong type is reported, never built upon.
     const problem = storedDocumentProblem(loaded.manifest, SAVING_LEAD);
     if (problem) throw new Error(problem);
-    const document = { ...apply(loaded.manifest as unknown as ProjectDocument), updatedAt: context.fresh.now() } as ProjectDocument;
+    const document = appliedWork(context, loaded.manifest as unknown as ProjectDocument, apply, options);
     saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText, options);
   } catch (error) {
     toastError(context, error);

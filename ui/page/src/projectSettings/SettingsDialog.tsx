@@ -1,10 +1,11 @@
 // The open project's settings: transcription, timing and timeline. Every change goes into
-// the open document at once; "Done" also saves it, while "×" and the backdrop only close.
+// the open document at once and is saved once the user pauses; closing the dialog, by
+// "Done", "×" or the backdrop, saves what is still pending.
 import { useId } from 'react';
 import { Modal, Options, useAppState, usePage, type PageContext } from '../core';
 import { cutPaddingFromInput as secondsFromInput, interviewStore, useInterviewState } from '../interview';
 import type { ProjectDocument } from '../model';
-import { saveProjectInBackground, updateProject } from '../project';
+import { editProject, saveHandEditsNow, saveProjectInBackground } from '../project';
 import { SPEECH_MODEL_CHOICES } from '../transcription';
 import { secondsSetting, withFrameRate, withTimecodeOffset, type SecondsSetting } from './fields';
 import { NumberField } from './NumberField';
@@ -15,6 +16,7 @@ const HANDLES: { key: SecondsSetting; label: string }[] = [
 ];
 
 function close(context: PageContext): void {
+  saveHandEditsNow(context);
   context.store.update({ projectSettingsOpen: false });
 }
 
@@ -22,7 +24,7 @@ function Fields({ document }: { document: ProjectDocument }) {
   const context = usePage();
   const advancedOpen = useInterviewState((state) => state.advancedOpen);
   const fieldId = useId();
-  const update = (patch: Partial<ProjectDocument>) => updateProject(context, patch);
+  const update = (patch: Partial<ProjectDocument>) => editProject(context, patch);
   const settings = document.exportSettings;
   const linked = typeof document.transcription?.sourcePath === 'string' && document.transcription.sourcePath !== '';
   return (

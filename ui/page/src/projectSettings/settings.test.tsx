@@ -111,17 +111,22 @@ describe('the project settings fields', () => {
 });
 
 describe('closing the project settings', () => {
-  it('"Done" saves the changed document into its folder; "×" and the backdrop only close', async () => {
+  it('"Done", "×" and the backdrop close it and save what was changed; closing with nothing changed writes nothing', async () => {
     const { dialog, shell, disk, store } = renderSettings();
     fireEvent.change(within(dialog()).getByLabelText('Frame rate'), { target: { value: '24' } });
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Close' }));
     expect(store.get().projectSettingsOpen).toBe(false);
+    await act(settle);
+    expect(disk.folders.get('/projects/Harbour')!.document.exportSettings).toMatchObject({ fps: 24, timelineOffsetFps: 24 });
     act(() => store.update({ projectSettingsOpen: true }));
+    fireEvent.change(within(dialog()).getByLabelText('Frame rate'), { target: { value: '30' } });
     fireEvent.click(document.querySelector('.modal-backdrop')!);
     expect(store.get().projectSettingsOpen).toBe(false);
-    expect(shell.callsOf('save_project')).toEqual([]);
-    // The change waits in memory for the next save.
-    expect(store.get().project!.document.exportSettings.fps).toBe(24);
+    await act(settle);
+    expect(disk.folders.get('/projects/Harbour')!.document.exportSettings).toMatchObject({ fps: 30 });
+    act(() => store.update({ projectSettingsOpen: true }));
+    fireEvent.click(within(dialog()).getByRole('button', { name: 'Close' }));
+    expect(shell.callsOf('save_project')).toHaveLength(2);
 
     // The Vision screen's "⚙" opens the same dialog.
     act(() => store.update({ screen: 'vision' }));
@@ -131,7 +136,7 @@ describe('closing the project settings', () => {
       await settle();
     });
     expect(store.get().projectSettingsOpen).toBe(false);
-    expect(disk.folders.get('/projects/Harbour')!.document.exportSettings).toMatchObject({ fps: 24, timelineOffsetFps: 24 });
+    expect(shell.callsOf('save_project')).toHaveLength(3);
   });
 
   it('a failed save after "Done" is shown in the toast', async () => {

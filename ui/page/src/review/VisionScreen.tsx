@@ -1,23 +1,23 @@
 // The Director's Vision screen: the brief of the open project and "Get to work".
 import { useState } from 'react';
 import { useAppState, usePage, type PageContext } from '../core';
-import { defaultBrief, updateProject } from '../project';
+import { defaultBrief, editProject, saveHandEditsNow } from '../project';
 import { GetToWorkButton, WorkProgressLine } from '../story';
 import { TranscriptionStatusLine } from '../transcription';
-import { TARGET_MINUTES, targetLengthFrom } from './rules';
+import { insertedText, mayBecomeNumber, TARGET_MINUTES, targetLengthFrom } from './rules';
 import { ScreenSlotView } from './slots';
 import './review.css';
 
 function setVisionText(context: PageContext, text: string): void {
   context.store.update({ visionText: text });
-  updateProject(context, { directorVision: text });
+  editProject(context, { directorVision: text });
 }
 
 function setTargetLength(context: PageContext, fieldText: string): void {
   const minutes = targetLengthFrom(fieldText);
   context.store.update({ targetDurationMinutes: minutes });
   const brief = context.store.get().project?.document.brief ?? defaultBrief();
-  updateProject(context, { brief: { ...brief, targetDurationMinutes: minutes } });
+  editProject(context, { brief: { ...brief, targetDurationMinutes: minutes } });
 }
 
 function BriefEditor() {
@@ -34,6 +34,7 @@ function BriefEditor() {
         autoFocus
         value={visionText}
         onChange={(event) => setVisionText(context, event.target.value)}
+        onBlur={() => saveHandEditsNow(context)}
       />
       <label className="target-length">
         Target length{' '}
@@ -44,15 +45,19 @@ function BriefEditor() {
           step={0.5}
           value={partial ?? target}
           onChange={(event) => {
-            // Text on its way to a number ("2." before "2.5") reads as empty but is not: it stays as typed.
-            if (event.target.validity.badInput) {
+            // Text on its way to a number ("2." before "2.5") reads as empty but is not: it
+            // stays as typed. A letter reads as empty too, and is no number: it gives 1.
+            if (event.target.validity.badInput && mayBecomeNumber(insertedText(event.nativeEvent))) {
               setPartial(event.target.value);
               return;
             }
             setPartial(null);
-            setTargetLength(context, event.target.value);
+            setTargetLength(context, event.target.validity.badInput ? '' : event.target.value);
           }}
-          onBlur={() => setPartial(null)}
+          onBlur={() => {
+            setPartial(null);
+            saveHandEditsNow(context);
+          }}
         />{' '}
         <strong>minutes</strong>
       </label>

@@ -5,7 +5,8 @@ import { holdServiceCredential } from '../service';
 import { fakeStoryService, storyResult } from '../story/testSupport';
 import { alignByWords } from '../timing/testSupport';
 import { settle } from '../transcription/testSupport';
-import { handOffBlocked, targetLengthFrom, versionMenuPlace } from './rules';
+import { HAND_EDIT_SAVE_DELAY_MS } from '../project';
+import { handOffBlocked, mayBecomeNumber, targetLengthFrom, versionMenuPlace } from './rules';
 import { registerScreenSlot, type FinalCutHandOffProps, type PremiereHandOffProps, type ResolveHandOffProps } from './slots';
 import { cut, FOLDER, reviewPage, transcript, version } from './testSupport';
 
@@ -39,7 +40,7 @@ function openMenu(title: string) {
 }
 
 describe('the versions listed', () => {
-  it('numbers the newest highest, and deleting asks, then renumbers the versions above without saving', async () => {
+  it('numbers the newest highest, and deleting asks, then renumbers the versions above and saves at once', async () => {
     const plans = [
       version('v-3', 'Newest', [cut('c-3', 3)]),
       version('v-2', 'Middle', [cut('c-2', 2)]),
@@ -58,9 +59,10 @@ describe('the versions listed', () => {
     expect(screen.queryByRole('menu')).toBeNull();
     expect(versionLabels()).toEqual(['Version 2 · ', 'Version 1 · ']);
     expect(titles()).toEqual(['Newest', 'Oldest']);
-    // Held in memory until the next save, which drops the incomplete version too.
-    expect(page.saves()).toBe(0);
-    expect(page.open().plans.map((plan) => plan.id)).toEqual(['v-3', 'v-1']);
+    // Saved without waiting for another save; the incomplete version goes with it.
+    expect(page.saves()).toBe(1);
+    await act(settle);
+    expect(page.saved()!.plans.map((plan) => plan.id)).toEqual(['v-3', 'v-1']);
   });
 
   it('shows each version’s lengths, expands on its toggle, and reads the newest version’s passages through', async () => {
@@ -256,7 +258,20 @@ describe('the vision screen', () => {
     fireEvent.change(input, { target: { value: field } });
     expect(input).toHaveProperty('value', String(minutes));
     expect(page.open().brief).toMatchObject({ targetDurationMinutes: minutes, mode: 'story', pacing: 'natural' });
-    expect(page.saves()).toBe(0);
+  });
+
+  it.each([
+    { typed: '2', may: true },
+    { typed: '.', may: true },
+    { typed: ',', may: true },
+    { typed: '-', may: true },
+    { typed: 'e', may: true },
+    { typed: null, may: true },
+    { typed: 'x', may: false },
+    { typed: 'four', may: false },
+    { typed: ' ', may: false },
+  ])('text "$typed" typed into a target length the web engine reads as bad input may become a number: $may', ({ typed, may }) => {
+    expect(mayBecomeNumber(typed)).toBe(may);
   });
 
   it('leaves a target length on its way to a number ("2." before "2.5") as typed, storing nothing', async () => {
@@ -272,14 +287,42 @@ describe('the vision screen', () => {
     expect(page.open().brief.targetDurationMinutes).toBe(2.5);
   });
 
-  it('keeps the Director’s Vision typed in the document, held until the next save', async () => {
+  const typed = {
+    vision: () => screen.getByRole('textbox', { name: 'Director’s Vision' }),
+    target: () => screen.getByRole('spinbutton'),
+  };
+  it.each([
+    { case: 'a pause after the last keystroke', field: 'vision' as const, then: 'pause' },
+    { case: 'leaving the field', field: 'vision' as const, then: 'blur' },
+    { case: 'a change of screen', field: 'target' as const, then: 'screen' },
+    { case: 'another project opening', field: 'target' as const, then: 'other project' },
+  ])('a $field typed is in project.json after $case, and not before', async ({ field, then }) => {
     const page = await reviewPage({ screen: 'vision' });
-    const text = screen.getByRole('textbox', { name: 'Director’s Vision' });
-    expect(document.activeElement).toBe(text);
-    fireEvent.change(text, { target: { value: 'A portrait of the harbour master' } });
-    expect(page.store.get().visionText).toBe('A portrait of the harbour master');
-    expect(page.open().directorVision).toBe('A portrait of the harbour master');
+    expect(document.activeElement).toBe(typed.vision());
+    vi.useFakeTimers();
+    const [first, last] = field === 'vision' ? ['A portrait', 'A portrait of the harbour master'] : ['4', '4.5'];
+    fireEvent.change(typed[field](), { target: { value: first } });
+    act(() => vi.advanceTimersByTime(HAND_EDIT_SAVE_DELAY_MS - 100));
+    fireEvent.change(typed[field](), { target: { value: last } });
+    act(() => vi.advanceTimersByTime(HAND_EDIT_SAVE_DELAY_MS - 100));
     expect(page.saves()).toBe(0);
+    if (then === 'pause') act(() => vi.advanceTimersByTime(100));
+    if (then === 'blur') fireEvent.blur(typed[field]());
+    if (then === 'screen') act(() => page.store.update({ screen: 'projects' }));
+    if (then === 'other project') {
+      const other = { ...page.open(), id: 'other-project', name: 'Other' };
+      act(() => page.store.update({ project: { document: other, folder: '/projects/Other', srtText: '' } }));
+    }
+    expect(page.saves()).toBe(1);
+    vi.useRealTimers();
+    await act(settle);
+    const saved = page.saved()!;
+    expect(field === 'vision' ? saved.directorVision : saved.brief.targetDurationMinutes).toBe(field === 'vision' ? last : 4.5);
+    expect(page.disk.folders.has('/projects/Other')).toBe(false);
+    // Nothing is left waiting to be written again.
+    vi.useFakeTimers();
+    act(() => vi.advanceTimersByTime(HAND_EDIT_SAVE_DELAY_MS * 2));
+    expect(page.saves()).toBe(1);
   });
 
   it.each([

@@ -1,5 +1,6 @@
-// The screens' small rules: the target length read from its field, where the version
-// menu opens, and when a version cannot be handed to its editor.
+// The screens' small rules: the target length read from its field (and whether what is
+// typed may still become one), where the version menu opens, and when a version cannot be
+// handed to its editor.
 import { placeMenu } from '../core';
 import type { Plan, ResolvedCut } from '../model';
 
@@ -10,6 +11,23 @@ export function targetLengthFrom(fieldText: string): number {
   const value = fieldText.trim() === '' ? 0 : Number(fieldText);
   if (!Number.isFinite(value) || value === 0) return TARGET_MINUTES.min;
   return Math.min(TARGET_MINUTES.max, Math.max(TARGET_MINUTES.min, value));
+}
+
+// What a number field may hold on its way to a number: digits, a decimal point or comma,
+// a sign and an exponent ("2.", "1e", "-").
+const NUMBER_TYPING = /^[0-9.,eE+-]*$/;
+
+/**
+ * Whether text typed into the target length may still become a number. Only the typed
+ * characters can tell: the web engine shows a number field's unfinished text nowhere else.
+ */
+export function mayBecomeNumber(typed: string | null): boolean {
+  return typed === null || NUMBER_TYPING.test(typed);
+}
+
+/** The text an input event put into its field, or null when it names none (a deletion, say). */
+export function insertedText(event: Event): string | null {
+  return 'data' in event && typeof event.data === 'string' ? event.data : null;
 }
 
 /** The version menu's place: below the "•••" button, kept inside the window. */

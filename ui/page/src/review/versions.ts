@@ -45,8 +45,8 @@ export function renameVersion(context: PageContext, version: Plan, text: string)
 }
 
 /**
- * Asks "Delete <title>?" and, when confirmed, removes the version from the open document.
- * Nothing is written: the deletion is saved with the project's next save.
+ * Asks "Delete <title>?" and, when confirmed, removes the version from the open document
+ * and saves it at once, so that a window closed right after keeps the deletion.
  */
 export function deleteVersion(
   context: PageContext,
@@ -57,4 +57,5 @@ export function deleteVersion(
   const document = context.store.get().project?.document;
   if (!document) return;
   updateProject(context, { plans: completeVersions(document).filter((kept) => kept.id !== version.id) });
+  saveProjectInBackground(context);
 }

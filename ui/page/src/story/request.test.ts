@@ -110,9 +110,12 @@ describe('Get to work', () => {
     expect(service.submissions[0]!.body).toMatchObject({ clientJobId: request.clientJobId, kind: 'new', brief: pending.brief });
     expect((service.submissions[0]!.body.cues as unknown[]).length).toBe(4);
     expect(stored().storyRequest).toEqual({ ...request, serverJobId: 'job-1' });
+    const changedBeforeResult = store.get().project!.document.updatedAt;
 
     await runJobs();
     await flow;
+    // The result is written as it stands: its `updatedAt` is the last change's, not renewed.
+    expect(stored().updatedAt).toBe(changedBeforeResult);
 
     expect(lines).toEqual(expect.arrayContaining(['Starting the edit', 'Mapping the story', 'Choosing passages', 'Assembling Version 1']));
     expect(lines.slice(-3)).toEqual(['Checking passage timing… 68%', 'Preparing audio…', '']);
@@ -184,7 +187,7 @@ describe('Get to work', () => {
     expect(isStoryWork(store.get())).toBe(false);
   });
 
-  it('a result that cannot be saved fails the request and is not acknowledged', async () => {
+  it('a result that cannot be saved fails the request, is not acknowledged, and leaves the open document; "Try again" adds one version', async () => {
     const { disk, context, store, service, project, stored } = await storyPage();
     const held = gate();
     service.next({ end: { status: 'complete', result }, holdEnd: held.promise });
@@ -201,6 +204,16 @@ describe('Get to work', () => {
     expect(store.get().project!.document.storyRequest).toMatchObject({ status: 'failed', serverJobId: 'job-1', detail: SAVE_FAILURE });
     expect(store.get().toast).toBe(STORY_FAILURE_SENTENCE);
     expect(service.acknowledged).toEqual([]);
+    // The open document holds what the disk holds: no version that a later save would write.
+    expect(store.get().project!.document.plans).toEqual([]);
+
+    disk.allowWrites(project.folder);
+    service.next({ end: { status: 'complete', result } });
+    const again = startStory(context);
+    await runJobs();
+    await again;
+    expect(stored().plans).toHaveLength(1);
+    expect(store.get().project!.document.plans).toHaveLength(1);
   });
 });
 

@@ -11,7 +11,7 @@ import {
   type ProjectDocument,
   type StoryRequest,
 } from '../model';
-import { saveWorkIntoProject } from '../project';
+import { saveWorkIntoProject, type SaveWorkOptions } from '../project';
 import type { StoryResult } from '../service';
 import { isStillOpen, setWorkStatus } from '../storyWork';
 import { applyPreciseTiming, CHECK_TIMING_LEAD, withTimingCache } from '../timing';
@@ -62,9 +62,10 @@ export async function saveOwnWork(
   context: PageContext,
   owner: { projectId: string; folder: string },
   apply: (document: ProjectDocument) => ProjectDocument,
+  options: Pick<SaveWorkOptions, 'keepUpdatedAt' | 'takeBackOnFailure'> = {},
 ): Promise<void> {
   let failure: unknown = new Error('The project could not be saved.');
-  const saved = await saveWorkIntoProject(context, owner, apply, { onFailure: (error) => (failure = error) });
+  const saved = await saveWorkIntoProject(context, owner, apply, { ...options, onFailure: (error) => (failure = error) });
   if (!saved) throw failure;
 }
 
@@ -91,11 +92,19 @@ export async function applyStoryResult(
   const current = open && open.document.id === document.id ? open.document : document;
   const timing = await applyPreciseTiming(context, version, current, cues);
 
-  await saveOwnWork(context, { projectId: document.id, folder }, (stored) => ({
-    ...withOwnRequest(stored, versionId),
-    plans: [timing.version, ...stored.plans.filter((plan) => plan.id !== versionId)],
-    ...withTimingCache(stored, timing.cache),
-  }));
+  // Written as it stands: the result is no change of the user's, so `updatedAt` stays. A
+  // result that could not be saved leaves the open document too, so that the failure
+  // recorded next is all that a later save or "Try again" finds.
+  await saveOwnWork(
+    context,
+    { projectId: document.id, folder },
+    (stored) => ({
+      ...withOwnRequest(stored, versionId),
+      plans: [timing.version, ...stored.plans.filter((plan) => plan.id !== versionId)],
+      ...withTimingCache(stored, timing.cache),
+    }),
+    { keepUpdatedAt: true, takeBackOnFailure: true },
+  );
   if (isStillOpen(context, document.id)) {
     context.store.update({ screen: 'review', expandedVersions: [timing.version.id] });
     if (timing.error !== undefined) showToast(context, CHECK_TIMING_LEAD + timing.error);

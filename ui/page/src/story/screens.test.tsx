@@ -93,6 +93,21 @@ describe('the vision screen while story work runs', () => {
   });
 
   it.each([
+    { case: 'the vision screen', screen: 'vision' as const, failed: false, atPageEnd: false },
+    { case: 'the vision screen under a transcription failure panel', screen: 'vision' as const, failed: true, atPageEnd: true },
+    { case: 'the projects screen', screen: 'projects' as const, failed: false, atPageEnd: true },
+  ])('shows the work progress line once on $case, at the end of the page: $atPageEnd', async ({ screen: shown, failed, atPageEnd }) => {
+    const failure = { diagnosticJobId: 'j', audioStream: 1, audioStreamCount: 1, language: 'en', model: 'large-v3-turbo', category: 'audio', occurredAt: '' };
+    const { context, store } = await renderPage(failed ? { transcriptionFailure: failure } : {});
+    act(() => {
+      store.update({ screen: shown });
+      beginStoryWork(context, 'story-request');
+    });
+    const lines = screen.getAllByTestId('work-progress');
+    expect(lines.map((line) => line.className)).toEqual([atPageEnd ? 'work-progress at-page-end' : 'work-progress']);
+  });
+
+  it.each([
     { name: 'a Vision of spaces only', vision: '  ', srt: FOUR_CUES, transcribing: false },
     { name: 'no cues', vision: 'A portrait', srt: '', transcribing: false },
     { name: 'a transcription running', vision: 'A portrait', srt: FOUR_CUES, transcribing: true },

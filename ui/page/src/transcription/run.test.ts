@@ -187,7 +187,7 @@ describe('the speech model', () => {
 });
 
 describe('the page is busy', () => {
-  it('until the last of its runs and downloads has ended, though the first run to end stops the progress', async () => {
+  it('until the last of its runs and downloads has ended; transcribing stays on until the last run has ended', async () => {
     let finishDownload: () => void = () => {};
     const { shell, context, store } = testPage({
       install_whisper_model: () => new Promise<null>((resolve) => (finishDownload = () => resolve(null))),
@@ -202,12 +202,13 @@ describe('the page is busy', () => {
 
     await runs[0]!.succeed();
     await first;
-    expect(transcriptionStore(context).get().transcribing).toBe(false);
+    expect(transcriptionStore(context).get().transcribing).toBe(true);
     expect(isBusy(store.get())).toBe(true);
 
     const download = downloadModel(context);
     await runs[1]!.fail('plain failure');
     await second;
+    expect(transcriptionStore(context).get().transcribing).toBe(false);
     expect(worksRunning(store.get(), 'transcription')).toBe(0);
     expect(isBusy(store.get())).toBe(true);
     finishDownload();

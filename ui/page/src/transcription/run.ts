@@ -113,7 +113,9 @@ async function transcribeAndSave(
     saving = saveWorkIntoProject(context, owner, (current) => ({ ...current, transcriptionFailure: failure }));
     showToast(context, FAILURE_TOAST_LEAD + failureSentence(failure));
   } finally {
-    setTranscribing(context, false, { currentTranscription: null });
+    // A run that started later and still goes on keeps its progress shown.
+    const shown = state.get().currentTranscription?.jobId === jobId;
+    setTranscribing(context, false, shown ? { currentTranscription: null } : {});
   }
   await saving;
 }

@@ -12,6 +12,7 @@ export interface CurrentTranscription {
 export interface TranscriptionState {
   /** The run whose progress the page shows. */
   currentTranscription: CurrentTranscription | null;
+  /** On while any run started by the page is under way. */
   transcribing: boolean;
   stage: string;
   percent: number;
@@ -90,15 +91,24 @@ function setCounted(
   }
 }
 
+const runsByStore = new WeakMap<object, number>();
+
+/**
+ * Counts a run in (`on`) or out. Transcribing stays on until the last run under way has
+ * ended, so a run that ends beside another leaves the failure panel's buttons refused.
+ */
 export function setTranscribing(context: PageContext, on: boolean, patch: Partial<TranscriptionState> = {}): void {
-  setCounted(context, 'transcribing', on, patch);
+  const store = transcriptionStore(context);
+  const runs = Math.max(0, (runsByStore.get(store) ?? 0) + (on ? 1 : -1));
+  runsByStore.set(store, runs);
+  setCounted(context, 'transcribing', runs > 0, patch);
 }
 
 export function setDownloading(context: PageContext, on: boolean, patch: Partial<TranscriptionState> = {}): void {
   setCounted(context, 'downloading', on, patch);
 }
 
-/** A run started by the page is under way (the first run to end turns this off). */
+/** A run started by the page is under way. */
 export function isTranscribing(context: PageContext): boolean {
   return transcriptionStore(context).get().transcribing;
 }

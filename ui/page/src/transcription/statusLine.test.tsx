@@ -12,7 +12,7 @@ afterEach(async () => {
   await settle();
 });
 
-it('follows the run started last; after the first run ends it waits for the second run’s outcome', async () => {
+it('follows the run started last, also after the first run has ended, until its own outcome', async () => {
   const { shell, context, store } = testPage();
   const stop = startTranscriptionServices(context);
   const runs = scriptedRuns(shell);
@@ -41,7 +41,7 @@ it('follows the run started last; after the first run ends it waits for the seco
 
   shell.answer('load_project', () => ['/projects/First', JSON.stringify(first), '']);
   await act(() => runs[0]!.succeed());
-  expect(line()).toBe('Preparing your transcript');
+  expect(line()).toBe('Transcribing · 42% · 0:00');
   await act(() => runs[1]!.succeed(TWO_CUES));
   expect(line()).toBe('2 transcript lines ready');
   stop();

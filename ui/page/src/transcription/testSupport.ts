@@ -16,6 +16,8 @@ export interface FakeDisk {
   folders: Map<string, StoredFolder>;
   /** Makes the next writes into this folder fail with the text. */
   failWrites(folder: string, text: string): void;
+  /** Lets writes into this folder succeed again. */
+  allowWrites(folder: string): void;
 }
 
 export function fakeDisk(shell: FakeShell): FakeDisk {
@@ -34,7 +36,7 @@ export function fakeDisk(shell: FakeShell): FakeDisk {
     if (!stored) return Promise.reject('Could not read project.json: No such file or directory (os error 2)');
     return [String(args.path), JSON.stringify(stored.document), stored.srtText];
   });
-  return { folders, failWrites: (folder, text) => void failing.set(folder, text) };
+  return { folders, failWrites: (folder, text) => void failing.set(folder, text), allowWrites: (folder) => void failing.delete(folder) };
 }
 
 export function audioStream(index: number, channels: number | null = 2, isDefault = false): AudioStream {

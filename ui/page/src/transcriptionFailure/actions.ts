@@ -38,19 +38,35 @@ async function inspect(context: PageContext, path: string): Promise<MediaInspect
   return readInspection(await context.shell.invoke<unknown>('inspect_media', { path }));
 }
 
+/** The project a retry runs for: the open one, unless a panel of another project started it. */
+interface RetriedProject {
+  document: ProjectDocument;
+  folder: string | null;
+}
+
+function stillOpen(context: PageContext, project: RetriedProject): RetriedProject {
+  const open = context.store.get().project;
+  return open && open.document.id === project.document.id ? open : project;
+}
+
 /**
  * Runs the failed transcription again, with `stream` or the failed run's audio track,
- * language and model. Does nothing without a recording or a project folder, or while any
- * transcription runs; an error before the run is shown in the toast. The run reports its
- * own outcome through the project, the toast and the panel.
+ * language and model, for `project` (the open one by default). Does nothing without a
+ * recording or a project folder, or while any transcription runs; an error before the run
+ * is shown in the toast. The run reports its own outcome through its project, the toast
+ * and the panel; the page's choices of track, language and model follow it only while its
+ * project is the open one.
  */
-export async function retryTranscription(context: PageContext, stream?: number): Promise<void> {
-  const open = context.store.get().project;
+export async function retryTranscription(
+  context: PageContext,
+  stream?: number,
+  project: RetriedProject | null = context.store.get().project,
+): Promise<void> {
   const recovery = recoveryState.of(context);
-  if (!open || open.folder === null || isTranscribing(context) || recovery.get().retrying) return;
-  const { document, folder } = open;
+  if (!project || isTranscribing(context) || recovery.get().retrying) return;
+  const { document, folder } = stillOpen(context, project);
   const path = recordingPath(document);
-  if (path === '') return;
+  if (folder === null || path === '') return;
   recovery.update({ retrying: true });
   try {
     const inspection = await inspect(context, path);
@@ -58,8 +74,10 @@ export async function retryTranscription(context: PageContext, stream?: number):
     const audioStream = stream ?? failure?.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
     const language = failure?.language ?? 'auto';
     const model = failure?.model ?? (document.transcriberModel || DEFAULT_SPEECH_MODEL);
-    interviewStore(context).update({ audioStream, language });
-    selectSpeechModel(context, model === 'large-v3' ? 'large-v3' : 'large-v3-turbo');
+    if (context.store.get().project?.document.id === document.id) {
+      interviewStore(context).update({ audioStream, language });
+      selectSpeechModel(context, model === 'large-v3' ? 'large-v3' : 'large-v3-turbo');
+    }
     await runTranscription(context, inspection, document, folder, { audioStream, language, model });
   } catch (error) {
     toastError(context, error);
@@ -70,20 +88,24 @@ export async function retryTranscription(context: PageContext, stream?: number):
 
 /**
  * Removes the failed run's speech model, downloads it afresh, asks its status and runs
- * the transcription again. The download state stays on until that run has ended, so the
- * download banner shows and new interviews wait through the retry.
+ * the transcription again for the project whose panel was pressed, whichever project is
+ * open by then. The download state stays on until that run has ended, so the download
+ * banner shows and new interviews wait through the retry.
  */
 export async function redownloadModel(context: PageContext): Promise<void> {
-  const failure = context.store.get().project?.document.transcriptionFailure;
-  if (!failure || isDownloading(context) || isTranscribing(context)) return;
+  const pressed = context.store.get().project;
+  const failure = pressed?.document.transcriptionFailure;
+  if (!pressed || !failure || isDownloading(context) || isTranscribing(context)) return;
   const model = failure.model;
   const endWork = beginWork(context, 'model-download');
   setDownloading(context, true, { bytes: 0, total: 0 });
   try {
     await context.shell.invoke<unknown>('remove_whisper_model', { model });
     await context.shell.invoke<unknown>('install_whisper_model', { model });
-    context.store.update({ modelStatus: await askModelStatus(context, model) });
-    await retryTranscription(context);
+    const status = await askModelStatus(context, model);
+    const state = context.store.get();
+    if (state.project?.document.id === pressed.document.id || state.selectedModel === model) context.store.update({ modelStatus: status });
+    await retryTranscription(context, undefined, pressed);
   } catch (error) {
     toastError(context, error);
   } finally {

@@ -167,6 +167,25 @@ describe('"Try again"', () => {
   });
 });
 
+describe('while transcriptions run', () => {
+  it.each([{ endsFirst: 0 }, { endsFirst: 1 }])('"Try again" stays refused until the last of two runs has ended (run $endsFirst ends first)', async ({ endsFirst }) => {
+    const { shell, context, store, button } = await renderPanel(failureOf('memory'));
+    const runs = scriptedRuns(shell);
+    const document = store.get().project!.document;
+    const both = [runTranscription(context, recording, document, '/projects/Elsewhere'), runTranscription(context, recording, document, '/projects/Elsewhere')];
+    await act(settle);
+    await act(() => runs[endsFirst]!.fail('plain failure'));
+    const refused = button('Transcribing…') as HTMLButtonElement;
+    expect(refused.disabled).toBe(true);
+    await press(refused);
+    expect(runs).toHaveLength(2);
+
+    await act(() => runs[1 - endsFirst]!.fail('plain failure'));
+    await Promise.all(both);
+    expect((button('Try again') as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
 describe('the audio track of a retry', () => {
   it('offers the tracks of the failed run’s recording and retries the chosen one at once', async () => {
     const { shell, transcription, panel } = await renderPanel(failureOf('audio'));
@@ -228,6 +247,32 @@ describe('"Re-download transcriber model"', () => {
     expect(transcription.get().downloading).toBe(false);
     expect(worksRunning(store.get())).toBe(0);
     expect(screen.queryByTestId('model-download-status')).toBeNull();
+  });
+
+  it('retries the project whose panel was pressed; a project opened during the download stays untouched', async () => {
+    const { shell, disk, store, context, folder } = await renderPanel(failureOf('model', { model: 'large-v3-turbo' }));
+    let finishDownload: () => void = () => {};
+    shell.answer('remove_whisper_model', null);
+    shell.answer('install_whisper_model', () => new Promise<null>((resolve) => (finishDownload = () => resolve(null))));
+    const runs = scriptedRuns(shell);
+    const other = { ...newProjectDocument('Orchard', voice.sourceMedia, undefined, context.fresh), transcriberModel: 'large-v3' };
+    const otherFolder = await projectCommands(shell).writeProject({ existingFolder: null, projectName: 'Orchard', document: other, srtText: TWO_CUES });
+    const otherStored = JSON.stringify(disk.folders.get(otherFolder));
+
+    await press(within(screen.getByRole('alert')).getByRole('button', { name: 'Re-download transcriber model' }));
+    act(() => store.update({ project: { document: other, folder: otherFolder, srtText: TWO_CUES }, selectedModel: 'large-v3' }));
+    await act(async () => {
+      finishDownload();
+      await settle();
+    });
+    expect(runs.map((run) => run.args.path)).toEqual([recording.path]);
+    expect(store.get().selectedModel).toBe('large-v3');
+    await act(() => runs[0]!.succeed());
+
+    expect(disk.folders.get(folder)!.document).not.toHaveProperty('transcriptionFailure');
+    expect(disk.folders.get(folder)!.srtText).toBe(TWO_CUES);
+    expect(JSON.stringify(disk.folders.get(otherFolder))).toBe(otherStored);
+    expect(store.get().project!.document).toBe(other);
   });
 
   it('stops at the first failing step, shows its text and ends the download state', async () => {

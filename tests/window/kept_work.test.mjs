@@ -1,0 +1,217 @@
+// What the user typed or confirmed survives closing the window as a window manager does,
+// and a model re-download started from one project's failure panel retries that project
+// even when another one is open by the time the download ends.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { buildDir, makeHome, orvaneBinary, startDisplay, startOrvane } from './harness.mjs';
+import { callLog, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
+import { passage, version, writeProject } from './review_support.mjs';
+import { modelBytes, startModelServer } from './speech_support.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const THREE_CUES =
+  '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
+  '2\n00:00:02,000 --> 00:00:04,000\nNobody believed it would work.\n\n' +
+  '3\n00:00:04,000 --> 00:00:05,500\nHonestly, neither did I.\n';
+
+let display;
+let fixtures;
+let recording;
+before(async () => {
+  display = await startDisplay();
+  fixtures = makeHome('orvane-kept-fixtures-');
+  recording = path.join(fixtures, 'Harbour interview.mp4');
+  makeRecording(recording, 6);
+});
+after(async () => {
+  await display?.stop();
+  if (fixtures) await removeFolder(fixtures);
+});
+
+/**
+ * The application in `home` behind a wrapper that records its exit, so that a window
+ * closed by the window manager can be waited for before the next start in the same home.
+ */
+async function startRecorded(home, env = {}) {
+  const wrapper = path.join(home, 'orvane-recorded');
+  const statusFile = path.join(home, 'exit-status');
+  if (existsSync(statusFile)) writeFileSync(statusFile, '');
+  writeFileSync(wrapper, `#!/bin/sh\nrm -f "${statusFile}"\n"${orvaneBinary}" "$@"\necho $? >"${statusFile}"\n`);
+  chmodSync(wrapper, 0o755);
+  const app = await startOrvane({ display, home, binary: wrapper, env });
+  return {
+    app,
+    /** Closes the window as a window manager does and waits for the process to end. */
+    async closeWindow() {
+      const closed = spawnSync(path.join(buildDir, 'tests', 'window', 'orvane_close_window'), ['Orvane'], {
+        env: { ...process.env, ...display.environment },
+        encoding: 'utf8',
+      });
+      assert.equal(closed.status, 0, closed.stderr);
+      await waitUntil(() => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim() !== '', 'the application to end');
+      await app.close();
+    },
+  };
+}
+
+async function openSaved(app, dialogScript, projectFile, screen) {
+  writeFileSync(dialogScript, `${JSON.stringify({ path: projectFile })}\n`, { flag: 'a' });
+  await app.click('button[aria-label="Open menu"]');
+  await app.clickButton('aside.drawer', 'Open saved project');
+  await app.waitFor(`return document.querySelector('section[data-screen="${screen}"]') !== null`, { timeout: 15000 });
+}
+
+async function typeInto(app, selector, text, { clear = false } = {}) {
+  const element = await app.find(selector);
+  if (clear) await app.call('POST', `/element/${element}/clear`, {});
+  await app.call('POST', `/element/${element}/value`, { text });
+}
+
+/** A home holding one project of `plans` with a six-line transcript; opened through the drawer. */
+function projectHome(prefix, plans) {
+  const setup = interviewHome({ catalogue: { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: Buffer.alloc(1), address: 'http://127.0.0.1:9/' }, prefix });
+  const projectFile = writeProject(path.join(setup.home, 'Harbour project'), { recording, plans, cueCount: 6 });
+  return { ...setup, projectFile, stored: () => JSON.parse(readFileSync(projectFile, 'utf8')) };
+}
+
+async function inApp(home, env, work) {
+  const session = await startRecorded(home, env);
+  try {
+    await work(session);
+  } catch (error) {
+    error.message += `\n--- application output ---\n${session.app.output().slice(-4000)}`;
+    await session.app.close();
+    throw error;
+  }
+}
+
+test('a Director’s Vision and a target length typed 1.5 s before the window closes are there after a restart', async () => {
+  const setup = projectHome('orvane-kept-vision-', []);
+  try {
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      await typeInto(app, '.vision-text', 'Open on the tide.', { clear: true });
+      await typeInto(app, '.target-length input', '4', { clear: true });
+      await sleep(1500);
+      await closeWindow();
+    });
+    assert.equal(setup.stored().directorVision, 'Open on the tide.');
+    assert.equal(setup.stored().brief.targetDurationMinutes, 4);
+
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      const shown = await app.execute(
+        'return { vision: document.querySelector(".vision-text").value, target: document.querySelector(".target-length input").value }',
+      );
+      assert.deepEqual(shown, { vision: 'Open on the tide.', target: '4' });
+      await closeWindow();
+    });
+  } finally {
+    await removeFolder(setup.home);
+  }
+});
+
+test('a letter typed into the target length shows and stores 1', async () => {
+  const setup = projectHome('orvane-kept-target-', []);
+  try {
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      await typeInto(app, '.target-length input', 'x', { clear: true });
+      await app.waitFor('return document.querySelector(".target-length input").value === "1"');
+      await waitUntil(() => setup.stored().brief?.targetDurationMinutes === 1, 'project.json to store 1');
+      // A number typed after it is taken as it is.
+      await typeInto(app, '.target-length input', '2.5', { clear: true });
+      await waitUntil(() => setup.stored().brief.targetDurationMinutes === 2.5, 'project.json to store 2.5');
+      await closeWindow();
+    });
+  } finally {
+    await removeFolder(setup.home);
+  }
+});
+
+test('a version deleted right before the window closes stays deleted after a restart', async () => {
+  const plans = [version('v-2', 'Newest', [passage('a', 3)]), version('v-1', 'Oldest', [passage('b', 1)])];
+  const setup = projectHome('orvane-kept-delete-', plans);
+  try {
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, setup.projectFile, 'review');
+      await app.click('button[aria-label="Options for Newest"]');
+      await app.clickButton('.version-menu', 'Delete');
+      await app.call('POST', '/alert/accept', {});
+      await app.waitFor('return document.querySelectorAll(".version-title").length === 1');
+      await closeWindow();
+    });
+    assert.deepEqual(setup.stored().plans.map((plan) => plan.id), ['v-1']);
+
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, setup.projectFile, 'review');
+      const titles = await app.execute('return [...document.querySelectorAll(".version-title")].map((title) => title.textContent)');
+      assert.deepEqual(titles, ['Oldest']);
+      await closeWindow();
+    });
+  } finally {
+    await removeFolder(setup.home);
+  }
+});
+
+test('a model re-download started from one project’s panel retries that project; the project opened meanwhile stays as it was', async () => {
+  const model = modelBytes(1024 * 1024);
+  // Slow enough that another project can be opened while the model comes down.
+  const server = await startModelServer({ [MODEL_FILE]: model }, { chunks: 20, chunkDelayMs: 250 });
+  const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: server.address(MODEL_FILE) };
+  const setup = interviewHome({ catalogue, preinstalled: model, prefix: 'orvane-kept-retry-' });
+  const first = path.join(setup.home, 'Dock interview.mp4');
+  const failing = path.join(setup.home, 'Harbour interview.mp4');
+  copyFileSync(recording, first);
+  copyFileSync(recording, failing);
+  const session = await openInterviewSession(display, setup);
+  try {
+    const create = async (file, name) => {
+      await session.click('button[aria-label="Go to project overview"]');
+      session.answerDialog(file);
+      await session.click('[data-testid="choose-source"]');
+      await session.waitForText('[data-step="2"] [data-testid="interview-source"] strong', path.basename(file));
+      await session.app.waitFor('return document.querySelector(\'[data-testid="create-interview"]\')?.disabled === false');
+      await session.click('[data-testid="create-interview"]');
+      return session.waitForProject(name, (d) => d.transcription !== undefined || d.transcriptionFailure !== undefined);
+    };
+    session.resources.scenario({ srt: THREE_CUES });
+    await create(first, 'Dock interview');
+    const dockFolder = session.projectFolder('Dock interview');
+    const files = ['project.json', 'transcript.srt'];
+    const dockBefore = files.map((file) => readFileSync(path.join(dockFolder, file)));
+
+    session.resources.scenario({ mode: 'model-failure' });
+    const failed = await create(failing, 'Harbour interview');
+    assert.equal(failed.document.transcriptionFailure.category, 'model');
+
+    session.resources.scenario({ srt: THREE_CUES });
+    const panel = 'section[data-screen="vision"] .transcription-attention';
+    await session.clickButton(panel, 'Re-download transcriber model');
+    await session.waitForText(`${panel} button`, 'Downloading transcriber model…');
+    session.answerDialog(path.join(dockFolder, 'project.json'));
+    await session.click('button[aria-label="Open menu"]');
+    await session.clickButton('aside.drawer', 'Open saved project');
+    await session.waitForText('section[data-screen="vision"] [data-testid="transcription-status-line"]', '3 transcript lines ready');
+    assert.notEqual(await session.textOf('[data-testid="model-download-status"]'), null, 'the download ended before the other project opened');
+
+    const retried = await session.waitForProject('Harbour interview', (d) => d.transcription !== undefined, 30000);
+    assert.equal(retried.document.transcriptionFailure, undefined);
+    assert.equal(retried.transcript, THREE_CUES);
+    await waitUntil(async () => (await session.textOf('[data-testid="model-download-status"]')) === null, 'the download state to end');
+    assert.deepEqual(files.map((file) => readFileSync(path.join(dockFolder, file))), dockBefore);
+    const runs = callLog(session.resources);
+    assert.equal(runs.length, 3);
+    assert.equal(await session.textOf('section[data-screen="vision"] [data-testid="transcription-status-line"]'), '3 transcript lines ready');
+  } catch (error) {
+    error.message += `\n--- application output ---\n${session.app.output().slice(-4000)}`;
+    throw error;
+  } finally {
+    await session.app.close();
+    await server.stop();
+    await removeFolder(setup.home);
+  }
+});
