@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,6 +55,9 @@ void become(const TestUser& user, int answer) {
         write_whole(answer, "could not become " + user.name + ": " + std::strerror(errno));
         ::_exit(1);
     }
+    // Changing the user made the process undumpable, which gives its /proc files to root;
+    // the roles read and reset their own memory figures there.
+    ::prctl(PR_SET_DUMPABLE, 1);
 }
 
 }  // namespace
