@@ -2,8 +2,14 @@
 #
 # orvane_library(NAME <target> DIR <folder> [LIBS ...])
 #   A static library from every .cpp under <folder> that is not a test or a benchmark.
-# orvane_tests(NAME <target> DIR <folder> LIBS ... [LABELS ...] [EXCLUDE <regex>])
+# orvane_tests(NAME <target> DIR <folder> LIBS ... [LABELS ...] [EXCLUDE <regex>]
+#              [ALSO_AS_USER <gtest filter>] [ONLY_AS_USER <gtest filter>])
 #   One GoogleTest executable from every *_test.cpp under <folder>; each case is a ctest test.
+#   Root passes every permission check, and scripts/test runs as root, so the cases that
+#   depend on file modes are named here: those in ALSO_AS_USER get the label "modes" and run
+#   again as an unprivileged user; those in ONLY_AS_USER (which root would defeat) get the
+#   label "unprivileged" and run only as that user. Both filters are lists of positive
+#   patterns separated by ":".
 
 function(orvane_library)
   cmake_parse_arguments(ARG "" "NAME;DIR" "LIBS" ${ARGN})
@@ -22,7 +28,7 @@ function(orvane_library)
 endfunction()
 
 function(orvane_tests)
-  cmake_parse_arguments(ARG "" "NAME;DIR;EXCLUDE;INCLUDE" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DIR;EXCLUDE;INCLUDE;ALSO_AS_USER;ONLY_AS_USER" "LIBS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -48,10 +54,35 @@ function(orvane_tests)
   if("window" IN_LIST labels)
     set(lock RESOURCE_LOCK session_bus)
   endif()
-  gtest_discover_tests(${ARG_NAME}
+  set(by_user "")
+  foreach(filter ${ARG_ALSO_AS_USER} ${ARG_ONLY_AS_USER})
+    string(APPEND by_user ":${filter}")
+  endforeach()
+  set(rest "")
+  if(by_user)
+    string(SUBSTRING "${by_user}" 1 -1 by_user)
+    set(rest TEST_FILTER "-${by_user}")
+  endif()
+  gtest_discover_tests(${ARG_NAME} ${rest}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock})
+  if(ARG_ALSO_AS_USER)
+    set(also "${ARG_ALSO_AS_USER}")
+    if(ARG_ONLY_AS_USER)
+      string(APPEND also "-${ARG_ONLY_AS_USER}")
+    endif()
+    gtest_discover_tests(${ARG_NAME} TEST_FILTER "${also}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      PROPERTIES LABELS "${labels};modes" TIMEOUT 600 ${lock})
+  endif()
+  if(ARG_ONLY_AS_USER)
+    gtest_discover_tests(${ARG_NAME} TEST_FILTER "${ARG_ONLY_AS_USER}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      PROPERTIES LABELS "${labels};unprivileged" TIMEOUT 600 ${lock})
+  endif()
 endfunction()
 
 # orvane_bench(NAME <target> SOURCES ... LIBS ...)

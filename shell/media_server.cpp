@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +14,6 @@
 
 #include "base/crypto/random_token.hpp"
 #include "base/net/http_message.hpp"
-#include "base/os_error.hpp"
 #include "base/text/number_text.hpp"
 #include "base/text/trim.hpp"
 
@@ -187,28 +184,18 @@ base::Result<std::unique_ptr<MediaServer>> MediaServer::start() {
     if (!token) return base::error("The local media server could not make its address.");
     auto listener = base::net::Listener::open_loopback(0);
     if (!listener) return base::error(listener.error());
-    base::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return base::error(base::os_error_text(errno));
-    return std::unique_ptr<MediaServer>(new MediaServer(std::move(*listener), std::move(*token), std::move(wake)));
+    std::unique_ptr<MediaServer> server(new MediaServer(std::move(*listener), std::move(*token)));
+    auto gate = base::net::HeadGate::start(
+        {kMaxHeaderBytes, kHeaderDeadline, kMaxWaiting, kSendTimeout},
+        [raw = server.get()](Connection& connection, base::net::ReadOutcome& head) { raw->leave_gate(connection, head); });
+    if (!gate) return base::error(gate.error());
+    server->gate_ = std::move(*gate);
+    server->acceptor_ = std::thread([raw = server.get()] { raw->accept_loop(); });
+    return server;
 }
 
-MediaServer::MediaServer(base::net::Listener listener, std::string token, base::UniqueFd gate_wake)
-    : listener_(std::move(listener)),
-      token_(std::move(token)),
-      host_("127.0.0.1:" + std::to_string(port())),
-      gate_wake_(std::move(gate_wake)) {
-    gate_ = std::thread([this] { gate_loop(); });
-    acceptor_ = std::thread([this] { accept_loop(); });
-}
-
-namespace {
-
-void wake(const base::UniqueFd& event) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(event.get(), &one, sizeof one);
-}
-
-}  // namespace
+MediaServer::MediaServer(base::net::Listener listener, std::string token)
+    : listener_(std::move(listener)), token_(std::move(token)), host_("127.0.0.1:" + std::to_string(port())) {}
 
 MediaServer::~MediaServer() {
     {
@@ -219,9 +206,8 @@ MediaServer::~MediaServer() {
         }
     }
     listener_.stop();
-    wake(gate_wake_);
     if (acceptor_.joinable()) acceptor_.join();
-    if (gate_.joinable()) gate_.join();
+    gate_.reset();
     for (Worker& worker : workers_) {
         if (worker.thread.joinable()) worker.thread.join();
     }
@@ -245,80 +231,11 @@ void MediaServer::reap_finished() {
 }
 
 void MediaServer::accept_loop() {
-    while (auto socket = listener_.accept()) {
-        {
-            std::lock_guard lock(arrivals_mutex_);
-            arrivals_.push_back(std::move(*socket));
-        }
-        wake(gate_wake_);
-    }
+    while (auto socket = listener_.accept()) gate_->admit(std::move(*socket));
 }
 
-void MediaServer::gate_loop() {
-    using Clock = std::chrono::steady_clock;
-    std::vector<pollfd> watched;
-    while (true) {
-        watched.clear();
-        watched.push_back(pollfd{gate_wake_.get(), POLLIN, 0});
-        std::optional<Clock::time_point> nearest;
-        for (const Waiting& waiting : waiting_) {
-            watched.push_back(pollfd{waiting.connection.fd(), POLLIN, 0});
-            if (!nearest || waiting.deadline < *nearest) nearest = waiting.deadline;
-        }
-        int timeout = -1;
-        if (nearest) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
-            timeout = static_cast<int>(std::clamp<long long>(left, 0, kHeaderDeadline.count()));
-        }
-        const int ready = ::poll(watched.data(), watched.size(), timeout);
-        // The wake is taken before stopping is looked at: a stop that wakes the gate after
-        // this read leaves the descriptor readable, so the next poll returns at once.
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t drained = ::read(gate_wake_.get(), &count, sizeof count);
-        {
-            std::lock_guard lock(workers_mutex_);
-            if (stopping_) break;
-        }
-        if (ready < 0) continue;
-        // The connections that were watched, in the order of `watched` after the wake entry.
-        std::size_t index = 1;
-        const auto now = Clock::now();
-        for (auto it = waiting_.begin(); it != waiting_.end(); ++index) {
-            const bool has_input = ready > 0 && watched[index].revents != 0;
-            if ((has_input || it->deadline <= now) && read_at_gate(*it)) {
-                it = waiting_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-
-        std::vector<base::UniqueFd> arrived;
-        {
-            std::lock_guard lock(arrivals_mutex_);
-            arrived.swap(arrivals_);
-        }
-        for (base::UniqueFd& socket : arrived) {
-            waiting_.push_back(Waiting{Connection(std::move(socket), kSendTimeout), Clock::now() + kHeaderDeadline});
-            if (waiting_.size() > kMaxWaiting) {
-                waiting_.front().connection.close(std::chrono::milliseconds(0));
-                waiting_.pop_front();
-            }
-        }
-    }
-    for (Waiting& waiting : waiting_) waiting.connection.close(std::chrono::milliseconds(0));
-    waiting_.clear();
-}
-
-bool MediaServer::read_at_gate(Waiting& waiting) {
-    Connection& connection = waiting.connection;
-    // Takes only what has arrived: a deadline that has passed makes every wait end at once.
-    connection.set_deadline(std::chrono::steady_clock::now());
-    base::net::ReadOutcome head = connection.read_head(kMaxHeaderBytes);
-    connection.set_deadline(std::nullopt);
+void MediaServer::leave_gate(Connection& connection, base::net::ReadOutcome& head) {
     switch (head.end) {
-        case base::net::ReadEnd::TimedOut:
-            if (waiting.deadline > std::chrono::steady_clock::now()) return false;
-            break;  // the head did not arrive in time: the connection is dropped unanswered
         case base::net::ReadEnd::TooLarge:
             refuse(connection, 431, "Request Header Fields Too Large");
             break;
@@ -326,17 +243,16 @@ bool MediaServer::read_at_gate(Waiting& waiting) {
             const auto request = base::net::parse_request_head(head.bytes);
             if (request && shows_token(request->target, token_)) {
                 hand_off(std::move(connection), std::move(head.bytes));
-                return true;
+                break;
             }
             answer(connection, head.bytes);  // refused at once: it names none of our files
             break;
         }
+        case base::net::ReadEnd::TimedOut:  // the head did not arrive in time: dropped unanswered
         case base::net::ReadEnd::Closed:
         case base::net::ReadEnd::Failed:
             break;
     }
-    connection.close(std::chrono::milliseconds(0));
-    return true;
 }
 
 void MediaServer::hand_off(Connection connection, std::string head) {

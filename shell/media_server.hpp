@@ -21,6 +21,7 @@
 
 #include "base/files/unique_fd.hpp"
 #include "base/net/connection.hpp"
+#include "base/net/head_gate.hpp"
 #include "base/net/listener.hpp"
 #include "base/result.hpp"
 
@@ -61,17 +62,10 @@ private:
         bool done = false;
     };
 
-    // A connection at the gate: the time by which its first request head must be whole.
-    struct Waiting {
-        base::net::Connection connection;
-        std::chrono::steady_clock::time_point deadline;
-    };
-
-    MediaServer(base::net::Listener listener, std::string token, base::UniqueFd gate_wake);
+    MediaServer(base::net::Listener listener, std::string token);
     void accept_loop();
-    void gate_loop();
-    /** Reads what a waiting connection sent; whether it has left the gate (served, handed on or dropped). */
-    bool read_at_gate(Waiting& waiting);
+    /** A connection that left the gate: served at once, handed to a slot, or dropped. */
+    void leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head);
     /** Gives a connection whose first request shows the token a serving slot, if one is free. */
     void hand_off(base::net::Connection connection, std::string head);
     void run_worker(Worker& worker, base::net::Connection connection, std::string head);
@@ -86,12 +80,8 @@ private:
     std::mutex workers_mutex_;
     bool stopping_ = false;  // guarded by workers_mutex_
     std::list<Worker> workers_;
-    std::mutex arrivals_mutex_;
-    std::vector<base::UniqueFd> arrivals_;  // accepted, not yet at the gate; guarded by arrivals_mutex_
-    base::UniqueFd gate_wake_;              // an eventfd: arrivals, or stopping
-    std::list<Waiting> waiting_;            // the gate thread's own
+    std::unique_ptr<base::net::HeadGate> gate_;
     std::thread acceptor_;
-    std::thread gate_;
 };
 
 }  // namespace shell

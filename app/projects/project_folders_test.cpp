@@ -233,7 +233,8 @@ TEST(SaveProject, RemovesTheTemporaryFilesOfAnInterruptedSaveButNotThoseOfASaveI
 }
 
 TEST(SaveProject, AReadOnlyProjectFolderKeepsThePreviousFiles) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+    ASSERT_NE(geteuid(), 0u) << "permissions do not stop the superuser: scripts/test runs this case as the "
+                                "unprivileged test user (ctest label unprivileged)";
     TempFolder temp;
     testing_support::FakeAppHandle app(temp.path());
     const fs::path folder = make_project(temp / "project", "old document", "old transcript");

@@ -1,6 +1,7 @@
 #include "bridges/premiere/bridge_folder.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -22,12 +23,19 @@ namespace {
 // from being read whole.
 constexpr std::size_t kMaxRecordBytes = 1024 * 1024;
 
-bool names_folder(const fs::path& path) {
-    struct stat status {};
-    return path.native().find('\0') == std::string::npos && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 }  // namespace
+
+FolderCheck check_exchange_folder(const fs::path& folder) {
+    struct stat status {};
+    // Not following a link: the record holds the canonical path, so a link there was put in
+    // its place later, and what it points to can change between this check and the writes.
+    if (folder.native().find('\0') != std::string::npos || ::lstat(folder.c_str(), &status) != 0) return {};
+    if (S_ISLNK(status.st_mode)) return {false, "The paired exchange folder is not used: it has become a symbolic link."};
+    if (!S_ISDIR(status.st_mode)) return {};
+    if (status.st_uid != ::geteuid()) return {false, "The paired exchange folder is not used: it belongs to another user."};
+    if ((status.st_mode & 022) != 0) return {false, "The paired exchange folder is not used: other users can change it."};
+    return {true, {}};
+}
 
 std::uint64_t now() {
     const auto seconds =
@@ -69,12 +77,19 @@ std::optional<AutoPair> auto_pair(const base::AppHandle& app) {
     return parse_auto_pair(*text);
 }
 
-base::Result<fs::path> root(const base::AppHandle& app) {
-    if (auto record = auto_pair(app); record && names_folder(record->folder)) return fs::path(record->folder);
-    fs::path folder = OV_TRY(base_root(app)) / kDefaultBridgeFolderName;
-    OV_TRY_VOID(base::create_folders(folder, kOwnFolderMode));
-    return folder;
+base::Result<BridgeFolder> resolve_root(const base::AppHandle& app) {
+    BridgeFolder found;
+    if (auto record = auto_pair(app)) {
+        FolderCheck check = check_exchange_folder(record->folder);
+        if (check.usable) return BridgeFolder{fs::path(record->folder), {}};
+        found.passed_over = std::move(check.problem);
+    }
+    found.path = OV_TRY(base_root(app)) / kDefaultBridgeFolderName;
+    OV_TRY_VOID(base::create_folders(found.path, kOwnFolderMode));
+    return found;
 }
+
+base::Result<fs::path> root(const base::AppHandle& app) { return OV_TRY(resolve_root(app)).path; }
 
 bool is_identifier(std::string_view text, std::size_t shortest, std::size_t longest) {
     if (text.size() < shortest || text.size() > longest) return false;

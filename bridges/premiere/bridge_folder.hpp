@@ -1,7 +1,9 @@
 #pragma once
 // Where the Premiere panel and the application exchange their files: the paired panel
-// exchange folder while it exists, else `Premiere Bridge` in the local data folder. Looked
-// up anew on every call, so pairing or removing a folder takes effect at the next command.
+// exchange folder while it exists and is still this user's private folder, else `Premiere
+// Bridge` in the local data folder. Looked up anew on every call, so pairing or removing a
+// folder takes effect at the next command, and a folder that another user put in its place
+// never receives the credential.
 
 #include <sys/types.h>
 
@@ -55,7 +57,28 @@ base::Result<std::filesystem::path> auto_path(const base::AppHandle& app);
 /** The folder-pairing record, or nothing when it is missing or unreadable. */
 std::optional<AutoPair> auto_pair(const base::AppHandle& app);
 
+/** Whether a folder can carry this user's pairing, and if not for a reason to tell, why. */
+struct FolderCheck {
+    bool usable = false;
+    std::string problem;  // empty for a path that is missing or no folder: it is simply not used
+};
+
+/**
+ * A folder can carry the pairing when it is a folder (not a symbolic link to one) that this
+ * user owns and that neither group nor others may write.
+ */
+FolderCheck check_exchange_folder(const std::filesystem::path& folder);
+
+/** The bridge folder, and why the paired folder was passed over (empty when it was not). */
+struct BridgeFolder {
+    std::filesystem::path path;
+    std::string passed_over;
+};
+
 /** The bridge folder (see the top of this file); the default one is created when missing. */
+base::Result<BridgeFolder> resolve_root(const base::AppHandle& app);
+
+/** The bridge folder's path alone. */
 base::Result<std::filesystem::path> root(const base::AppHandle& app);
 
 /** Whether `text` is 8 to 80 ASCII letters, digits and "-": the rule for job identifiers. */

@@ -29,13 +29,6 @@ TEST(PremiereBridgeFolder, ThePairedFolderWhileItIsAFolderElseTheDefaultOneCreat
              write_file(f.record_path(), record_text((f.temp / "panel" / "OrvaneExchange").string()));
              return f.temp / "panel" / "OrvaneExchange";
          }},
-        {"a record naming a link to a folder, returned as the record holds it",
-         [](PremiereFixture& f) {
-             fs::create_directories(f.temp / "real");
-             fs::create_directory_symlink(f.temp / "real", f.temp / "linked");
-             write_file(f.record_path(), record_text((f.temp / "linked").string()));
-             return f.temp / "linked";
-         }},
         {"a record whose folder was deleted",
          [](PremiereFixture& f) {
              write_file(f.record_path(), record_text((f.temp / "gone").string()));
@@ -83,6 +76,41 @@ TEST(PremiereBridgeFolder, ThePairedFolderWhileItIsAFolderElseTheDefaultOneCreat
         EXPECT_EQ(*folder, expected);
         EXPECT_TRUE(fs::is_directory(*folder));
         EXPECT_EQ(read_file(fixture.record_path()), record_before) << "the record stays as it was";
+    }
+}
+
+TEST(PremiereBridgeFolder, APairedFolderThatOthersCouldChangeIsPassedOverAndTheReasonGiven) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> arrange;  // the paired folder, made private first
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"private to this user", [](const fs::path&) {}, ""},
+        {"writable by all", [](const fs::path& folder) { ::chmod(folder.c_str(), 0777); },
+         "The paired exchange folder is not used: other users can change it."},
+        {"writable by its group", [](const fs::path& folder) { ::chmod(folder.c_str(), 0770); },
+         "The paired exchange folder is not used: other users can change it."},
+        {"a link to a private folder put in its place",
+         [](const fs::path& folder) {
+             fs::create_directories(folder.parent_path() / "elsewhere");
+             fs::remove(folder);
+             fs::create_directory_symlink(folder.parent_path() / "elsewhere", folder);
+         },
+         "The paired exchange folder is not used: it has become a symbolic link."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PremiereFixture fixture;
+        const fs::path paired = fixture.temp / "panel" / "OrvaneExchange";
+        fs::create_directories(paired);
+        ::chmod(paired.c_str(), 0700);
+        write_file(fixture.record_path(), record_text(paired.string()));
+        c.arrange(paired);
+        auto found = resolve_root(fixture.app);
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(found->path, c.reason.empty() ? paired : fixture.default_bridge());
+        EXPECT_EQ(found->passed_over, c.reason);
     }
 }
 

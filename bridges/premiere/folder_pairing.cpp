@@ -1,7 +1,6 @@
 #include "bridges/premiere/folder_pairing.hpp"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,9 +49,7 @@ std::optional<std::string> pairing_code(const base::Json* value) {
 // Only a folder of this user that nobody else may write can carry the user's pairing:
 // another user's folder would receive the credential and be trusted as the bridge.
 bool is_private_exchange_folder(const fs::path& folder) {
-    struct stat status {};
-    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           folder.filename() == kExchangeFolderName && status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
+    return folder.filename() == kExchangeFolderName && check_exchange_folder(folder).usable;
 }
 
 }  // namespace

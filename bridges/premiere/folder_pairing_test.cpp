@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bridges/premiere/premiere_test_support.hpp"
+#include "tests/support/test_users.hpp"
 #include "bridges/premiere/status.hpp"
 #include "tools/premiere-panel/folder_panel.hpp"
 
@@ -138,10 +139,11 @@ TEST(PremiereFolderPairing, TheRequestCheckRefusesWhatIsNotThisPanelsExchangeFol
 }
 
 TEST(PremiereFolderPairing, AnotherUsersFolderIsNotPaired) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    auto peer = testing_support::test_user(testing_support::kPeerUser);
+    ASSERT_TRUE(peer) << peer.error();
     testing_support::TempFolder temp;
     FolderPairing pairing = premiere_panel::start_folder_pairing(temp.path(), kRequestId, "ab12cd34");
-    ASSERT_EQ(::chown(pairing.folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(pairing.folder.c_str(), peer->uid, peer->gid), 0);
     auto answer = folder_pairing_request(pairing.folder.string(), kRequestId);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "This is not an Orvane panel exchange folder.");

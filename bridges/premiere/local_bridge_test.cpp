@@ -9,6 +9,7 @@
 
 #include "bridges/premiere/premiere_test_support.hpp"
 #include "tests/support/file_size_limit.hpp"
+#include "tests/support/test_users.hpp"
 
 namespace premiere_local {
 namespace {
@@ -64,11 +65,12 @@ TEST(PremiereKeyFile, OnlyAPrivateRegularFileOfThisUserHoldingSixtyFourDigitsIsT
 }
 
 TEST(PremiereKeyFile, AFileOwnedByAnotherUserIsNotTrusted) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    auto peer = testing_support::test_user(testing_support::kPeerUser);
+    ASSERT_TRUE(peer) << peer.error();
     testing_support::TempFolder temp;
     const fs::path key = temp / kKeyFileName;
     put_key(key, kToken, 0600);
-    ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(key.c_str(), peer->uid, peer->gid), 0);
     EXPECT_EQ(load_key(key), std::nullopt);
 }
 

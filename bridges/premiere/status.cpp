@@ -85,7 +85,8 @@ base::Result<Listings> list_folder(const fs::path& folder) {
 }  // namespace
 
 base::Result<base::Json> status(const base::AppHandle& app, premiere_local::LocalBridge& local, const Clock& clock) {
-    const fs::path folder = OV_TRY(root(app));
+    const BridgeFolder bridge_folder = OV_TRY(resolve_root(app));
+    const fs::path& folder = bridge_folder.path;
     const std::optional<AutoPair> record = auto_pair(app);
 
     const base::Json heartbeat{
@@ -103,6 +104,7 @@ base::Result<base::Json> status(const base::AppHandle& app, premiere_local::Loca
 
     base::Json result{
         {"folder", path_text(folder)},
+        {"folderProblem", bridge_folder.passed_over.empty() ? base::Json(nullptr) : base::Json(bridge_folder.passed_over)},
         {"local", nullptr},
         {"panelSeen", panel.has_value()},
         {"receipts", std::move(listings.receipts)},

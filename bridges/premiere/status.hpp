@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kHeartbeatFreshSeconds = 10;
 /** The most folder entries one call examines. */
 inline constexpr std::size_t kMaxExaminedEntries = 1000;
 
-/** {folder, local, panelSeen, receipts, requests, state, transport}. */
+/** {folder, folderProblem, local, panelSeen, receipts, requests, state, transport}; `folderProblem` says why a paired folder was passed over (null when none was). */
 base::Result<base::Json> status(const base::AppHandle& app, premiere_local::LocalBridge& local,
                                 const Clock& clock = now);
 

@@ -32,6 +32,8 @@ public:
     bool closed_within(std::chrono::milliseconds wait);
     /** Goes away at once, with unread answer bytes and a reset. */
     void vanish();
+    /** The socket, for a client that watches many connections at once. */
+    int fd() const { return socket_.get(); }
 
 private:
     base::UniqueFd socket_;

@@ -78,6 +78,7 @@ function Install({ actions, onPanelInstalled }: Pick<PremiereBodyProps, 'actions
 function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyProps, 'actions' | 'status' | 'error' | 'onUse'>) {
   const context = usePage();
   const localError = typeof status?.local?.error === 'string' ? status.local.error : '';
+  const folderProblem = status?.folderProblem ?? '';
   return (
     <details className="setup-help">
       <summary>Having trouble installing the plugin?</summary>
@@ -129,6 +130,7 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
             Disconnect Premiere
           </button>
         </div>
+        {folderProblem ? <p role="alert">{folderProblem}</p> : null}
         {localError ? <p role="alert">{localError}</p> : null}
         {error ? <p role="alert">{error}</p> : null}
       </details>

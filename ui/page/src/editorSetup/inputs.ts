@@ -13,6 +13,8 @@ export interface PremiereStatusView {
   state: string;
   panelSeen: boolean;
   folder: string;
+  /** Why the paired exchange folder is not used; empty when it is, or when none is paired. */
+  folderProblem?: string;
   /** The local bridge's status record; null when it is not known. */
   local: { error?: unknown } | null;
   requests: readonly PremiereRequestView[];

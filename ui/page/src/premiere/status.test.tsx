@@ -71,4 +71,10 @@ describe('the Premiere status poll', () => {
     expect(status.requests).toEqual([{ jobId: 'clip-0001' }]);
     expect(status.receipts).toEqual([{ jobId: 'story-1' }]);
   });
+
+  it('carries why the paired folder was passed over, and nothing when it was not', () => {
+    const problem = 'The paired exchange folder is not used: it belongs to another user.';
+    expect(readPremiereStatus({ ...connectedStatus(), folderProblem: problem }).folderProblem).toBe(problem);
+    expect(readPremiereStatus({ ...connectedStatus(), folderProblem: null }).folderProblem).toBe('');
+  });
 });

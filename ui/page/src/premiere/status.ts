@@ -31,6 +31,8 @@ export interface PremiereReceipt {
 
 export interface PremiereStatus {
   folder: string;
+  /** Why the paired exchange folder was passed over for the default one; empty when it was not. */
+  folderProblem: string;
   local: LocalBridgeStatus | null;
   panelSeen: boolean;
   receipts: PremiereReceipt[];
@@ -80,6 +82,7 @@ export function readPremiereStatus(value: unknown): PremiereStatus {
   const list = (member: unknown) => (Array.isArray(member) ? member.filter(isRecord) : []);
   return {
     folder: typeof answer.folder === 'string' ? answer.folder : '',
+    folderProblem: typeof answer.folderProblem === 'string' ? answer.folderProblem : '',
     local: readLocal(answer.local),
     panelSeen: answer.panelSeen === true,
     receipts: list(answer.receipts),
