@@ -40,6 +40,7 @@ export default defineConfig({
     // Several suites check written XML with xmllint, one process per check; on a loaded
     // machine a file of them outlasts the default five seconds.
     testTimeout: 30_000,
+    setupFiles: ['./src/testSetup.ts'],
     include: ['**/*.test.{ts,tsx,js,mjs}', '../../bridges/page/**/*.test.{ts,tsx,js,mjs}'],
   },
 });
