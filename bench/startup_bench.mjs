@@ -1,16 +1,25 @@
-// Cold-start benchmark (not a test): starts Orvane under Xvfb several times with a fresh
-// home and prints, for each run, the time from exec to the first command the dispatcher
-// answered, and the proportional set size (PSS) of the UI, web and network processes
-// together once the page has answered.
+// Cold-start benchmark (not a test): starts Orvane and the floor program (a GTK application
+// with one bare web view, bench/startup_floor.cpp) alternately under one Xvfb display, each
+// with a fresh home, and prints, for each run, the time from exec to the first answer (for
+// Orvane the first command the dispatcher answered; for the floor its page's one message)
+// and the proportional set size (PSS) of the program and every process it started (WebKit's
+// web and network processes) once the page has answered; then both medians and the ratios
+// of Orvane to the floor.
 //
-//   node bench/startup_bench.mjs [runs]      (after scripts/test or a build in build/)
+//   node bench/startup_bench.mjs [runs]      (default 7; after a build in build/ and
+//   cmake --build build --target bench_startup_floor)
 
-import { readFileSync, readdirSync, existsSync, rmSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { launchPlain, makeHome, startDisplay } from '../tests/window/harness.mjs';
+import { buildDir, launchPlain, makeHome, removeHome, startDisplay } from '../tests/window/harness.mjs';
 
-const runs = Number(process.argv[2] ?? 5);
+const runs = Number(process.argv[2] ?? 7);
+const floorBinary = path.join(buildDir, 'bench', 'bench_startup_floor');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+if (!existsSync(floorBinary)) {
+  throw new Error(`${floorBinary} is missing: cmake --build ${buildDir} --target bench_startup_floor`);
+}
 
 function pss(pid) {
   try {
@@ -21,7 +30,7 @@ function pss(pid) {
   }
 }
 
-// The UI process and every process it started (WebKit's web and network processes).
+// The program's process and every process it started (WebKit's web and network processes).
 function family(root) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -40,34 +49,58 @@ function family(root) {
   return found;
 }
 
-const display = await startDisplay();
-const results = [];
-for (let run = 0; run < runs; run++) {
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+async function measure(display, binary) {
   const home = makeHome('orvane-bench-');
   const probe = path.join(home, 'first-answer');
   const started = process.hrtime.bigint();
-  const app = launchPlain({ display, home, env: { ORVANE_STARTUP_PROBE: probe } });
+  const app = launchPlain({ display, home, binary, env: { ORVANE_STARTUP_PROBE: probe } });
   while (!existsSync(probe)) {
-    if (app.child.exitCode !== null) throw new Error(`Orvane ended early:\n${app.output()}`);
+    if (app.child.exitCode !== null) throw new Error(`${path.basename(binary)} ended early:\n${app.output()}`);
     await sleep(5);
   }
-  await sleep(20);
+  await sleep(20); // the probe is written by then
   const answered = BigInt(readFileSync(probe, 'utf8').trim());
   const milliseconds = Number(answered - started) / 1e6;
   await sleep(1500); // let the page settle before measuring memory
   const processes = family(app.child.pid);
-  const kilobytes = processes.reduce((sum, pid) => sum + pss(pid), 0);
-  results.push({ milliseconds, megabytes: kilobytes / 1024, processes: processes.length });
-  console.log(
-    `run ${run + 1}: first answered command after ${milliseconds.toFixed(0)} ms; ` +
-      `PSS ${(kilobytes / 1024).toFixed(0)} MB over ${processes.length} processes`,
-  );
+  const megabytes = processes.reduce((sum, pid) => sum + pss(pid), 0) / 1024;
   await app.stop();
-  rmSync(home, { recursive: true, force: true });
+  removeHome(home);
+  return { milliseconds, megabytes, processes: processes.length };
+}
+
+const display = await startDisplay();
+const programs = [
+  { name: 'Orvane', binary: undefined, results: [] },
+  { name: 'floor', binary: floorBinary, results: [] },
+];
+console.log(`load average at start: ${loadAverage()}`);
+for (let run = 0; run < runs; run++) {
+  for (const program of programs) {
+    const result = await measure(display, program.binary);
+    program.results.push(result);
+    console.log(
+      `run ${run + 1} ${program.name.padEnd(6)}: first answer after ${result.milliseconds.toFixed(0)} ms; ` +
+        `PSS ${result.megabytes.toFixed(0)} MB over ${result.processes} processes (load ${loadAverage()})`,
+    );
+  }
 }
 await display.stop();
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const range = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`;
+const summary = programs.map((program) => {
+  const times = program.results.map((r) => r.milliseconds);
+  const sizes = program.results.map((r) => r.megabytes);
+  console.log(
+    `${program.name.padEnd(6)} median: ${median(times).toFixed(0)} ms (${range(times)}), ` +
+      `${median(sizes).toFixed(0)} MB PSS (${range(sizes)})`,
+  );
+  return { time: median(times), size: median(sizes) };
+});
 console.log(
-  `median: ${median(results.map((r) => r.milliseconds)).toFixed(0)} ms to the first answered command ` +
-    `(target < 600 ms), ${median(results.map((r) => r.megabytes)).toFixed(0)} MB PSS (target < 320 MB)`,
+  `ratio Orvane / floor: time ${(summary[0].time / summary[1].time).toFixed(2)} (target ≤ 1.15), ` +
+    `PSS ${(summary[0].size / summary[1].size).toFixed(2)} (target ≤ 1.25); load average at end: ${loadAverage()}`,
 );

@@ -40,6 +40,10 @@ export default defineConfig({
     // Several suites check written XML with xmllint, one process per check; on a loaded
     // machine a file of them outlasts the default five seconds.
     testTimeout: 30_000,
+    // Before each test every screen loaded on demand is loaded; the first time in a file
+    // that transforms most of the page, which on a loaded machine outlasts ten seconds.
+    setupFiles: ['./src/testSetup.ts'],
+    hookTimeout: 60_000,
     include: ['**/*.test.{ts,tsx,js,mjs}', '../../bridges/page/**/*.test.{ts,tsx,js,mjs}'],
   },
 });

@@ -9,7 +9,10 @@
 //                     in a component. Members the frame itself opens or sets stay in AppState.
 //   its mounts        a `mount.tsx` that calls `registerMount(place, Component, shownWhile?)`
 //                     for a place of MOUNT_PLACES; the page loads every feature's mount.tsx
-//                     at start (../features.ts), so nothing outside the folder changes.
+//                     at start (../features.ts), so nothing outside the folder changes. A
+//                     screen or dialog that the first screen does not show is registered as
+//                     `onDemand(() => import('./It').then((m) => m.It))`: its code loads
+//                     when it is first shown.
 //   a work            `const end = beginWork(context, 'export')` when the work starts and
 //                     `end()` in a `finally`; the page is busy (`useBusy`, `isBusy`) while any
 //                     work runs, and `worksRunning(state, ...kinds)` counts a feature's own.
@@ -47,6 +50,7 @@ export {
 } from './preferences';
 export { defineSlice, type Slice } from './slice';
 export { MOUNT_PLACES, registerMount, MountedAt, type MountPlace } from './mounts';
+export { onDemand, loadEveryOnDemand, type OnDemand } from './onDemand';
 export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning, type WorkKind, type WorkCounts } from './busy';
 export {
   EXPORT_FORMATS,

@@ -1,5 +1,4 @@
 // The editor setup dialog, shown while the frame has it open.
-import { registerMount } from '../core';
-import { EditorSetup } from './EditorSetup';
+import { onDemand, registerMount } from '../core';
 
-registerMount('editor-setup', EditorSetup, (state) => state.editorSetup.open);
+registerMount('editor-setup', onDemand(() => import('./EditorSetup').then((module) => module.EditorSetup)), (state) => state.editorSetup.open);

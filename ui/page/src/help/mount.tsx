@@ -1,11 +1,12 @@
 // Help and Getting started, each while the frame's flag for it is set; the frame's actions
 // carry out Getting started's answers.
-import { registerMount, usePage, useAppState } from '../core';
+import { onDemand, registerMount, usePage, useAppState } from '../core';
 import { finishGettingStarted, openEditorSetup } from '../frame';
 import { downloadModel, isDownloading } from '../transcription';
 import { GettingStarted } from './GettingStarted';
-import { HelpDialog } from './HelpDialog';
 import './help.css';
+
+const HelpDialog = onDemand(() => import('./HelpDialog').then((module) => module.HelpDialog));
 
 function HelpMount() {
   const context = usePage();

@@ -15,5 +15,4 @@ export {
 } from './edits';
 export { previewWindow, playPassage, playBoundary, playWindow, NO_RECORDING, CANNOT_PLAY, type PreviewWindow } from './preview';
 export { dragPassage } from './drag';
-export { PassageList } from './PassageList';
 export { PassagePicker } from './PassagePicker';

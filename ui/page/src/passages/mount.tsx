@@ -1,8 +1,7 @@
 // Passage editing: the passage list inside every expanded version, and the passage picker.
-import { registerMount } from '../core';
+import { onDemand, registerMount } from '../core';
 import { registerScreenSlot } from '../review';
-import { PassageList } from './PassageList';
 import { PassagePicker } from './PassagePicker';
 
-registerScreenSlot('passage-list', PassageList);
+registerScreenSlot('passage-list', onDemand(() => import('./PassageList').then((module) => module.PassageList)));
 registerMount('passage-picker', PassagePicker);

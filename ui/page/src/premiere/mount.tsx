@@ -1,11 +1,10 @@
 // The frame's Premiere flows and the pairing dialog, mounted for the page's whole life (the
 // dialog is held back while the editor setup dialog or Getting started is open), and the
 // send card in each expanded version of a project from Premiere.
-import { registerMount, useAppState } from '../core';
+import { onDemand, registerMount, useAppState } from '../core';
 import { registerScreenSlot } from '../review';
 import { PremiereFlows } from './PremiereFlows';
 import { PremierePairingDialog } from './PremierePairingDialog';
-import { PremiereVersionHandOff } from './VersionHandOff';
 import './premiere.css';
 
 function PairingDialogMount() {
@@ -15,4 +14,4 @@ function PairingDialogMount() {
 
 registerMount('premiere-pairing', PremiereFlows);
 registerMount('premiere-pairing', PairingDialogMount);
-registerScreenSlot('premiere-hand-off', PremiereVersionHandOff);
+registerScreenSlot('premiere-hand-off', onDemand(() => import('./VersionHandOff').then((module) => module.PremiereVersionHandOff)));

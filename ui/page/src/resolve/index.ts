@@ -4,7 +4,7 @@
 //   useResolveState / resolveStore      the latest status and poll error, for readers
 //   openResolveRequest(context, request) opens the new-interview dialog with a clip request
 //   sendToResolve(context, version)     stages a version; resolveJobId(text) its job id
-//   SendToResolveButton                 the version's hand-off button
+//   SendToResolveButton                 the version's hand-off button (./mount.tsx)
 export {
   useResolveStatus,
   useResolveState,
@@ -17,4 +17,3 @@ export {
 export { openResolveRequest, takeUpResolveRequest, INVALID_REQUEST_TEXT, UNAVAILABLE_RECORDING_TEXT } from './pickUp';
 export { reportResolveEvent, reportResolveReceipt, TIMELINE_CREATED_TEXT, NEEDS_ATTENTION_LEAD } from './toasts';
 export { resolveJobId, sendToResolve, NO_RANGES_TEXT, NO_RECORDING_TEXT, READY_TEXT } from './send';
-export { SendToResolveButton } from './SendToResolveButton';

@@ -6,8 +6,6 @@
 //                                              failed transcription
 //   handOffBlocked                             when a version cannot go to its editor
 //   cuesOf, projectView, useProjectView        the open project as the range functions read it
-export { VisionScreen } from './VisionScreen';
-export { ReviewScreen } from './ReviewScreen';
 export { updateVersion, renameVersion, deleteVersion, completeVersions, findCompleteVersion, versionNumber } from './versions';
 export { handOffBlocked, targetLengthFrom, versionMenuPlace } from './rules';
 export {

@@ -1,12 +1,8 @@
 // The Director's Vision and review screens, each shown on its screen while a project is
 // open, and the guide and version menu over them.
-import { registerMount } from '../core';
-import { Guide } from './Guide';
-import { ReviewScreen } from './ReviewScreen';
-import { VersionMenu } from './VersionMenu';
-import { VisionScreen } from './VisionScreen';
+import { onDemand, registerMount } from '../core';
 
-registerMount('vision-screen', VisionScreen, (state) => state.screen === 'vision' && state.project !== null);
-registerMount('review-screen', ReviewScreen, (state) => state.screen === 'review' && state.project !== null);
-registerMount('guide-and-version-menu', Guide, (state) => state.guideOpen);
-registerMount('guide-and-version-menu', VersionMenu, (state) => state.versionMenuId !== null);
+registerMount('vision-screen', onDemand(() => import('./VisionScreen').then((module) => module.VisionScreen)), (state) => state.screen === 'vision' && state.project !== null);
+registerMount('review-screen', onDemand(() => import('./ReviewScreen').then((module) => module.ReviewScreen)), (state) => state.screen === 'review' && state.project !== null);
+registerMount('guide-and-version-menu', onDemand(() => import('./Guide').then((module) => module.Guide)), (state) => state.guideOpen);
+registerMount('guide-and-version-menu', onDemand(() => import('./VersionMenu').then((module) => module.VersionMenu)), (state) => state.versionMenuId !== null);

@@ -6,7 +6,7 @@
 //   refineVersion(context, version, feedback?)  "Make new version"; resolves to whether it saved
 //   feedbackText / setFeedbackText / useFeedbackText: the text typed for each version
 //   useStoryWork / useProgressShown / isStoryWork / isProgressShown: the two work flags
-//   GetToWorkButton, WorkProgressLine, StoryFailurePanel, ReviewBlocker
+//   GetToWorkButton, WorkProgressLine, ReviewBlocker (./mount.tsx mounts the failure panel)
 export { startStory, resumeStoryRequest, storyOpeningHooks } from './request';
 export { applyStoryResult, planFromResult } from './result';
 export { refineVersion } from './refine';
@@ -14,7 +14,6 @@ export { exportStoryDiagnostics, storyDiagnosticText } from './diagnostics';
 export { feedbackText, setFeedbackText, useFeedbackText } from './feedback';
 export { GetToWorkButton } from './GetToWorkButton';
 export { WorkProgressLine, ReviewBlocker } from './WorkProgress';
-export { StoryFailurePanel } from './StoryFailurePanel';
 export {
   STORY_FAILURE_SENTENCE,
   GET_TO_WORK_LABEL,

@@ -12,5 +12,4 @@ export {
 } from './entries';
 export { transcribeInTool, newToolState, type ToolState } from './tool';
 export { exportTranscriberSrt, SRT_EXPORTED_TEXT } from './exportSrt';
-export { TranscriberTool } from './TranscriberTool';
 export { TranscriberCards } from './TranscriberCards';

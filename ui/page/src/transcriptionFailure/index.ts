@@ -4,7 +4,6 @@
 //                              the screen shows while the document holds a `transcriptionFailure`
 //   retryTranscription(context, stream?), redownloadModel, exportFailureDiagnostics,
 //   chooseAnotherRecording, inspectAudioTracks
-export { TranscriptionFailurePanel } from './FailurePanel';
 export {
   retryTranscription,
   redownloadModel,

@@ -1,5 +1,5 @@
 // The panel of a failed transcription, in the Vision screen's place for it.
+import { onDemand } from '../core';
 import { registerScreenSlot } from '../review';
-import { TranscriptionFailurePanel } from './FailurePanel';
 
-registerScreenSlot('transcription-failure', TranscriptionFailurePanel);
+registerScreenSlot('transcription-failure', onDemand(() => import('./FailurePanel').then((module) => module.TranscriptionFailurePanel)));

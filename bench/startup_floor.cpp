@@ -1,0 +1,57 @@
+// The floor of the cold-start benchmark (bench/startup_bench.mjs): the least a GTK
+// application with one web view can do. Its page, loaded from a string, posts one message
+// as soon as its script runs; the handler writes the monotonic clock (nanoseconds) to the
+// file named by ORVANE_STARTUP_PROBE, the same probe Orvane writes when the page gets the
+// answer to its first command.
+
+#include <gtk/gtk.h>
+#include <time.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kPage =
+    "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Floor</title></head>"
+    "<body><div id=\"root\">Floor</div>"
+    "<script>window.webkit.messageHandlers.probe.postMessage('ready');</script></body></html>";
+
+void write_probe(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+    static bool written = false;
+    const char* path = std::getenv("ORVANE_STARTUP_PROBE");
+    if (written || path == nullptr || path[0] == '\0') return;
+    written = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (FILE* file = std::fopen(path, "w")) {
+        std::fprintf(file, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fclose(file);
+    }
+}
+
+void activate(GtkApplication* application, gpointer) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::probe", G_CALLBACK(write_probe), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "probe");
+    GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+    g_object_unref(content);
+
+    GtkWidget* window = gtk_application_window_new(application);
+    gtk_window_set_title(GTK_WINDOW(window), "Floor");
+    gtk_window_set_default_size(GTK_WINDOW(window), 1450, 940);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GtkApplication* application = gtk_application_new("com.velquist.StartupFloor", G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(application, "activate", G_CALLBACK(activate), nullptr);
+    const int status = g_application_run(G_APPLICATION(application), argc, argv);
+    g_object_unref(application);
+    return status;
+}
