@@ -51,7 +51,7 @@ function cutsOf(kind: 'edge' | 'plain'): Cut[] {
     return table.versions.plain.map((p) => passage(p.name, p.cue, p.cue, table.cues[p.cue - 1]!.text, { name: p.name }));
   }
   return table.versions.edge.map((p, i) =>
-    passage(`e${i}`, 1, 1, table.cues[0]!.text, { name: p.name, manualStart: p.start, manualEnd: p.end }),
+    passage(`e${i}`, 1, 1, 'harbour', { name: p.name, manualStart: p.start, manualEnd: p.end }),
   );
 }
 
@@ -122,6 +122,7 @@ describe('every output names the same frames of every passage', () => {
       const { project, recordingRate, recordingFrames } = projectFor(c);
       const grid = exportGridOf(c.exportRate);
       const { shell, context } = exportPage(project);
+      shell.answer('resolve_stage_story', null);
       const run = async (format: 'xml' | 'video' | 'audio', editingApp: 'premiere' | 'final-cut' = 'premiere') =>
         runExport(context, { versionId: 'v1', format, editingApp, location: '/picked', openAfterExport: false });
 
