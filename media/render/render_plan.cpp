@@ -122,6 +122,8 @@ namespace {
 // The sample nearest a time of the story.
 std::int64_t story_sample(double seconds) { return std::llround(seconds * kRenderSampleRate); }
 
+constexpr double kPictureLeadSeconds = 0.1;
+
 }  // namespace
 
 std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges) {
@@ -146,8 +148,12 @@ std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double ra
         const double frames = static_cast<double>(span.end - span.start);
         const std::int64_t first = story_sample(story_frames / rate);
         story_frames += frames;
-        cuts.push_back(SourceCut{static_cast<double>(span.start) / rate, frames / rate,
-                                 story_sample(story_frames / rate) - first});
+        const double seek = static_cast<double>(span.start) / rate;
+        // A tenth of a second is a whole number of samples and more than half a frame of
+        // any recording.
+        const double lead = std::min(seek, kPictureLeadSeconds);
+        cuts.push_back(SourceCut{seek, frames / rate, story_sample(story_frames / rate) - first, lead,
+                                 span.end - span.start});
     }
     return cuts;
 }
@@ -187,8 +193,8 @@ std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const
         arguments.insert(arguments.end(), input_options.begin(), input_options.end());
         // Seeking before -i decodes from the preceding key frame and drops what lies before
         // the seek point, so each passage starts at its exact frame and sample.
-        arguments.insert(arguments.end(),
-                         {"-ss", fixed_nine(cut.seek), "-t", fixed_nine(cut.duration), "-i", source_argument});
+        arguments.insert(arguments.end(), {"-ss", fixed_nine(cut.seek - cut.lead), "-t",
+                                           fixed_nine(cut.duration + cut.lead), "-i", source_argument});
     }
     return arguments;
 }
@@ -212,10 +218,30 @@ namespace {
 // The passage's sound at 48 kHz, cut to its sample count and padded with silence where
 // the recording's sound ends before the passage does.
 std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<std::uint64_t> audio_stream) {
-    const std::string samples = std::to_string(std::max<std::int64_t>(cut.samples, 0));
+    const std::int64_t count = std::max<std::int64_t>(cut.samples, 0);
+    const std::string samples = std::to_string(count);
+    std::string trim = "atrim=end_sample=" + samples;
+    if (cut.lead > 0) {
+        const std::int64_t lead = story_sample(cut.lead);
+        trim = "atrim=start_sample=" + std::to_string(lead) + ":end_sample=" + std::to_string(lead + count) +
+               ",asetpts=PTS-STARTPTS";
+    }
     return audio_input_label(input, audio_stream) + "asetpts=PTS-STARTPTS,aresample=" +
-           std::to_string(kRenderSampleRate) + ",atrim=end_sample=" + samples + ",apad=whole_len=" + samples + "[a" +
+           std::to_string(kRenderSampleRate) + "," + trim + ",apad=whole_len=" + samples + "[a" +
            std::to_string(input) + "]";
+}
+
+// The passage's picture: every source frame moved half a source frame earlier (and by
+// the lead), so that the rate conversion, which shows in each slot the last frame that
+// has begun, shows the frame nearest the slot's time; a microsecond time base keeps that
+// shift exact enough for NTSC rates. Where the recording ends before the passage does,
+// its last frame is repeated; the passage's frame count ends it.
+std::string picture_piece(std::size_t input, const SourceCut& cut, const std::string& rate_text) {
+    const std::string index = std::to_string(input);
+    const std::string frames = std::to_string(std::max<std::int64_t>(cut.frames, 1));
+    return "[" + index + ":v:0]settb=AVTB,setpts=PTS-(" + fixed_nine(cut.lead) +
+           "+if(isnan(FR)\\,0\\,0.5/FR))/TB,fps=" + rate_text + ":round=up:start_time=0,tpad=stop_mode=clone:stop=" +
+           frames + ",trim=end_frame=" + frames + "[v" + index + "]";
 }
 
 }  // namespace
@@ -235,10 +261,8 @@ std::string picture_graph(const std::vector<SourceCut>& cuts, double rate) {
     std::string pieces;
     std::string inputs;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
-        const std::string index = std::to_string(i);
-        pieces += "[" + index + ":v:0]trim=duration=" + fixed_nine(cuts[i].duration) +
-                  ",setpts=PTS-STARTPTS,fps=" + rate_text + "[v" + index + "];";
-        inputs += "[v" + index + "]";
+        pieces += picture_piece(i, cuts[i], rate_text) + ";";
+        inputs += "[v" + std::to_string(i) + "]";
     }
     return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=1:a=0[v]";
 }

@@ -79,6 +79,12 @@ struct SourceCut {
     // the sample nearest its place on the story's time line, and what the recording lacks
     // is silence, so no passage ever moves the ones after it.
     std::int64_t samples = 0;
+    // Seconds read before `seek`, a whole number of samples: at a rate other than the
+    // recording's, the source frame nearest a passage's first frame can lie up to half a
+    // source frame before the passage. The pieces drop them again.
+    double lead = 0;
+    // Length of the passage's picture in frames of the export rate (video only).
+    std::int64_t frames = 0;
 };
 
 /**
@@ -86,7 +92,10 @@ struct SourceCut {
  * shortened), placed after the ones before it.
  */
 std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges);
-/** Video render: each span from start ÷ rate for (end − start) ÷ rate, on the grid `rate`. */
+/**
+ * Video render: each span from start ÷ rate for (end − start) ÷ rate, on the grid `rate`,
+ * read from up to 0.1 s before it.
+ */
 std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate);
 
 /** Where a cut's sound lies among the stretches of the recording that are read. */
@@ -137,7 +146,11 @@ std::string audio_input_label(std::size_t input, std::optional<std::uint64_t> au
 
 /** Audio graph over one input per cut; its output pad is [a]. */
 std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::uint64_t> audio_stream);
-/** Picture graph over one input per cut, whole frames on the grid `rate`; its output pad is [v]. */
+/**
+ * Picture graph over one input per cut, whole frames on the grid `rate`; its output pad is
+ * [v]. Each cut gives exactly its frames, every one the source frame nearest its time (the
+ * later at a tie), the last source frame repeated where the recording ends first.
+ */
 std::string picture_graph(const std::vector<SourceCut>& cuts, double rate);
 /**
  * Video graph over one input per cut; its output pads are [v] and [a]. Picture and sound

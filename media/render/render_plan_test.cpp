@@ -118,10 +118,15 @@ TEST(RenderCuts, EveryCutLandsOnTheSampleNearestItsStoryTime) {
               (std::vector<std::int64_t>{48000, 48001, 48000}));
 }
 
-TEST(RenderCuts, VideoCutsStartOnTheirFrameOfTheGrid) {
-    const std::vector<SourceCut> cuts = video_cuts({{600, 610}}, 30000.0 / 1001);
+TEST(RenderCuts, VideoCutsStartOnTheirFrameOfTheGridAndReadALeadBeforeIt) {
+    const std::vector<SourceCut> cuts = video_cuts({{600, 610}, {1, 3}}, 30000.0 / 1001);
     EXPECT_EQ(fixed_nine(cuts[0].seek), "20.020000000");
     EXPECT_EQ(fixed_nine(cuts[0].duration), "0.333666667");
+    EXPECT_EQ(cuts[0].frames, 10);
+    // The lead never reaches before the recording's start.
+    EXPECT_EQ(seeked_inputs(cuts, "file:/s.mov"),
+              (std::vector<std::string>{"-ss", "19.920000000", "-t", "0.433666667", "-i", "file:/s.mov", "-ss",
+                                        "0.000000000", "-t", "0.100100000", "-i", "file:/s.mov"}));
 }
 
 TEST(RenderGraphs, AudioPiecesReadEachPassageFromItsOwnInput) {
@@ -184,19 +189,23 @@ TEST(RenderGraphs, NegativeAudioStartSeeksFromZeroForTheFullLength) {
 TEST(RenderGraphs, VideoPiecesCutWholeFramesAtTheExportRate) {
     const std::vector<SourceCut> cuts = video_cuts({{250, 313}}, 25);
     EXPECT_EQ(seeked_inputs(cuts, "file:/s.mp4", {"-threads", "2"}),
-              (std::vector<std::string>{"-threads", "2", "-ss", "10.000000000", "-t", "2.520000000", "-i",
+              (std::vector<std::string>{"-threads", "2", "-ss", "9.900000000", "-t", "2.620000000", "-i",
                                         "file:/s.mp4"}));
     EXPECT_EQ(video_graph(cuts, 25, std::nullopt),
-              "[0:v:0]trim=duration=2.520000000,setpts=PTS-STARTPTS,fps=25[v0];[v0]concat=n=1:v=1:a=0[v];"
-              "[0:a:0]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=120960,apad=whole_len=120960[a0];"
-              "[a0]concat=n=1:v=0:a=1[a]");
+              "[0:v:0]settb=AVTB,setpts=PTS-(0.100000000+if(isnan(FR)\\,0\\,0.5/FR))/TB,fps=25:round=up:start_time=0,"
+              "tpad=stop_mode=clone:stop=63,trim=end_frame=63[v0];[v0]concat=n=1:v=1:a=0[v];"
+              "[0:a:0]asetpts=PTS-STARTPTS,aresample=48000,atrim=start_sample=4800:end_sample=125760,"
+              "asetpts=PTS-STARTPTS,apad=whole_len=120960[a0];[a0]concat=n=1:v=0:a=1[a]");
     const double ntsc = 30000.0 / 1001;
     EXPECT_EQ(video_graph(video_cuts({{0, 30}, {100, 101}}, ntsc), ntsc, 2),
-              "[0:v:0]trim=duration=1.001000000,setpts=PTS-STARTPTS,fps=29.97002997002997[v0];"
-              "[1:v:0]trim=duration=0.033366667,setpts=PTS-STARTPTS,fps=29.97002997002997[v1];"
+              "[0:v:0]settb=AVTB,setpts=PTS-(0.000000000+if(isnan(FR)\\,0\\,0.5/FR))/TB,"
+              "fps=29.97002997002997:round=up:start_time=0,tpad=stop_mode=clone:stop=30,trim=end_frame=30[v0];"
+              "[1:v:0]settb=AVTB,setpts=PTS-(0.100000000+if(isnan(FR)\\,0\\,0.5/FR))/TB,"
+              "fps=29.97002997002997:round=up:start_time=0,tpad=stop_mode=clone:stop=1,trim=end_frame=1[v1];"
               "[v0][v1]concat=n=2:v=1:a=0[v];"
               "[0:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=48048,apad=whole_len=48048[a0];"
-              "[1:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=end_sample=1602,apad=whole_len=1602[a1];"
+              "[1:2]asetpts=PTS-STARTPTS,aresample=48000,atrim=start_sample=4800:end_sample=6402,"
+              "asetpts=PTS-STARTPTS,apad=whole_len=1602[a1];"
               "[a0][a1]concat=n=2:v=0:a=1[a]");
 }
 

@@ -17,12 +17,16 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
+#include "media/render/render_plan.hpp"
 #include "base/process/child_process.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -354,6 +358,7 @@ void expect_exact_video(const VideoCase& c, const fs::path& source, const fs::pa
         EXPECT_EQ(names_in(destination.parent_path()), std::set<std::string>{"story.mp4"});
 
         std::vector<int> expected;
+        std::vector<double> slot_times;
         std::vector<Placed> passages;
         double expected_seconds = 0;
         for (const FrameRange& range : c.frames) {
@@ -414,6 +419,68 @@ TEST_F(StoryRender, VideoStaysExactWhereRatesAndRecordingsDisagree) {
          {{29, 50}, {0, 7}, {105, 115}}, "25/1", 1},
     };
     for (const VideoCase& c : cases) expect_exact_video(c, source(c.source), shared_->path() / "resources");
+}
+
+// The versions of tests/frames/story_frames.json, sent as the page's own test shows the
+// page sends them, at the recording's rate and at every other rate the settings offer:
+// every passage gives exactly its frames, each the source frame nearest its time, and its
+// sound lies in place within one sample. None is refused by the render's validation.
+TEST_F(StoryRender, EveryPassageGivesItsFramesAtEveryOfferedRate) {
+    std::ifstream file(fs::path(ORVANE_SOURCE_DIR) / "tests" / "frames" / "story_frames.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto table = base::parse_json(text.str());
+    ASSERT_TRUE(table) << table.error();
+    const auto fraction = [](const std::string& rate) {
+        const auto slash = rate.find('/');
+        return slash == std::string::npos ? std::stod(rate)
+                                          : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+    };
+    for (const base::Json& c : table->at("cases")) {
+        const std::string name = c.at("recording").get<std::string>();
+        const std::string export_rate = c.at("exportRate").get<std::string>();
+        SCOPED_TRACE(c.at("version").get<std::string>() + " version of " + name + " at " + export_rate);
+        const base::Json& recording = table->at("recordings").at(name);
+        const int frames = recording.at("frames").get<int>();
+        const double source_rate = fraction(recording.at("rate").get<std::string>());
+        const std::string seconds = std::to_string(frames / source_rate);
+        const fs::path source_file = source("frames-" + name);
+        if (!fs::exists(source_file)) make_source(source_file, Recording{recording.at("rate").get<std::string>().c_str(), frames, seconds.c_str(), "pcm_s16le"});
+
+        const double fps = fraction(export_rate);
+        const double grid = frame_grid_rate(fps);
+        std::vector<RenderRange> ranges;
+        std::vector<int> expected;
+        std::vector<double> slot_times;
+        std::vector<Placed> passages;
+        for (const base::Json& pair : c.at("frames")) {
+            const auto start = pair.at(0).get<std::int64_t>();
+            const auto end = pair.at(1).get<std::int64_t>();
+            ranges.push_back({start / grid, end / grid, start, end});
+            passages.push_back({start / grid, (end - start) / grid});
+            for (std::int64_t slot = start; slot < end; ++slot) {
+                // The source frame nearest the slot's time, the later at a tie; the last
+                // one where the recording ends first.
+                const double nearest = std::floor(slot / grid * source_rate + 0.5);
+                expected.push_back(static_cast<int>(std::min<double>(nearest, frames - 1)));
+                slot_times.push_back(slot / grid);
+            }
+        }
+        const fs::path destination = output_folder() / "frames.mp4";
+        const RenderRequest request{source_file.string(), ranges, destination.string(), {}, fps};
+        const auto rendered = render_video_blocking(app_, request, RenderBatching{64, 32, 0});
+        ASSERT_TRUE(rendered) << rendered.error();
+        const std::vector<int> shown = frame_numbers(destination);
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t slot = 0; slot < shown.size(); ++slot) {
+            if (shown[slot] == expected[slot]) continue;
+            // Within 50 µs of two frames' midpoint either is the nearest.
+            const double off = std::fabs(shown[slot] / source_rate - slot_times[slot]);
+            const double best = std::fabs(expected[slot] / source_rate - slot_times[slot]);
+            EXPECT_LE(off, best + 50e-6) << "slot " << slot << " shows " << shown[slot] << " for " << expected[slot];
+        }
+        expect_sound_in_place(destination, source_file, passages);
+    }
 }
 
 TEST_F(StoryRender, VideoProgressRisesFromPreparingToValidating) {

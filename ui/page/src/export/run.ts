@@ -7,7 +7,8 @@ import {
   exportPassages,
   exportSettingsFor,
   parseSrtCues,
-  roundHalfUp,
+  frameAt,
+  frameGridRate,
   sourceRangesFor,
   writeFcp7Xml,
   type ExportRecord,
@@ -93,13 +94,14 @@ async function writeExport(
       const audioRanges = ranges.map((range) => ({ start: range.sourceStart, end: range.sourceEnd }));
       return { filename, path: await render(context, 'render_audio', { sourcePath: recording, ranges: audioRanges, outputPath, ...audioStream }) };
     }
-    // Frames are counted at the rate the ranges were snapped at: the version's own, else the project's.
+    // Frames are counted on the grid the ranges were snapped to: the version's rate, else the project's.
     const rate = frameRate(settings.fps);
+    const grid = frameGridRate(rate);
     const videoRanges = ranges.map((range) => ({
       start: range.sourceStart,
       end: range.sourceEnd,
-      startFrame: roundHalfUp(range.sourceStart * rate),
-      endFrame: roundHalfUp(range.sourceEnd * rate),
+      startFrame: frameAt(range.sourceStart, grid),
+      endFrame: frameAt(range.sourceEnd, grid),
     }));
     const path = await render(context, 'render_video', { sourcePath: recording, ranges: videoRanges, outputPath, ...audioStream, fps: rate });
     return { filename, path };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { randomInteger, seededRandom } from '../model/testSupport/random';
-import { add, ceil, div, floor, fromDouble, mul, rational, sub, SWEEP_RATES, type Rational } from '../model/testSupport/rational';
+import { add, ceil, div, floor, fromDouble, mul, rational, roundHalfUp, sub, SWEEP_RATES, type Rational } from '../model/testSupport/rational';
 import type { FinalCutOrigin } from './origin';
 import { parseFcpxmlClip } from './readClip';
 import { clipDocument, dtdErrors, type ClipParts } from './testSupport';
@@ -60,15 +60,17 @@ interface ExpectedClip {
 function referenceClips(ranges: readonly FcpxmlRange[], frameDuration: string, startText: string, assetDuration: number, origin?: FinalCutOrigin) {
   const frame = exact(frameDuration);
   const assetStart = exact(startText);
-  const assetFrames = floor(add(div(fromDouble(assetDuration), frame), MICRO));
+  const assetFrames = roundHalfUp(div(fromDouble(assetDuration), frame));
   const firstAllowed = origin ? ceil(sub(div(fromDouble(origin.rangeStart), frame), MICRO)) : 0n;
   const endAllowed = origin
     ? minimum(assetFrames, floor(add(div(add(fromDouble(origin.rangeStart), fromDouble(origin.rangeDuration)), frame), MICRO)))
     : assetFrames;
   let offset = 0n;
   const clips: ExpectedClip[] = ranges.map((range) => {
-    const first = maximum(firstAllowed, floor(add(div(fromDouble(range.sourceStart), frame), MICRO)));
-    const end = minimum(endAllowed, ceil(sub(div(fromDouble(range.sourceEnd), frame), MICRO)));
+    // Each edge on the frame nearest it, halves upward, and at least one frame.
+    const nearestFirst = roundHalfUp(div(fromDouble(range.sourceStart), frame));
+    const first = maximum(firstAllowed, nearestFirst);
+    const end = minimum(endAllowed, maximum(nearestFirst + 1n, roundHalfUp(div(fromDouble(range.sourceEnd), frame))));
     const clip = {
       first,
       frames: end - first,

@@ -1,7 +1,7 @@
 // A story version as Final Cut Pro XML 1.10: the drag-card form (clips directly under
 // fcpxml, which Final Cut drops into the open timeline) and the library form (one event
 // holding one project). Every time is an exact fraction of frames of the recording.
-import type { ExportSettings, SourceRange } from '../model';
+import { roundHalfUp, type ExportSettings, type SourceRange } from '../model';
 import type { FinalCutOrigin } from './origin';
 import { exactFcpTime, formatFcpTime, frameDurationForRate, parseFcpTime, type FrameTime } from './time';
 import { escapeFcpXml, mediaFileUrl } from './xmlText';
@@ -84,7 +84,8 @@ export function writeFcpxml(
   if (!start) throw new Error(UNSUPPORTED_START);
   const clock = new FrameClock(frame, start);
 
-  const assetFrames = Math.floor((origin?.assetDuration ?? Number(settings.sourceDuration)) / frameLength + FRAME_TOLERANCE);
+  // The recording's frames as the Final Cut Pro 7 XML counts them: up to the frame nearest its end.
+  const assetFrames = roundHalfUp((origin?.assetDuration ?? Number(settings.sourceDuration)) / frameLength);
   if (!Number.isFinite(assetFrames) || assetFrames <= 0) throw new Error(NO_DURATION);
 
   const rangeStart = origin?.rangeStart ?? 0;
@@ -96,8 +97,10 @@ export function writeFcpxml(
   const placed: PlacedClip[] = [];
   let offset = 0n;
   for (const range of ranges) {
-    const first = Math.max(firstAllowed, Math.floor(range.sourceStart / frameLength + FRAME_TOLERANCE));
-    const end = Math.min(endAllowed, Math.ceil(range.sourceEnd / frameLength - FRAME_TOLERANCE));
+    // Each edge on the frame nearest it, as every output cuts a passage; at least one frame.
+    const nearestFirst = roundHalfUp(range.sourceStart / frameLength);
+    const first = Math.max(firstAllowed, nearestFirst);
+    const end = Math.min(endAllowed, Math.max(nearestFirst + 1, roundHalfUp(range.sourceEnd / frameLength)));
     if (!(end > first)) throw new Error(OUTSIDE_CLIP);
     const frames = BigInt(end) - BigInt(first);
     placed.push({ range, offset, first: BigInt(first), frames });

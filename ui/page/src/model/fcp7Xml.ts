@@ -3,7 +3,7 @@
 // clip and one audio clip per source channel, cut from the single source recording and
 // laid end to end.
 
-import { readNumberText, roundHalfUp, usableFrameRate } from './numbers';
+import { frameAt, frameGridRate, isNtscRate, readNumberText, roundHalfUp, usableFrameRate } from './numbers';
 import type { ExportSettings, SourceRange } from './types';
 
 export type Fcp7Range = Pick<SourceRange, 'name' | 'sourceStart' | 'sourceEnd'>;
@@ -15,7 +15,6 @@ export type Fcp7Settings = Partial<
 export const SEQUENCE_NAME = 'AI Rough Cut';
 const PLACEHOLDER_URL = 'file://localhost/velquist-source-placeholder.mov';
 const DEFAULT_FILE_NAME = 'Interview source';
-const NTSC_RATES = [24000 / 1001, 30000 / 1001, 60000 / 1001];
 
 // Characters XML 1.0 cannot carry at all, even escaped; lone surrogates among them.
 const NOT_XML_CHARACTER = /[^\t\n\r\u0020-\uD7FF\uE000-\uFFFD\u{10000}-\u{10FFFF}]/gu;
@@ -76,8 +75,10 @@ function channelCount(value: number | undefined): number {
 /** The story version as a Final Cut Pro 7 XML document, on one line. */
 export function writeFcp7Xml(ranges: readonly Fcp7Range[], settings: Fcp7Settings): string {
   const fps = usableFrameRate(settings.fps);
+  // Frames are counted on the rate's grid: 29.97 counts as 30000/1001, as in every output.
+  const grid = frameGridRate(fps);
   const timebase = roundHalfUp(fps);
-  const ntsc = NTSC_RATES.some((rate) => Math.abs(fps - rate) <= 0.01) ? 'TRUE' : 'FALSE';
+  const ntsc = isNtscRate(fps) ? 'TRUE' : 'FALSE';
   const startTimecode = settings.sourceStartTimecode ?? '00:00:00:00';
   const displayFormat = ntsc === 'TRUE' && startTimecode.includes(';') ? 'DF' : 'NDF';
 
@@ -89,7 +90,7 @@ export function writeFcp7Xml(ranges: readonly Fcp7Range[], settings: Fcp7Setting
     durationSeconds = 1;
     for (const range of ranges) if (range.sourceEnd > durationSeconds) durationSeconds = range.sourceEnd;
   }
-  const fileFrames = Math.max(1, roundHalfUp(durationSeconds * fps));
+  const fileFrames = Math.max(1, frameAt(durationSeconds, grid));
   const width = pictureSize(settings.width, 1920);
   const height = pictureSize(settings.height, 1080);
   const channels = channelCount(settings.audioChannels);
@@ -130,8 +131,8 @@ export function writeFcp7Xml(ranges: readonly Fcp7Range[], settings: Fcp7Setting
     const i = offset + 1;
     // A clip always covers at least one frame of the file, even when the range starts
     // within the file's last half frame.
-    const inFrame = Math.min(Math.max(0, roundHalfUp(range.sourceStart * fps)), fileFrames - 1);
-    const outFrame = Math.min(fileFrames, Math.max(inFrame + 1, roundHalfUp(range.sourceEnd * fps)));
+    const inFrame = Math.min(Math.max(0, frameAt(range.sourceStart, grid)), fileFrames - 1);
+    const outFrame = Math.min(fileFrames, Math.max(inFrame + 1, frameAt(range.sourceEnd, grid)));
     const end = position + outFrame - inFrame;
     const name = escapeXml(range.name ?? '');
     const timing =

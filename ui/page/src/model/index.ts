@@ -8,7 +8,7 @@ export type { Plan } from './project';
 export { parseSrtTime, formatClockMs, formatSrtTime } from './timeText';
 export { parseTimecode, formatTimecode } from './timecode';
 export { parseSrtCues } from './srt';
-export { roundHalfUp } from './numbers';
+export { frameAt, frameGridRate, roundHalfUp } from './numbers';
 export { normalizeQuoteText, transcriptOfSpan, validateQuote, QUOTE_MESSAGES } from './quotes';
 export {
   resolveCut,

@@ -68,3 +68,31 @@ export function roundHalfUp(x: number): number {
 export function usableFrameRate(fps: unknown): number {
   return typeof fps === 'number' && Number.isFinite(fps) && fps > 0 ? fps : 25;
 }
+
+// The NTSC rates as exact fractions; the rate lists offer them as 23.976, 29.97 and 59.94.
+const NTSC_RATES = [24000 / 1001, 30000 / 1001, 60000 / 1001];
+const NTSC_TOLERANCE = 0.01;
+
+/**
+ * The frame grid of an export rate: a rate within 0.01 of 24000/1001, 30000/1001 or
+ * 60000/1001 is that exact rate, so the decimal 29.97 and the recording's 30000/1001 name
+ * the same frames; any other usable rate is itself.
+ */
+export function frameGridRate(fps: unknown): number {
+  const rate = usableFrameRate(fps);
+  return NTSC_RATES.find((ntsc) => Math.abs(rate - ntsc) <= NTSC_TOLERANCE) ?? rate;
+}
+
+/** Whether a rate lies on an NTSC grid (within 0.01 of 24000/1001, 30000/1001 or 60000/1001). */
+export function isNtscRate(fps: number): boolean {
+  return NTSC_RATES.some((ntsc) => Math.abs(fps - ntsc) <= NTSC_TOLERANCE);
+}
+
+/**
+ * The frame a time falls on: the nearest frame of the grid, halves upward, with the
+ * tolerance of snapping. Every writer turns a range's times into frames this way, so one
+ * passage names the same frames everywhere.
+ */
+export function frameAt(seconds: number, rate: number): number {
+  return roundHalfUp(seconds * rate);
+}

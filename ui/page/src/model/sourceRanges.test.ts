@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { frameGridRate } from './numbers';
 import { exportPassages, exportSettingsFor, snapSourceRanges, sourceRangesFor, storyLength, type OpenProjectView } from './sourceRanges';
 import { resolveCuts } from './passages';
 import { contiguousCues, makeCut, makePlan } from './testSupport/fixtures';
@@ -61,11 +62,15 @@ describe('snapSourceRanges', () => {
     expect(range!.sourceEnd).toBeCloseTo(end, 12);
   });
 
-  it('uses manual times exactly, clamps to the duration and skips empty ranges', () => {
+  it('puts typed times on the nearest frame, unguarded, clamps to the last frame and skips empty ranges', () => {
     const ranges = snapSourceRanges(
       [
         resolved(10.013, 12, { manualStart: 10.013, speechStart: 10.5, previousSpeechEnd: 10.2 }),
         resolved(30, 25, { manualStart: 30, manualEnd: 25 }),
+        // Frame 550.3 ends on 550, as the XML export has always cut it.
+        resolved(20.03, 22.012, { manualStart: 20.03, manualEnd: 22.012 }),
+        // Shorter than half a frame: still one frame.
+        resolved(50, 50.01, { manualStart: 50, manualEnd: 50.01 }),
         resolved(95, 140, { manualEnd: 140 }),
         resolved(120, 130),
       ],
@@ -74,8 +79,10 @@ describe('snapSourceRanges', () => {
       0.2,
     );
     expect(ranges.map(span)).toEqual([
-      [10.013, 12.2, 0, expect.closeTo(2.187, 12)],
-      [94.8, 100, expect.closeTo(2.187, 12), expect.closeTo(7.387, 12)],
+      [10, 12.2, 0, expect.closeTo(2.2, 12)],
+      [20.04, 22, expect.closeTo(2.2, 12), expect.closeTo(4.16, 12)],
+      [50, 50.04, expect.closeTo(4.16, 12), expect.closeTo(4.2, 12)],
+      [94.8, 100, expect.closeTo(4.2, 12), expect.closeTo(9.4, 12)],
     ]);
   });
 
@@ -86,8 +93,9 @@ describe('snapSourceRanges', () => {
     ['an empty duration is unlimited', 25, '', 10.04],
     ['a duration of "0" is unlimited', 25, '0', 10.04],
     ['a hexadecimal duration is unlimited', 25, '0x5', 10.04],
-    ['a numeric duration clamps', 25, 10.03, 10.03],
-    ['a duration written with spaces clamps', 25, ' 10.03 ', 10.03],
+    ['a numeric duration clamps to the frame nearest it', 25, 10.01, 10],
+    ['a duration written with spaces clamps', 25, ' 10.01 ', 10],
+    ['a duration past half a frame keeps that frame', 25, 10.03, 10.04],
   ])('%s', (_, fps, duration, end) => {
     const [range] = snapSourceRanges([resolved(9, 10.01, { alignedStart: 9, alignedEnd: 10.01 })], fps, duration);
     expect(range!.sourceEnd).toBeCloseTo(end, 12);
@@ -143,7 +151,7 @@ describe('snapping against exact rational arithmetic', () => {
 
   const ms = (value: number) => rational(value, 1000);
 
-  it.each(SWEEP_RATES)('at $label, millisecond times over four hours snap to the exact frames', ({ fps, exact }) => {
+  it.each(SWEEP_RATES)('at $label, millisecond times over four hours snap to the exact frames of its grid', ({ fps, grid }) => {
     const random = seededRandom(Math.round(fps * 1000));
     const padding = 200;
     const failures: string[] = [];
@@ -176,7 +184,7 @@ describe('snapping against exact rational arithmetic', () => {
         fields.nextSpeechStart = nextMs / 1000;
         reference.nextSpeechStart = ms(nextMs);
       }
-      const [s, e] = referenceFrames(reference, exact, ms(padding));
+      const [s, e] = referenceFrames(reference, grid, ms(padding));
       const ranges = snapSourceRanges([resolved(startMs / 1000, endMs / 1000, fields)], fps, undefined, padding / 1000);
       const label = `case ${i}: ${startMs}–${endMs} ms ${JSON.stringify(fields)}`;
       if (e <= s) {
@@ -189,21 +197,24 @@ describe('snapping against exact rational arithmetic', () => {
         continue;
       }
       // The code divides by the double rate; allow two units in the last place.
-      if (!closeToExact(range.sourceStart, div(rational(s), exact), 2) || !closeToExact(range.sourceEnd, div(rational(e), exact), 2)) {
+      if (!closeToExact(range.sourceStart, div(rational(s), grid), 2) || !closeToExact(range.sourceEnd, div(rational(e), grid), 2)) {
         failures.push(`${label}: expected frames ${s}–${e}, got ${range.sourceStart * fps}–${range.sourceEnd * fps}`);
       }
     }
     expect(failures.slice(0, 5)).toEqual([]);
   }, 60_000);
 
-  it.each(SWEEP_RATES)('at $label, frame boundaries from timecodes stay on their frame', ({ fps, exact }) => {
+  it.each(SWEEP_RATES)('at $label, frame boundaries of its grid stay on their frame', ({ fps, grid }) => {
     const failures: string[] = [];
+    const rate = frameGridRate(fps);
     for (let n = 0; n < 400_000; n += 113) {
-      const t = n / fps;
-      const [refined] = snapSourceRanges([resolved(t, (n + 1) / fps, { alignedStart: t, alignedEnd: (n + 1) / fps })], fps, undefined);
-      const [padded] = snapSourceRanges([resolved(t, (n + 1) / fps)], fps, undefined, 0);
-      for (const range of [refined!, padded!]) {
-        if (!closeToExact(range.sourceStart, div(rational(n), exact), 2) || !closeToExact(range.sourceEnd, div(rational(n + 1), exact), 2)) {
+      const t = n / rate;
+      const end = (n + 1) / rate;
+      const [refined] = snapSourceRanges([resolved(t, end, { alignedStart: t, alignedEnd: end })], fps, undefined);
+      const [padded] = snapSourceRanges([resolved(t, end)], fps, undefined, 0);
+      const [typed] = snapSourceRanges([resolved(t, end, { manualStart: t, manualEnd: end })], fps, undefined);
+      for (const range of [refined!, padded!, typed!]) {
+        if (!closeToExact(range.sourceStart, div(rational(n), grid), 2) || !closeToExact(range.sourceEnd, div(rational(n + 1), grid), 2)) {
           failures.push(`frame ${n}: ${range.sourceStart * fps}–${range.sourceEnd * fps}`);
         }
       }
@@ -271,18 +282,19 @@ describe('ranges of the open project', () => {
       makeCut({ startCueId: 'cue-4', endCueId: 'cue-4', quote: 'nine ten' }),
     ]);
     const ranges = sourceRangesFor(plan, project({ sourceMedia: { durationSeconds: 17.9 } }));
+    // 17.9 s is frame 447.5: the recording's frames end at 448, as the XML export counts them.
     expect(ranges.map(span)).toEqual([
       [9.8, 14.2, 0, expect.closeTo(4.4, 12)],
-      [15.8, 17.9, expect.closeTo(4.4, 12), expect.closeTo(6.5, 12)],
+      [15.8, 17.92, expect.closeTo(4.4, 12), expect.closeTo(6.52, 12)],
     ]);
     expect(ranges[0]!.quote).toBe('one two three four five');
-    expect(storyLength(ranges)).toBeCloseTo(6.5, 12);
+    expect(storyLength(ranges)).toBeCloseTo(6.52, 12);
   });
 
   it('takes the stated duration when the project has no recording facts', () => {
     const plan = makePlan([makeCut({ startCueId: 'cue-4', endCueId: 'cue-4' })]);
     const withText = project({ exportSettings: { ...settings, sourceDuration: '17.5' }, sourceMedia: null });
-    expect(sourceRangesFor(plan, withText)[0]!.sourceEnd).toBe(17.5);
+    expect(sourceRangesFor(plan, withText)[0]!.sourceEnd).toBe(17.52);
   });
 
   it('gives export passages their quote as transcript and keeps their check', () => {

@@ -2,7 +2,7 @@
 // the story's time line. Every export, the review screen's story length and the editor
 // hand-offs take their ranges from `sourceRangesFor`.
 
-import { ceilTolerant, floorTolerant, readNumberText, toleranceAt, usableFrameRate } from './numbers';
+import { ceilTolerant, floorTolerant, frameAt, frameGridRate, readNumberText, toleranceAt } from './numbers';
 import { mergeTouchingCuts, resolveCuts } from './passages';
 import type {
   Cue,
@@ -48,11 +48,14 @@ function frameBefore(frame: number, frames: number): boolean {
 }
 
 /**
- * The resolved passages as source ranges: starts snapped down and ends up to whole
- * frames, padding on the sides that neither word timing nor the user set, never inside
- * the first or last word nor into the neighbouring words, manual times exact, clamped
- * to the recording's duration when it is known. A passage whose range comes out empty
- * is left out.
+ * The resolved passages as source ranges on whole frames of the rate's grid: starts
+ * snapped down and ends up, padding on the sides that neither word timing nor the user
+ * set, never inside the first or last word nor into the neighbouring words. A typed
+ * (manual) time lies on the frame nearest it, and a passage lasts at least one frame, as
+ * the XML export has always cut them: every output takes these frames, so a passage is
+ * one cut everywhere. Ends are clamped to the recording's last frame when its duration is
+ * known (the frame nearest its end, as the XML export counts the file's frames). A
+ * passage whose range comes out empty, or starts at or past that frame, is left out.
  */
 export function snapSourceRanges<C extends ResolvedCut>(
   cuts: readonly C[],
@@ -60,9 +63,9 @@ export function snapSourceRanges<C extends ResolvedCut>(
   duration: number | string | null | undefined,
   paddingSeconds: number = 0,
 ): (C & SourceRange)[] {
-  const rate = usableFrameRate(fps);
+  const rate = frameGridRate(fps);
   const readDuration = readNumberText(duration);
-  const limit = readDuration !== undefined && readDuration > 0 ? readDuration : Infinity;
+  const lastFrame = readDuration !== undefined && readDuration > 0 ? Math.max(1, frameAt(readDuration, rate)) : Infinity;
   const padding = Number.isFinite(paddingSeconds) ? Math.max(0, paddingSeconds) : 0;
 
   const ranges: (C & SourceRange)[] = [];
@@ -95,9 +98,17 @@ export function snapSourceRanges<C extends ResolvedCut>(
         isTime(cut.speechEnd) && frameBefore(clear, cut.speechEnd * rate) ? ceilTolerant(cut.speechEnd * rate) : clear;
     }
 
-    const sourceStart = startManual ? Math.max(0, cut.manualStart!) : Math.max(0, startFrame / rate);
-    const sourceEnd = Math.min(limit, endManual ? cut.manualEnd! : endFrame / rate);
-    if (!(sourceEnd > sourceStart)) continue;
+    // Typed times are taken as they stand for the test of an empty passage.
+    const start = startManual ? Math.max(0, cut.manualStart!) : Math.max(0, startFrame / rate);
+    const end = endManual ? cut.manualEnd! : endFrame / rate;
+    if (!(end > start)) continue;
+    if (startManual) startFrame = frameAt(start, rate);
+    if (endManual) endFrame = frameAt(end, rate);
+    startFrame = Math.max(0, startFrame);
+    if (startFrame >= lastFrame) continue;
+    endFrame = Math.min(lastFrame, Math.max(startFrame + 1, endFrame));
+    const sourceStart = startFrame / rate;
+    const sourceEnd = endFrame / rate;
 
     const outputStart = storyTime;
     const outputEnd = outputStart + (sourceEnd - sourceStart);

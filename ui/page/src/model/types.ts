@@ -68,9 +68,9 @@ export type ResolvedCut<C extends Cut = Cut> = C & {
 
 /** A resolved passage placed in the recording and on the story's time line. */
 export type SourceRange<C extends Cut = Cut> = ResolvedCut<C> & {
-  /** A frame boundary, or the exact manual start. */
+  /** A frame boundary of the export rate's grid (a typed time on the frame nearest it). */
   sourceStart: Seconds;
-  /** A frame boundary, or the exact manual end; never past a known recording duration. */
+  /** A frame boundary of that grid, at most the recording's last frame when its duration is known. */
   sourceEnd: Seconds;
   /** Story time: the sum of the lengths of the ranges before this one. */
   outputStart: Seconds;

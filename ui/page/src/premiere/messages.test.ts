@@ -140,7 +140,9 @@ describe('building a story', () => {
   it.each<[string, StoryPassage[], PremiereSource, number[][]]>([
     ['1.0 to 2.0 s at 25 fps', [passage(1, 2)], premiereSource(), [[25, 50]]],
     ['frame edges that floating point misses (0.28 × 25 = 7.000000000000001)', [passage(0.16, 0.28)], premiereSource(), [[4, 7]]],
-    ['1.0 to 2.0 s at 29.97 fps', [passage(1, 2)], premiereSource({ ticksPerFrame: TICKS_PER_FRAME_2997 }), [[29, 60]]],
+    // Frames 29.97 and 59.94: each edge on the frame nearest it, as in every output.
+    ['1.0 to 2.0 s at 29.97 fps', [passage(1, 2)], premiereSource({ ticksPerFrame: TICKS_PER_FRAME_2997 }), [[30, 60]]],
+    ['a passage shorter than half a frame', [passage(1, 1.01)], premiereSource(), [[25, 26]]],
     ['exact 29.97 frame edges (1.001 s is frame 30)', [passage(1.001, 2.002)], premiereSource({ ticksPerFrame: TICKS_PER_FRAME_2997 }), [[30, 60]]],
     ['a start before the recording', [passage(-0.5, 1)], premiereSource(), [[0, 25]]],
     ['an end past the recording, at the last whole frame', [passage(59, 70)], longer, [[1475, 1500]]],

@@ -4,7 +4,7 @@
 // up to 24 digits, so every comparison and product of ticks is done on bigint.
 import { isRecord } from '../core';
 import { PREMIERE_TICKS_PER_SECOND } from '../interview';
-import type { JsonValue } from '../model';
+import { roundHalfUp, type JsonValue } from '../model';
 
 export const PREMIERE_PROTOCOL = 1;
 /** Premiere Pro's ticks per second, exact. */
@@ -169,13 +169,11 @@ export function premiereDurationSeconds(source: PremiereSource): number {
   return Number(ticks / TICKS_PER_SECOND) + Number(ticks % TICKS_PER_SECOND) / Number(TICKS_PER_SECOND);
 }
 
-// A passage edge within a millionth of a frame of a frame boundary counts as on it.
-const FRAME_TOLERANCE = 0.000001;
-
 /**
- * The story message of a version, checked as the panel will read it. Starts are taken down
- * and ends up to whole frames, inside the recording's whole frames; a passage that
- * collapses is kept, so the check refuses the story rather than sending it short.
+ * The story message of a version, checked as the panel will read it. Each edge of a passage
+ * lies on the frame nearest it, as in every output, and a passage lasts at least one frame,
+ * inside the recording's whole frames; a passage that collapses there is kept, so the check
+ * refuses the story rather than sending it short.
  */
 export function buildPremiereStory(
   source: unknown,
@@ -199,10 +197,11 @@ export function buildPremiereStory(
     title,
     audio: { transcriptionStream, preserveSourceChannels: true },
     ranges: ranges.map((range) => {
-      const end = Math.ceil(range.sourceEnd * rate - FRAME_TOLERANCE);
+      const startFrame = Math.max(0, roundHalfUp(range.sourceStart * rate));
+      const end = Math.max(startFrame + 1, roundHalfUp(range.sourceEnd * rate));
       return {
         name: range.name,
-        startFrame: Math.max(0, Math.floor(range.sourceStart * rate + FRAME_TOLERANCE)),
+        startFrame,
         endFrame: Number.isSafeInteger(end) && BigInt(end) > frameCount ? Number(frameCount) : end,
       };
     }),

@@ -79,15 +79,18 @@ export function closeToExact(x: number, exact: Rational, ulps = 1): boolean {
   return compare(error, mul(ulp, rational(ulps))) <= 0;
 }
 
-/** The frame rates in the sweep: the double the code is given and the rate it stands for. */
-export const SWEEP_RATES: { fps: number; exact: Rational; label: string }[] = [
-  { fps: 25, exact: rational(25), label: '25' },
-  { fps: 24, exact: rational(24), label: '24' },
-  { fps: 23.976, exact: rational(23976, 1000), label: '23.976' },
-  { fps: 29.97, exact: rational(2997, 100), label: '29.97' },
-  { fps: 30000 / 1001, exact: rational(30000, 1001), label: '30000/1001' },
-  { fps: 30, exact: rational(30), label: '30' },
-  { fps: 50, exact: rational(50), label: '50' },
-  { fps: 59.94, exact: rational(5994, 100), label: '59.94' },
-  { fps: 60, exact: rational(60), label: '60' },
+/**
+ * The frame rates in the sweep: the double the code is given, the rate it stands for, and
+ * the grid frames are counted on (a decimal NTSC rate counts as the exact one).
+ */
+export const SWEEP_RATES: { fps: number; exact: Rational; label: string; grid: Rational }[] = [
+  { fps: 25, exact: rational(25), label: '25', grid: rational(25) },
+  { fps: 24, exact: rational(24), label: '24', grid: rational(24) },
+  { fps: 23.976, exact: rational(23976, 1000), label: '23.976', grid: rational(24000, 1001) },
+  { fps: 29.97, exact: rational(2997, 100), label: '29.97', grid: rational(30000, 1001) },
+  { fps: 30000 / 1001, exact: rational(30000, 1001), label: '30000/1001', grid: rational(30000, 1001) },
+  { fps: 30, exact: rational(30), label: '30', grid: rational(30) },
+  { fps: 50, exact: rational(50), label: '50', grid: rational(50) },
+  { fps: 59.94, exact: rational(5994, 100), label: '59.94', grid: rational(60000, 1001) },
+  { fps: 60, exact: rational(60), label: '60', grid: rational(60) },
 ];
