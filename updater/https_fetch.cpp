@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -25,8 +27,49 @@ void initialise_once() {
     std::call_once(once, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Watches a transfer's rate over the last period: samples of the bytes received so far, the
+// oldest one at least a period old once the transfer has run that long. Samples are kept
+// at most a thirtieth of the period apart, so a fast transfer keeps a few dozen.
+class LowSpeedWatch {
+public:
+    explicit LowSpeedWatch(const LowSpeedLimit& limit) : limit_(limit) {
+        if (active()) samples_.push_back({Clock::now(), 0});
+    }
+
+    bool active() const { return limit_.bytes_per_second > 0 && limit_.period.count() > 0; }
+
+    /** True once fewer than the limit's bytes have arrived over the last whole period. */
+    bool stalled(std::uint64_t received) {
+        if (!active()) return false;
+        const auto now = Clock::now();
+        if (now - samples_.back().time >= limit_.period / 30) samples_.push_back({now, received});
+        const auto window_start = now - limit_.period;
+        while (samples_.size() >= 2 && samples_[1].time <= window_start) samples_.pop_front();
+        if (samples_.front().time > window_start) return false;
+        const auto seconds = std::chrono::duration<double>(now - samples_.front().time).count();
+        return static_cast<double>(received - samples_.front().received) <
+               static_cast<double>(limit_.bytes_per_second) * seconds;
+    }
+
+    std::string describe() const {
+        return "The download stalled: less than " + std::to_string(limit_.bytes_per_second) +
+               " bytes a second arrived for " + std::to_string(limit_.period.count()) + " s.";
+    }
+
+private:
+    struct Sample {
+        Clock::time_point time;
+        std::uint64_t received;
+    };
+    LowSpeedLimit limit_;
+    std::deque<Sample> samples_;
+};
+
 // Where a transfer's bytes go, and what it has seen so far.
 struct Transfer {
+    explicit Transfer(const FetchOptions& given) : options(&given), low_speed(given.low_speed) {}
     const FetchOptions* options = nullptr;
     std::string* text = nullptr;
     int descriptor = -1;
@@ -34,7 +77,9 @@ struct Transfer {
     std::uint64_t received = 0;
     bool started = false;
     bool too_large = false;
+    bool stalled = false;
     int write_error = 0;
+    LowSpeedWatch low_speed;
 };
 
 void announce_start(Transfer& transfer) {
@@ -73,9 +118,15 @@ size_t on_body(char* data, size_t, size_t count, void* user) {
     return count;
 }
 
+// Called by curl many times a second while bytes move, and about once a second while none do.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& transfer = *static_cast<Transfer*>(user);
-    return transfer.options->cancelled != nullptr && transfer.options->cancelled->load() ? 1 : 0;
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.options->cancelled != nullptr && transfer.options->cancelled->load()) return 1;
+    if (transfer.low_speed.stalled(transfer.received)) {
+        transfer.stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 base::Result<void> perform(const std::string& url, Transfer& transfer) {
@@ -115,6 +166,7 @@ base::Result<void> perform(const std::string& url, Transfer& transfer) {
     if (transfer.write_error != 0) {
         return base::error("The download could not be saved: " + base::os_error_text(transfer.write_error));
     }
+    if (transfer.stalled) return base::error(transfer.low_speed.describe());
     if (code == CURLE_ABORTED_BY_CALLBACK) return base::error("The download was stopped.");
     if (code != CURLE_OK) {
         const std::string detail = message[0] != '\0' ? message : curl_easy_strerror(code);
@@ -129,8 +181,7 @@ base::Result<void> perform(const std::string& url, Transfer& transfer) {
 
 base::Result<std::string> fetch_text(const std::string& url, const FetchOptions& options) {
     std::string text;
-    Transfer transfer;
-    transfer.options = &options;
+    Transfer transfer(options);
     transfer.text = &text;
     OV_TRY_VOID(perform(url, transfer));
     return text;
@@ -139,8 +190,7 @@ base::Result<std::string> fetch_text(const std::string& url, const FetchOptions&
 base::Result<void> fetch_to_file(const std::string& url, const fs::path& file, const FetchOptions& options) {
     const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) return base::error("The download could not be saved: " + base::os_error_text(errno));
-    Transfer transfer;
-    transfer.options = &options;
+    Transfer transfer(options);
     transfer.descriptor = descriptor;
     auto done = perform(url, transfer);
     if (done && ::fsync(descriptor) != 0) done = base::error("The download could not be saved: " + base::os_error_text(errno));

@@ -1,5 +1,6 @@
 #include "updater/install_layout.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/files/unique_fd.hpp"
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
 
@@ -40,6 +42,34 @@ bool same_folder(const fs::path& one, const fs::path& other) {
     return !one.empty() && !other.empty() && fs::equivalent(one, other, failure);
 }
 
+// Flushes one file or folder to disk; links are left to their folder's flush.
+base::Result<void> flush(const fs::path& path, const DiskTrace& trace) {
+    const base::UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor || ::fsync(descriptor.get()) != 0) {
+        return base::error("The update could not be written to disk: " + base::os_error_text(errno));
+    }
+    if (trace) trace("flush " + path.native());
+    return {};
+}
+
+// Every regular file and folder inside `folder`, then `folder` itself.
+base::Result<void> flush_tree(const fs::path& folder, const DiskTrace& trace) {
+    std::error_code failure;
+    for (fs::recursive_directory_iterator entry(folder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        const fs::file_status status = entry->symlink_status();
+        if (fs::is_regular_file(status) || fs::is_directory(status)) OV_TRY_VOID(flush(entry->path(), trace));
+    }
+    if (failure) return base::error("The update could not be written to disk: " + base::os_error_text(failure));
+    return flush(folder, trace);
+}
+
+base::Result<void> rename_traced(const fs::path& from, const fs::path& to, const DiskTrace& trace) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return base::error(base::os_error_text(errno));
+    if (trace) trace("rename " + from.native() + " -> " + to.native());
+    return {};
+}
+
 }  // namespace
 
 InstallLayout install_layout(const fs::path& local_data_folder) { return InstallLayout{local_data_folder / "install"}; }
@@ -55,7 +85,7 @@ std::optional<fs::path> running_version_folder(const InstallLayout& layout, cons
 }
 
 base::Result<void> unpack_version(const InstallLayout& layout, const fs::path& package, std::string_view version,
-                                  const fs::path& keep) {
+                                  const fs::path& keep, const DiskTrace& trace) {
     OV_TRY_VOID(make_private_folder(layout.versions()));
     std::string pattern = (layout.versions() / (std::string(kUnpackPrefix) + "XXXXXX")).native();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -83,6 +113,7 @@ base::Result<void> unpack_version(const InstallLayout& layout, const fs::path& p
     if (::lstat(executable.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & S_IXUSR) == 0) {
         return fail("The update package holds no Orvane program.");
     }
+    if (auto flushed = flush_tree(staging, trace); !flushed) return fail(flushed.error());
 
     const fs::path target = layout.version_folder(version);
     if (fs::exists(fs::symlink_status(target, ignored))) {
@@ -91,13 +122,17 @@ base::Result<void> unpack_version(const InstallLayout& layout, const fs::path& p
         }
         fs::remove_all(target, ignored);
     }
-    if (::rename(staging.c_str(), target.c_str()) != 0) {
-        return fail("The update could not be put in place: " + base::os_error_text(errno));
+    if (auto renamed = rename_traced(staging, target, trace); !renamed) {
+        return fail("The update could not be put in place: " + renamed.error());
+    }
+    if (auto flushed = flush(layout.versions(), trace); !flushed) {
+        fs::remove_all(target, ignored);
+        return flushed;
     }
     return {};
 }
 
-base::Result<void> switch_current(const InstallLayout& layout, std::string_view version) {
+base::Result<void> switch_current(const InstallLayout& layout, std::string_view version, const DiskTrace& trace) {
     std::string pattern = (layout.root / (std::string(kLinkPrefix) + "XXXXXX")).native();
     // A fresh name for the new link; mkstemp reserves it, the link then takes its place.
     const int descriptor = ::mkstemp(pattern.data());
@@ -108,11 +143,12 @@ base::Result<void> switch_current(const InstallLayout& layout, std::string_view 
     if (::symlink(target.c_str(), pattern.c_str()) != 0) {
         return base::error("The update could not be switched in: " + base::os_error_text(errno));
     }
-    if (::rename(pattern.c_str(), layout.current().c_str()) != 0) {
-        const int number = errno;
+    if (auto renamed = rename_traced(pattern, layout.current(), trace); !renamed) {
         ::unlink(pattern.c_str());
-        return base::error("The update could not be switched in: " + base::os_error_text(number));
+        return base::error("The update could not be switched in: " + renamed.error());
     }
+    // The new version is current already: a failed flush of the rename is not reported.
+    [[maybe_unused]] auto flushed = flush(layout.root, trace);
     return {};
 }
 

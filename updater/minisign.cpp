@@ -155,10 +155,30 @@ base::Result<void> verify_digest(const PublicKey& key, const Signature& signatur
     return {};
 }
 
-base::Result<void> verify_file(const PublicKey& key, std::string_view signature_text, const fs::path& package) {
-    const Signature signature = OV_TRY(parse_signature(signature_text));
+base::Result<Signature> verify_file(const PublicKey& key, std::string_view signature_text, const fs::path& package) {
+    Signature signature = OV_TRY(parse_signature(signature_text));
     const std::string digest = OV_TRY(blake2b_512_of_file(package));
-    return verify_digest(key, signature, digest);
+    OV_TRY_VOID(verify_digest(key, signature, digest));
+    return signature;
+}
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    constexpr std::string_view kVersionField = "version:";
+    std::optional<std::string> version;
+    while (!trusted_comment.empty()) {
+        const auto start = trusted_comment.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        trusted_comment.remove_prefix(start);
+        const auto end = trusted_comment.find_first_of(" \t");
+        const std::string_view field = trusted_comment.substr(0, end);
+        if (field.starts_with(kVersionField)) {
+            if (version) return std::nullopt;
+            version = std::string(field.substr(kVersionField.size()));
+        }
+        if (end == std::string_view::npos) break;
+        trusted_comment.remove_prefix(end);
+    }
+    return version;
 }
 
 }  // namespace updater

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,9 +41,19 @@ std::string blake2b_512(std::string_view bytes);
 /** Checks `signature` for the package whose BLAKE2b-512 digest is `digest`. */
 base::Result<void> verify_digest(const PublicKey& key, const Signature& signature, std::string_view digest);
 
-/** Parses the signature text and checks it against the file at `package`. */
-base::Result<void> verify_file(const PublicKey& key, std::string_view signature_text,
-                               const std::filesystem::path& package);
+/**
+ * Parses the signature text and checks it against the file at `package`; the verified
+ * signature, whose trusted comment the key has vouched for.
+ */
+base::Result<Signature> verify_file(const PublicKey& key, std::string_view signature_text,
+                                    const std::filesystem::path& package);
+
+/**
+ * The version a trusted comment names: its one `version:<version>` field among the fields
+ * separated by blanks or tabs (minisign's own comments look like "timestamp:1700000000\tfile:x").
+ * None when there is no such field, or more than one.
+ */
+std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // The texts of refusals (shown behind the banner's own lead-in).
 inline constexpr const char* kUnreadableSignature = "The update's signature could not be read.";

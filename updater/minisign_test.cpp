@@ -79,6 +79,23 @@ TEST(MinisignVerification, SignaturesMadeByMinisignAreCheckedInEveryPart) {
     }
 }
 
+TEST(MinisignVerification, TheTrustedCommentNamesTheVersionInOneField) {
+    struct Case {
+        const char* comment;
+        std::optional<std::string> version;
+    };
+    for (const Case& c : {Case{"version:0.1.11", "0.1.11"},
+                          Case{"timestamp:1700000000\tfile:orvane.tar.gz\tversion:0.1.11", "0.1.11"},
+                          Case{"  version:0.1.11  ", "0.1.11"},
+                          Case{"timestamp:1700000000\tfile:orvane-0.1.11.tar.gz", std::nullopt},
+                          Case{"orvane 0.1.11", std::nullopt},
+                          Case{"oldversion:0.1.9 file:x", std::nullopt},
+                          Case{"version:0.1.11 version:0.1.9", std::nullopt}, Case{"", std::nullopt}}) {
+        SCOPED_TRACE(c.comment);
+        EXPECT_EQ(signed_version(c.comment), c.version);
+    }
+}
+
 TEST(MinisignVerification, TheKeySettingMustBeAMinisignPublicKeyFile) {
     TempFolder folder;
     const MinisignSigner signer(folder / "keys");

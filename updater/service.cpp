@@ -82,6 +82,11 @@ void Service::check(std::chrono::milliseconds time_limit, base::Responder respon
 }
 
 void Service::download_and_install(base::Responder responder) {
+    // Without a key the check offers nothing, so there is never a release to install: say why.
+    if (settings_.public_key.empty()) {
+        responder.reject(kUpdatesOff);
+        return;
+    }
     std::optional<Release> release;
     {
         std::lock_guard lock(mutex_);

@@ -38,6 +38,24 @@ private:
     fs::path path_;
 };
 
+// The manifest is not signed: only the version in the signature's trusted comment tells
+// which build the key vouched for. Without this, a manifest could offer an older signed
+// build under a newer number.
+base::Result<void> check_signed_version(const Signature& signature, const Release& release, const Version& current) {
+    const auto text = signed_version(signature.trusted_comment);
+    const auto number = text ? parse_version(*text) : std::nullopt;
+    if (!number) return base::error(kUnsignedVersion);
+    if (*number <= current) {
+        return base::error("The update's signature is for version " + *text +
+                           ", which is not newer than this version of Orvane.");
+    }
+    if (*number != release.number) {
+        return base::error("The update's signature is for version " + *text + ", not for the version " +
+                           release.version + " that the update manifest offers.");
+    }
+    return {};
+}
+
 }  // namespace
 
 base::Result<std::optional<Release>> check(const Settings& settings, std::chrono::milliseconds time_limit,
@@ -71,15 +89,18 @@ base::Result<void> download_and_install(const Settings& settings, const Release&
     auto download = OV_TRY(DownloadFile::make(layout.root));
     FetchOptions options;
     options.size_limit = kPackageSizeLimit;
+    options.low_speed = settings.download_stall;
     options.trusted_certificates = settings.trusted_certificates;
     options.cancelled = cancelled;
     options.on_start = progress.started;
     options.on_chunk = progress.chunk;
     OV_TRY_VOID(fetch_to_file(release.url, download.path(), options));
-    // Nothing is unpacked before the package has proven to be the one the key signed.
-    OV_TRY_VOID(verify_file(key, release.signature, download.path()));
-    OV_TRY_VOID(unpack_version(layout, download.path(), release.version, *running));
-    return switch_current(layout, release.version);
+    // Nothing is unpacked before the package has proven to be the one the key signed, for
+    // the version the manifest offers.
+    const Signature signature = OV_TRY(verify_file(key, release.signature, download.path()));
+    OV_TRY_VOID(check_signed_version(signature, release, *current));
+    OV_TRY_VOID(unpack_version(layout, download.path(), release.version, *running, settings.disk_trace));
+    return switch_current(layout, release.version, settings.disk_trace);
 }
 
 }  // namespace updater

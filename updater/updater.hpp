@@ -12,6 +12,8 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "updater/https_fetch.hpp"
+#include "updater/install_layout.hpp"
 #include "updater/manifest.hpp"
 
 namespace updater {
@@ -27,6 +29,10 @@ struct Settings {
     std::filesystem::path executable;
     /** A certificate file to trust instead of the system's (loopback tests). */
     std::optional<std::filesystem::path> trusted_certificates;
+    /** A package download that moves slower than this for its whole period fails. */
+    LowSpeedLimit download_stall{1024, std::chrono::seconds(30)};
+    /** Sees each flush and rename of the unpack and the switch (tests). */
+    DiskTrace disk_trace;
 };
 
 struct Progress {
@@ -47,6 +53,7 @@ base::Result<void> download_and_install(const Settings& settings, const Release&
                                         const std::atomic<bool>* cancelled = nullptr);
 
 inline constexpr const char* kUpdatesOff = "Updates are turned off in this build of Orvane: it has no update key.";
+inline constexpr const char* kUnsignedVersion = "The update's signature does not name the version it is for.";
 inline constexpr const char* kNotInstalled =
     "This copy of Orvane does not run from its installation for this user, so it cannot replace itself.";
 

@@ -69,12 +69,18 @@ protected:
         auto made = base::run_child(tar);
         EXPECT_TRUE(made && made->succeeded());
         server.answer("/packages/" + name, CannedResponse{200, "", read_file(package), std::nullopt});
+        // Signed as the release step signs: the trusted comment names the version.
+        const std::string signature = signer.sign(package, "version:" + version);
         return base::Json{{"version", version},
                           {"notes", "Sharper cuts."},
                           {"pub_date", "2026-12-16T12:00:00Z"},
                           {"platforms",
                            {{std::string(platform_key()),
-                             {{"url", server.origin() + "/packages/" + name}, {"signature", signer.sign(package)}}}}}};
+                             {{"url", server.origin() + "/packages/" + name}, {"signature", signature}}}}}};
+    }
+
+    static std::string signature_of(const base::Json& manifest) {
+        return manifest["platforms"][std::string(platform_key())]["signature"].get<std::string>();
     }
 
     void serve_manifest(const base::Json& manifest) {
@@ -89,6 +95,24 @@ protected:
     }
 
     std::string current_target() const { return fs::read_symlink(layout.current()).native(); }
+
+    // Every entry of the installation with its kind and link target: equal listings mean nothing changed.
+    std::vector<std::string> installation() const {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(layout.root)) {
+            std::string line = fs::relative(entry.path(), layout.root).native();
+            if (entry.is_symlink()) {
+                line += " -> " + fs::read_symlink(entry.path()).native();
+            } else if (entry.is_directory()) {
+                line += "/";
+            } else {
+                line += " " + std::to_string(entry.file_size());
+            }
+            entries.push_back(line);
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
 
     TempFolder folder;
     fs::path tls;
@@ -214,9 +238,28 @@ TEST_F(UpdaterOverHttps, AFaultyDownloadLeavesTheInstallationUntouched) {
     struct Case {
         const char* name;
         std::function<void(Release&)> spoil;
-        const char* error_part;
+        std::string error_part;
     };
+    // A download that stops moving gives up after this period; every fault is told within it
+    // and a few seconds' margin for a loaded machine.
+    settings.download_stall = {1024, std::chrono::seconds(1)};
+    const auto time_limit = settings.download_stall.period + std::chrono::seconds(4);
     const Case cases[] = {
+        {"a genuinely signed older package announced as newer",
+         [&](Release& release) { release.signature = signature_of(publish("0.1.9")); },
+         "The update's signature is for version 0.1.9, which is not newer than this version of Orvane."},
+        {"a package signed for another newer version",
+         [&](Release& release) { release.signature = signer.sign(package, "version:0.1.12"); },
+         "The update's signature is for version 0.1.12, not for the version 0.1.11 that the update manifest offers."},
+        {"a signature whose comment names no version",
+         [&](Release& release) { release.signature = signer.sign(package, "timestamp:1\tfile:orvane-0.1.11.tar.gz"); },
+         kUnsignedVersion},
+        {"a server that stops sending mid-package",
+         [&](Release&) {
+             server.answer("/packages/orvane.tar.gz",
+                           CannedResponse{200, "", read_file(package), std::nullopt, fs::file_size(package) / 2});
+         },
+         "The download stalled: less than 1024 bytes a second arrived for 1 s."},
         {"tampered package",
          [&](Release&) {
              std::string bytes = read_file(package);
@@ -242,20 +285,60 @@ TEST_F(UpdaterOverHttps, AFaultyDownloadLeavesTheInstallationUntouched) {
          },
          "http"},
     };
+    const std::vector<std::string> before = installation();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         serve_manifest(publish("0.1.11"));
         Release release = checked();
         c.spoil(release);
+        const auto began = std::chrono::steady_clock::now();
         const auto installed = download_and_install(settings, release, {});
+        EXPECT_LT(std::chrono::steady_clock::now() - began, time_limit);
         ASSERT_FALSE(installed);
         EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << installed.error();
-        EXPECT_EQ(current_target(), "versions/0.1.10");
-        EXPECT_FALSE(fs::exists(layout.version_folder("0.1.11")));
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(layout.root)) left.push_back(entry.path().filename());
-        EXPECT_EQ(left.size(), 2u) << "only versions/ and current stay";
+        // No partial download, no half version: the installation as it was.
+        EXPECT_EQ(installation(), before);
     }
+}
+
+// A power cut after the switch must not leave `current` naming files that never reached the
+// disk: every file and folder of the new version is flushed, and its rename into versions/
+// too, before `current` is renamed.
+TEST_F(UpdaterOverHttps, EveryPartOfTheNewVersionIsFlushedBeforeCurrentIsSwitched) {
+    std::vector<std::string> steps;
+    settings.disk_trace = [&](const std::string& step) { steps.push_back(step); };
+    serve_manifest(publish("0.1.11"));
+    const auto installed = download_and_install(settings, checked(), {});
+    ASSERT_TRUE(installed) << installed.error();
+
+    const auto position = [&](const std::string& step) {
+        return std::find(steps.begin(), steps.end(), step) - steps.begin();
+    };
+    const fs::path versions = layout.versions();
+    const fs::path target = layout.version_folder("0.1.11");
+    const auto put_in_place = std::find_if(steps.begin(), steps.end(), [&](const std::string& step) {
+        return step.starts_with("rename ") && step.ends_with(" -> " + target.native());
+    });
+    ASSERT_NE(put_in_place, steps.end());
+    const fs::path staging = put_in_place->substr(7, put_in_place->size() - 7 - 4 - target.native().size());
+    const auto placed = put_in_place - steps.begin();
+    const auto switched = std::find_if(steps.begin(), steps.end(), [&](const std::string& step) {
+        return step.starts_with("rename ") && step.ends_with(" -> " + layout.current().native());
+    }) - steps.begin();
+
+    std::vector<fs::path> parts = {staging};
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        parts.push_back(staging / fs::relative(entry.path(), target));
+    }
+    ASSERT_GE(parts.size(), 6u) << "bin, share, their files and the folder itself";
+    for (const fs::path& part : parts) {
+        SCOPED_TRACE(part);
+        EXPECT_LT(position("flush " + part.native()), placed);
+    }
+    EXPECT_GT(position("flush " + versions.native()), placed);
+    EXPECT_LT(position("flush " + versions.native()), switched);
+    EXPECT_LT(switched, static_cast<std::ptrdiff_t>(steps.size()));
+    EXPECT_EQ(steps.back(), "flush " + layout.root.native());
 }
 
 TEST_F(UpdaterOverHttps, ACopyOutsideTheInstallationDoesNotReplaceItself) {
@@ -323,7 +406,7 @@ TEST_F(UpdaterOverHttps, TheServiceReportsTheStartTheChunksAndTheEndInOrder) {
     EXPECT_EQ(sum, fs::file_size(package));
 }
 
-TEST(UpdaterService, ABuildWithoutAKeyOffersNothing) {
+TEST(UpdaterService, ABuildWithoutAKeyOffersNothingAndSaysWhyItInstallsNothing) {
     Settings settings;
     settings.current_version = "0.1.10";
     settings.manifest_url = "https://127.0.0.1:9/updates/tester.json";
@@ -332,6 +415,10 @@ TEST(UpdaterService, ABuildWithoutAKeyOffersNothing) {
     service.check(std::chrono::seconds(1), base::Responder([&](base::Answer answer) { checked = std::move(answer); }));
     EXPECT_TRUE(checked.ok);
     EXPECT_TRUE(checked.value.is_null());
+    base::Answer installed;
+    service.download_and_install(base::Responder([&](base::Answer answer) { installed = std::move(answer); }));
+    EXPECT_FALSE(installed.ok);
+    EXPECT_EQ(installed.error, "Updates are turned off in this build of Orvane: it has no update key.");
 }
 
 TEST(InstallLayout, StartUpClearsReplacedVersionsAndLeftovers) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "base/process/child_process.hpp"
@@ -98,10 +99,17 @@ void HttpsTestServer::respond(int connection) {
         std::lock_guard lock(mutex_);
         if (auto found = responses_.find(target); found != responses_.end()) response = found->second;
     }
+    const std::string sent_body = response.stall_after ? response.body.substr(0, *response.stall_after) : response.body;
     const std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " Canned\r\nContent-Length: " +
                               std::to_string(response.declared_length.value_or(response.body.size())) +
-                              "\r\nConnection: close\r\n" + response.headers + "\r\n" + response.body;
+                              "\r\nConnection: close\r\n" + response.headers + "\r\n" + sent_body;
     SSL_write(tls, reply.data(), static_cast<int>(reply.size()));
+    if (response.stall_after) {
+        // Silent until the client gives up (its end becomes readable) or the server stops.
+        pollfd watched[2] = {{connection, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
+        }
+    }
     SSL_shutdown(tls);
     SSL_free(tls);
 }

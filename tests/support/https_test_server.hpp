@@ -1,7 +1,7 @@
 #pragma once
 // A loopback HTTPS server for updater tests: answers each path with a canned response
 // (status, extra headers, body, and optionally a Content-Length larger than the body, to
-// cut a download short). One connection at a time, on its own thread, on 127.0.0.1 and a
+// cut a download short, or a point at which it stops sending). One connection at a time, on its own thread, on 127.0.0.1 and a
 // port the system picks, with a certificate the test made.
 
 #include <atomic>
@@ -23,6 +23,11 @@ struct CannedResponse {
     std::string body;
     /** Announced instead of the body's size (a larger one makes a truncated download). */
     std::optional<std::uint64_t> declared_length;
+    /**
+     * Sends only this many bytes of the body, then keeps the connection open without sending
+     * more until the client leaves or the server stops (a stalled download).
+     */
+    std::optional<std::size_t> stall_after;
 };
 
 class HttpsTestServer {

@@ -7,11 +7,12 @@
 // The program is started by the test (not by WebDriver) so that it can be followed through
 // the restart, which replaces the process in place and keeps --automation and the
 // inspector address: a second WebDriver session then drives the restarted program.
-// The builds and the key come from tests/window/update_packages.sh (scripts/test runs it).
+// The builds, the key and the package's signature come from tests/window/update_packages.sh
+// (scripts/test runs it).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, lstatSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { createServer } from 'node:https';
 import path from 'node:path';
 import {
@@ -39,7 +40,7 @@ let manifestRequests = 0;
 
 before(async () => {
   assert.ok(
-    existsSync(newPackage) && existsSync(path.join(prepared, 'build', 'orvane')),
+    existsSync(newPackage) && existsSync(`${newPackage}.minisig`) && existsSync(path.join(prepared, 'build', 'orvane')),
     'the update test builds are missing: run tests/window/update_packages.sh',
   );
   display = await startDisplay();
@@ -70,18 +71,10 @@ after(async () => {
   if (fixtures) removeHome(fixtures);
 });
 
-/** Serves the 0.1.11 package signed with the test key (its bytes changed after signing by `spoil`) and its manifest. */
+/** Serves the 0.1.11 package with the signature its release step made (its bytes changed after signing by `spoil`) and its manifest. */
 function publish(spoil) {
-  const signed = path.join(fixtures, 'orvane-0.1.11.tar.gz');
-  writeFileSync(signed, readFileSync(newPackage));
-  const signing = spawnSync(
-    'minisign',
-    ['-S', '-s', path.join(prepared, 'keys', 'update.key'), '-m', signed, '-t', 'orvane 0.1.11'],
-    { encoding: 'utf8', input: '' },
-  );
-  assert.equal(signing.status, 0, signing.stderr);
-  const signature = readFileSync(`${signed}.minisig`).toString('base64');
-  const bytes = readFileSync(signed);
+  const signature = readFileSync(`${newPackage}.minisig`).toString('base64');
+  const bytes = readFileSync(newPackage);
   if (spoil) spoil(bytes);
   const origin = `https://127.0.0.1:${server.address().port}`;
   served.set('/packages/orvane-0.1.11.tar.gz', bytes);

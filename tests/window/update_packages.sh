@@ -3,6 +3,7 @@
 # <build>/update-test:
 #   keys/update.pub, keys/update.key   a minisign key pair made here on the first run
 #   orvane-0.1.11.tar.gz               the update package of the program built as 0.1.11
+#   orvane-0.1.11.tar.gz.minisig       its signature, made by scripts/install as a release is
 #   build/                             the same program built as 0.1.10, which the test
 #                                      installs into its homes with scripts/install
 # The program carries the public key and the updater's test overrides (the loopback
@@ -40,7 +41,7 @@ for version in 0.1.11 0.1.10; do
     # Packing stages the version folder inside an installation: a scratch one here.
     rm -rf "$out/scratch"
     XDG_DATA_HOME="$out/scratch" ORVANE_BUILD_DIR="$folder" \
-      "$ORVANE_ROOT/scripts/install" --no-build --package "$out/orvane-$version.tar.gz"
+      "$ORVANE_ROOT/scripts/install" --no-build --package "$out/orvane-$version.tar.gz" --sign "$out/keys/update.key"
     rm -rf "$out/scratch"
   fi
 done
