@@ -9,7 +9,8 @@
 #   depend on file modes are named here: those in ALSO_AS_USER get the label "modes" and run
 #   again as an unprivileged user; those in ONLY_AS_USER (which root would defeat) get the
 #   label "unprivileged" and run only as that user. Both filters are lists of positive
-#   patterns separated by ":".
+#   patterns separated by ":". Those cases carry that one label alone: this CMake's test
+#   discovery writes a list-valued property as separate words, which loses every label.
 
 function(orvane_library)
   cmake_parse_arguments(ARG "" "NAME;DIR" "LIBS" ${ARGN})
@@ -75,13 +76,13 @@ function(orvane_tests)
     gtest_discover_tests(${ARG_NAME} TEST_FILTER "${also}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
-      PROPERTIES LABELS "${labels};modes" TIMEOUT 600 ${lock})
+      PROPERTIES LABELS modes TIMEOUT 600 ${lock})
   endif()
   if(ARG_ONLY_AS_USER)
     gtest_discover_tests(${ARG_NAME} TEST_FILTER "${ARG_ONLY_AS_USER}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
-      PROPERTIES LABELS "${labels};unprivileged" TIMEOUT 600 ${lock})
+      PROPERTIES LABELS unprivileged TIMEOUT 600 ${lock})
   endif()
 endfunction()
 
