@@ -245,12 +245,17 @@ async function openSession({ display, home, env = {}, navigate, gettingStarted, 
       await call('POST', `/element/${await app.find(selector)}/click`, {});
     },
     /** Clicks the button whose text is `text` inside `scope` (a selector). */
-    async clickButton(scope, text) {
-      const element = await app.execute(
-        `const [scope, text] = arguments;
-         return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
-        [scope, text],
-      );
+    async clickButton(scope, text, timeout = 5000) {
+      // Parts of the page load when first shown, so the button may arrive a moment later.
+      let element = null;
+      for (const end = Date.now() + timeout; ; await sleep(50)) {
+        element = await app.execute(
+          `const [scope, text] = arguments;
+           return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
+          [scope, text],
+        );
+        if (element || Date.now() > end) break;
+      }
       if (!element) throw new Error(`no button "${text}" in ${scope}`);
       await call('POST', `/element/${element[ELEMENT]}/click`, {});
     },

@@ -182,7 +182,7 @@ test('a model re-download started from one project’s panel retries that projec
     await create(first, 'Dock interview');
     const dockFolder = session.projectFolder('Dock interview');
     const files = ['project.json', 'transcript.srt'];
-    const dockBefore = files.map((file) => readFileSync(path.join(dockFolder, file)));
+    const dockBefore = files.map((file) => readFileSync(path.join(dockFolder, file), 'utf8'));
 
     session.resources.scenario({ mode: 'model-failure' });
     const failed = await create(failing, 'Harbour interview');
@@ -202,7 +202,7 @@ test('a model re-download started from one project’s panel retries that projec
     assert.equal(retried.document.transcriptionFailure, undefined);
     assert.equal(retried.transcript, THREE_CUES);
     await waitUntil(async () => (await session.textOf('[data-testid="model-download-status"]')) === null, 'the download state to end');
-    assert.deepEqual(files.map((file) => readFileSync(path.join(dockFolder, file))), dockBefore);
+    assert.deepEqual(files.map((file) => readFileSync(path.join(dockFolder, file), 'utf8')), dockBefore);
     const runs = callLog(session.resources);
     assert.equal(runs.length, 3);
     assert.equal(await session.textOf('section[data-screen="vision"] [data-testid="transcription-status-line"]'), '3 transcript lines ready');
