@@ -11,7 +11,7 @@ import { writeFcpxml, type FinalCutOrigin } from '../finalCut';
 import { parseSrtCues, sourceRangesFor, type Cut, type OpenProject, type ProjectDocument } from '../model';
 import { div, mul, rational, roundHalfUp, type Rational } from '../model/testSupport/rational';
 import { buildPremiereStory } from '../premiere';
-import { sendToResolve } from '../resolve/send';
+import { sendToResolve } from '../resolve';
 import { runExport } from './run';
 import { exportDocument, exportPage, openProjectOf, passage, version } from './testSupport';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { randomInteger, seededRandom } from '../model/testSupport/random';
-import { add, ceil, div, floor, fromDouble, mul, rational, roundHalfUp, sub, SWEEP_RATES, type Rational } from '../model/testSupport/rational';
+import { add, ceil, div, floor, fromDouble, mul, nearestFrame, rational, sub, SWEEP_RATES, type Rational } from '../model/testSupport/rational';
 import type { FinalCutOrigin } from './origin';
 import { parseFcpxmlClip } from './readClip';
 import { clipDocument, dtdErrors, type ClipParts } from './testSupport';
@@ -60,7 +60,7 @@ interface ExpectedClip {
 function referenceClips(ranges: readonly FcpxmlRange[], frameDuration: string, startText: string, assetDuration: number, origin?: FinalCutOrigin) {
   const frame = exact(frameDuration);
   const assetStart = exact(startText);
-  const assetFrames = roundHalfUp(div(fromDouble(assetDuration), frame));
+  const assetFrames = nearestFrame(div(fromDouble(assetDuration), frame));
   const firstAllowed = origin ? ceil(sub(div(fromDouble(origin.rangeStart), frame), MICRO)) : 0n;
   const endAllowed = origin
     ? minimum(assetFrames, floor(add(div(add(fromDouble(origin.rangeStart), fromDouble(origin.rangeDuration)), frame), MICRO)))
@@ -68,9 +68,9 @@ function referenceClips(ranges: readonly FcpxmlRange[], frameDuration: string, s
   let offset = 0n;
   const clips: ExpectedClip[] = ranges.map((range) => {
     // Each edge on the frame nearest it, halves upward, and at least one frame.
-    const nearestFirst = roundHalfUp(div(fromDouble(range.sourceStart), frame));
+    const nearestFirst = nearestFrame(div(fromDouble(range.sourceStart), frame));
     const first = maximum(firstAllowed, nearestFirst);
-    const end = minimum(endAllowed, maximum(nearestFirst + 1n, roundHalfUp(div(fromDouble(range.sourceEnd), frame))));
+    const end = minimum(endAllowed, maximum(nearestFirst + 1n, nearestFrame(div(fromDouble(range.sourceEnd), frame))));
     const clip = {
       first,
       frames: end - first,
@@ -169,6 +169,7 @@ describe('written versions are valid FCPXML 1.10 that our reader takes back exac
       origin: importedClip({}, '1, 2'),
       ranges: [
         { name: 'Over the start', sourceStart: 590, sourceEnd: 612.5 },
+        // Both edges on half frames (25000.5 and 25274.5): each goes to the later frame.
         { name: 'Inside', notes: 'Close-up & "tight"', sourceStart: 1000.02, sourceEnd: 1010.98 },
         { name: 'Over the end', sourceStart: 1795, sourceEnd: 1830 },
       ],

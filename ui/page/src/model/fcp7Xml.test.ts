@@ -193,7 +193,7 @@ describe('writeFcp7Xml', { timeout: 30_000 }, () => {
     expect(file.number('count(//audio/track)')).toBe(2);
   });
 
-  it.each(SWEEP_RATES)('at $label, snapped ranges read back contiguous, whole and within a frame', ({ fps }) => {
+  it.each(SWEEP_RATES)('at $label, snapped ranges read back contiguous, whole and on exactly their frames', ({ fps, grid }) => {
     const random = seededRandom(Math.round(fps * 7));
     const duration = 3 * 3600 + 17.3;
     const cuts = Array.from({ length: 60 }, (_, i) => {
@@ -206,8 +206,10 @@ describe('writeFcp7Xml', { timeout: 30_000 }, () => {
     const file = new XmlFile(writeFcp7Xml(ranges, { ...settings, fps, sourceDuration: String(duration) }));
     expect(file.wellFormedErrors()).toBe('');
 
+    // Frames count on the rate's grid: a decimal NTSC rate is the exact one.
+    const frameRate = Number(grid.n) / Number(grid.d);
     const fileFrames = Number(file.value('//file/duration'));
-    expect(Math.abs(fileFrames / fps - duration)).toBeLessThanOrEqual(0.5 / fps + 1e-9);
+    expect(Math.abs(fileFrames / frameRate - duration)).toBeLessThanOrEqual(0.5 / frameRate + 1e-9);
     for (const track of ['//video/track[1]', '//audio/track[1]', '//audio/track[2]']) {
       const starts = file.numbers(`${track}/clipitem/start/text()`);
       const ends = file.numbers(`${track}/clipitem/end/text()`);
@@ -221,10 +223,9 @@ describe('writeFcp7Xml', { timeout: 30_000 }, () => {
         expect(ins[i]).toBeGreaterThanOrEqual(0);
         expect(outs[i]).toBeGreaterThan(ins[i]!);
         expect(outs[i]).toBeLessThanOrEqual(fileFrames);
-        expect(Math.abs(ins[i]! / fps - sourceRange.sourceStart)).toBeLessThanOrEqual(1 / fps);
-        expect(Math.abs(outs[i]! / fps - sourceRange.sourceEnd)).toBeLessThanOrEqual(1 / fps);
-        // Ranges snapped to frames keep exactly those frames.
-        if (sourceRange.manualStart === undefined) expect(Math.abs(ins[i]! - sourceRange.sourceStart * fps)).toBeLessThan(1e-6);
+        // Every range, typed times included, lies on frames, and the file keeps exactly those frames.
+        expect(Math.abs(ins[i]! - sourceRange.sourceStart * frameRate)).toBeLessThan(1e-6);
+        expect(Math.abs(outs[i]! - sourceRange.sourceEnd * frameRate)).toBeLessThan(1e-6);
         position = ends[i]!;
       });
       expect(Number(file.value('/xmeml/sequence/duration'))).toBe(position);

@@ -1,6 +1,6 @@
 // Every export measures the story from the same source ranges: the review screen's
 // story length, the end of the last caption of the caption export and the length of
-// the Final Cut Pro 7 sequence must agree.
+// the Final Cut Pro 7 sequence must agree, the sequence to the frame.
 
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -102,26 +102,33 @@ function readNumbers(files: string[], expression: string): number[] {
 }
 
 describe('story length, captions and the Final Cut Pro 7 sequence', () => {
-  it('agree within one frame per range over random versions', () => {
+  it('agree over random versions, the sequence and its clips on exactly the story\'s frames', () => {
     const folder = mkdtempSync(join(tmpdir(), 'story-agreement-'));
-    const cases: { seed: number; fps: number; length: number; ranges: SourceRange[]; file: string }[] = [];
+    const cases: { seed: number; frameRate: number; length: number; ranges: SourceRange[]; file: string }[] = [];
     for (let seed = 1; seed <= 300; seed++) {
       const { plan, project, durationMs } = randomVersion(seed);
       const ranges = sourceRangesFor(plan, project);
       const settings = exportSettingsFor(plan, project)!;
       if (ranges.length === 0) continue;
-      const fps = settings.fps;
+      // Frames count on the rate's grid: a decimal NTSC rate is the exact one.
+      const { grid } = SWEEP_RATES.find((rate) => rate.fps === settings.fps)!;
+      const frameRate = Number(grid.n) / Number(grid.d);
       const length = storyLength(ranges);
+
+      // The last range may end on the recording's last frame, up to half a frame past the
+      // end of the last word; the last caption ends with that word.
+      const overhang = Math.max(0, ranges[ranges.length - 1]!.sourceEnd - durationMs / 1000);
+      expect(overhang, `seed ${seed}`).toBeLessThanOrEqual(0.5 / frameRate + 1e-9);
 
       // The caption export reads the same ranges; its times are whole milliseconds.
       const captionEnd = lastCaptionEnd(ranges, project.cues);
       expect(captionEnd, `seed ${seed}`).toBeDefined();
-      expect(Math.abs(captionEnd! - length), `seed ${seed}`).toBeLessThanOrEqual(Math.min(ranges.length / fps, 0.0005 + 1e-9));
+      expect(Math.abs(captionEnd! - (length - overhang)), `seed ${seed}`).toBeLessThanOrEqual(0.0005 + 1e-9);
 
       // The XML export is written with the recording's duration as its source length.
       const file = join(folder, `version-${seed}.xml`);
       writeFileSync(file, writeFcp7Xml(ranges, { ...settings, sourceDuration: String(durationMs / 1000) }));
-      cases.push({ seed, fps, length, ranges, file });
+      cases.push({ seed, frameRate, length, ranges, file });
     }
     expect(cases.length).toBeGreaterThan(250);
 
@@ -134,11 +141,11 @@ describe('story length, captions and the Final Cut Pro 7 sequence', () => {
     expect(ins).toHaveLength(cases.reduce((sum, entry) => sum + entry.ranges.length, 0));
 
     let clip = 0;
-    cases.forEach(({ seed, fps, length, ranges }, i) => {
-      expect(Math.abs(sequenceFrames[i]! / fps - length), `seed ${seed}`).toBeLessThanOrEqual(ranges.length / fps + 1e-9);
+    cases.forEach(({ seed, frameRate, length, ranges }, i) => {
+      expect(Math.abs(sequenceFrames[i]! - length * frameRate), `seed ${seed}`).toBeLessThan(1e-6);
       for (const range of ranges) {
-        const seconds = (outs[clip]! - ins[clip]!) / fps;
-        expect(Math.abs(seconds - (range.outputEnd - range.outputStart)), `seed ${seed} clip ${clip}`).toBeLessThanOrEqual(1 / fps + 1e-9);
+        expect(Math.abs(ins[clip]! - range.sourceStart * frameRate), `seed ${seed} clip ${clip}`).toBeLessThan(1e-6);
+        expect(Math.abs(outs[clip]! - range.sourceEnd * frameRate), `seed ${seed} clip ${clip}`).toBeLessThan(1e-6);
         clip++;
       }
     });

@@ -49,6 +49,15 @@ export function roundHalfUp(a: Rational): bigint {
   return floor(add(a, rational(1n, 2n)));
 }
 
+// The page counts a frame count within 1e-9 of a half as the half: a time typed as a
+// decimal lands on a half frame although its double lies a hair below (1000.02 s × 25).
+const FRAME_TOLERANCE = rational(1n, 1_000_000_000n);
+
+/** The frame a time falls on: nearest whole number, halves upward, within the page's frame tolerance. */
+export function nearestFrame(a: Rational): bigint {
+  return floor(add(a, add(rational(1n, 2n), FRAME_TOLERANCE)));
+}
+
 /** The exact value of a double. */
 export function fromDouble(x: number): Rational {
   if (!Number.isFinite(x)) throw new Error(`not finite: ${x}`);
