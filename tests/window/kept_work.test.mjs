@@ -182,11 +182,12 @@ test('a model re-download started from one project’s panel retries that projec
     await create(first, 'Dock interview');
     const dockFolder = session.projectFolder('Dock interview');
     const files = ['project.json', 'transcript.srt'];
-    const dockBefore = files.map((file) => readFileSync(path.join(dockFolder, file), 'utf8'));
 
     session.resources.scenario({ mode: 'model-failure' });
     const failed = await create(failing, 'Harbour interview');
     assert.equal(failed.document.transcriptionFailure.category, 'model');
+    // Taken once the other project is open, when nothing of the first is being written.
+    const dockBefore = files.map((file) => readFileSync(path.join(dockFolder, file), 'utf8'));
 
     session.resources.scenario({ srt: THREE_CUES });
     const panel = 'section[data-screen="vision"] .transcription-attention';

@@ -1,5 +1,5 @@
 // The Director's Vision screen: the brief of the open project and "Get to work".
-import { useState } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useAppState, usePage, type PageContext } from '../core';
 import { defaultBrief, editProject, saveHandEditsNow } from '../project';
 import { GetToWorkButton, WorkProgressLine } from '../story';
@@ -13,11 +13,12 @@ function setVisionText(context: PageContext, text: string): void {
   editProject(context, { directorVision: text });
 }
 
-function setTargetLength(context: PageContext, fieldText: string): void {
+function setTargetLength(context: PageContext, fieldText: string): number {
   const minutes = targetLengthFrom(fieldText);
   context.store.update({ targetDurationMinutes: minutes });
   const brief = context.store.get().project?.document.brief ?? defaultBrief();
   editProject(context, { brief: { ...brief, targetDurationMinutes: minutes } });
+  return minutes;
 }
 
 function BriefEditor() {
@@ -25,6 +26,24 @@ function BriefEditor() {
   const visionText = useAppState((state) => state.visionText);
   const target = useAppState((state) => state.targetDurationMinutes);
   const [partial, setPartial] = useState<string | null>(null);
+  const readTargetField = (event: FormEvent<HTMLInputElement>) => {
+    const field = event.currentTarget;
+    // Text on its way to a number ("2." before "2.5") reads as empty but is not: it stays
+    // as typed. A letter reads as empty too, and is no number: it gives 1, shown at once
+    // (the stored length may not change, so nothing would render again). A letter leaves
+    // the field's value empty, so React sees no change and sends no change event: the input
+    // event is read as well, and reading one keystroke twice is harmless.
+    if (field.validity.badInput && mayBecomeNumber(insertedText(event.nativeEvent))) {
+      setPartial(field.value);
+      return;
+    }
+    setPartial(null);
+    if (field.validity.badInput) {
+      field.value = String(setTargetLength(context, ''));
+      return;
+    }
+    setTargetLength(context, field.value);
+  };
   return (
     <>
       <textarea
@@ -44,16 +63,8 @@ function BriefEditor() {
           max={TARGET_MINUTES.max}
           step={0.5}
           value={partial ?? target}
-          onChange={(event) => {
-            // Text on its way to a number ("2." before "2.5") reads as empty but is not: it
-            // stays as typed. A letter reads as empty too, and is no number: it gives 1.
-            if (event.target.validity.badInput && mayBecomeNumber(insertedText(event.nativeEvent))) {
-              setPartial(event.target.value);
-              return;
-            }
-            setPartial(null);
-            setTargetLength(context, event.target.validity.badInput ? '' : event.target.value);
-          }}
+          onChange={readTargetField}
+          onInput={readTargetField}
           onBlur={() => {
             setPartial(null);
             saveHandEditsNow(context);
