@@ -133,9 +133,12 @@ test('a project card’s “•••” keeps clear of a long name; a failed mo
     const shown = await s.app.execute(`
       const toast = document.querySelector('.toast');
       const box = toast.getBoundingClientRect();
-      // Points just inside each corner and at the centre: the toast is the topmost element there.
-      const points = [[box.left + 3, box.top + 3], [box.right - 3, box.top + 3], [box.left + 3, box.bottom - 3],
-        [box.right - 3, box.bottom - 3], [(box.left + box.right) / 2, (box.top + box.bottom) / 2]];
+      // Points just inside each edge near the corners (past the rounded corners, which hit
+      // testing leaves to what is behind) and at the centre: the toast is the topmost there.
+      const radius = parseFloat(getComputedStyle(toast).borderTopLeftRadius) || 0;
+      const points = [[box.left + radius + 2, box.top + 3], [box.right - radius - 2, box.top + 3],
+        [box.left + radius + 2, box.bottom - 3], [box.right - radius - 2, box.bottom - 3],
+        [(box.left + box.right) / 2, (box.top + box.bottom) / 2]];
       return {
         dialogOpen: document.querySelector('.modal-backdrop [data-step="2"]') !== null,
         text: toast.textContent,
