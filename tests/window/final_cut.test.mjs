@@ -268,9 +268,13 @@ test('an orvane:// URL that is ignored leaves another window active, and one tha
     const app = await startOrvane({ display: screen, home });
     try {
       await listen(app, ['premiere-open', 'premiere-folder-pairing']);
-      const orvane = Number(run('xdotool', ['search', '--name', '^Orvane$']).split('\n')[0]);
+      // The mapped window: GTK's hidden client leader carries the same title.
+      const orvane = Number(run('xdotool', ['search', '--onlyvisible', '--name', '^Orvane$']).split('\n')[0]);
+      const hex = (id) => `active 0x${id.toString(16)}`;
       run('xdotool', ['windowactivate', '--sync', String(other)]);
       assert.equal(activeWindow(), other);
+      // The stand-in's log line of that activation arrives on its own time.
+      await waitUntil(() => granted.at(-1) === hex(other), 'the first activation');
       const before = granted.length;
 
       // One later launch hands all its URLs to the running window at once and ends.
@@ -291,7 +295,6 @@ test('an orvane:// URL that is ignored leaves another window active, and one tha
       await waitUntil(() => activeWindow() === orvane, 'the window raised for the job');
       // Activating the other window again comes after every request the application made.
       run('xdotool', ['windowactivate', '--sync', String(other)]);
-      const hex = (id) => `active 0x${id.toString(16)}`;
       await waitUntil(() => granted.at(-1) === hex(other), 'the last activation');
       assert.deepEqual(granted.slice(before), [hex(orvane), hex(other)], 'the window was raised once, for the job only');
       assert.deepEqual(await seen(app, 'premiere-folder-pairing'), []);
