@@ -336,8 +336,8 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
         const RunEnd end = run_converter(ffmpeg, cutting_run(plan, Cutting::Picture, cuts, outputs), &progress);
         if (!end.finished()) return run_failure(plan, end);
         done += seconds;
-        // A segment without picture (every passage past the end of the recording) cannot
-        // be joined; the story's frame count refuses the render.
+        // A segment without picture (every passage wholly past the end of the recording)
+        // cannot be joined; the story's frame count refuses the render.
         if (end.frames.value_or(0) == 0) continue;
         // The join places each segment after the one before by its listed length: its
         // frames on the export rate's grid. A segment that came out short shows in the
@@ -381,7 +381,7 @@ base::Result<std::optional<std::int64_t>> convert(base::AppHandle& app, const Pl
 
 // Measures the partial file against the timeline: its duration, and for video the frames
 // written, since the sound is padded to the timeline and the file's length alone would not
-// show a picture that ran short (a passage past the end of the recording).
+// show a picture that ran short (a passage wholly past the end of the recording).
 base::Result<double> validate(const Plan& plan, std::optional<std::int64_t> frames) {
     const auto measured = measure_duration(plan.kind, plan.partial);
     if (!measured) return base::error(plan.texts.validate_failed + measured.error());

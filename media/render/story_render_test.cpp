@@ -195,14 +195,20 @@ struct Placed {
     double seconds;
 };
 
-// Every cut's sound is the source's sound at its place, within one sample, and each
-// passage of half a second or more sounds at the pitch of its source second.
+// Every cut's sound is the source's sound at its place, within one sample, each passage
+// of half a second or more sounds at the pitch of its source second, and the sound lasts
+// the whole story, within the one AAC frame (1,024 samples) to which the encoder rounds
+// its end (it pads the last frame, or drops a last few samples).
 void expect_sound_in_place(const fs::path& rendered, const fs::path& source, const std::vector<Placed>& passages) {
     static std::map<fs::path, Samples> source_noise;
     if (!source_noise.count(source)) source_noise[source] = channel_samples(source, 1);
     const Samples& noise = source_noise[source];
     const Samples output_noise = channel_samples(rendered, 1);
     const Samples output_tone = channel_samples(rendered, 0);
+    double story_seconds = 0;
+    for (const Placed& passage : passages) story_seconds += passage.seconds;
+    const double story_samples = story_seconds * kSampleRate;
+    EXPECT_NEAR(static_cast<double>(output_noise.size()), story_samples, 1024) << "samples of sound";
     double story = 0;
     for (const Placed& passage : passages) {
         SCOPED_TRACE("passage from " + std::to_string(passage.source_start) + " s");
@@ -332,7 +338,8 @@ struct VideoCase {
     double source_rate;
     double fps;  // the export rate sent
     std::vector<RenderRange> ranges;
-    std::vector<FrameRange> frames;  // expected source frames of each passage
+    // The source frames of each passage; those past the recording's end show its last frame.
+    std::vector<FrameRange> frames;
     const char* frame_rate_text;     // r_frame_rate of the result
     std::size_t segment_size;        // passages per run when rendered in segments
     // Inputs per run of the sound of a video rendered in segments: above the number of
@@ -340,10 +347,23 @@ struct VideoCase {
     std::size_t sound_inputs_per_run = 32;
 };
 
-// Renders the case in one converter run and in segments, and checks every frame, every
-// cut's sound, the picture's length, the streams and the progress of both.
+// The length in frames of the generated recording named by its frame rate.
+int recording_frames(const std::string& rate) {
+    for (const Recording& recording : kRecordings) {
+        if (rate == recording.rate) return recording.frames;
+    }
+    ADD_FAILURE() << "no recording at " << rate;
+    return 0;
+}
+
+// Renders the case in one converter run and, when it has more passages than a segment
+// holds, in segments, and checks every frame, every cut's sound, the picture's length,
+// the streams and the progress of each.
 void expect_exact_video(const VideoCase& c, const fs::path& source, const fs::path& resources) {
-    for (const std::size_t per_batch : {std::size_t{64}, c.segment_size}) {
+    std::vector<std::size_t> runs{64};
+    if (c.ranges.size() > c.segment_size) runs.push_back(c.segment_size);
+    const int last_frame = recording_frames(c.source) - 1;
+    for (const std::size_t per_batch : runs) {
         SCOPED_TRACE(std::string(c.name) + (per_batch == 64 ? ", in one run" : ", in segments"));
         TempFolder work;
         FakeAppHandle app(work.path());
@@ -362,7 +382,7 @@ void expect_exact_video(const VideoCase& c, const fs::path& source, const fs::pa
         std::vector<Placed> passages;
         double expected_seconds = 0;
         for (const FrameRange& range : c.frames) {
-            for (int frame = range.start; frame < range.end; ++frame) expected.push_back(frame);
+            for (int frame = range.start; frame < range.end; ++frame) expected.push_back(std::min(frame, last_frame));
             passages.push_back({range.start / c.source_rate, (range.end - range.start) / c.source_rate});
             expected_seconds += (range.end - range.start) / c.source_rate;
         }
@@ -397,6 +417,21 @@ TEST_F(StoryRender, VideoHoldsExactlyTheSourceFramesOfEachPassageInStoryOrder) {
         {"a long passage after a short one", "25", 25, 25, ranges_at(long_after_short, 25), long_after_short, "25/1", 1},
         {"30000/1001 shuffled, its sound read in stretches", "30000/1001", kNtsc30, kNtsc30,
          ranges_at(shuffled, kNtsc30), shuffled, "30000/1001", 4, 2},
+    };
+    for (const VideoCase& c : cases) expect_exact_video(c, source(c.source), shared_->path() / "resources");
+}
+
+// A passage that runs past the end of the recording still gives exactly its frames: those
+// the recording lacks repeat its last frame, and silence fills its sound to its length, so
+// a passage after it stays in place.
+TEST_F(StoryRender, VideoPassagePastTheEndOfTheRecordingHoldsItsLastFrame) {
+    const std::vector<FrameRange> alone{{880, 930}};
+    const std::vector<FrameRange> last{{25, 50}, {275, 325}};
+    const std::vector<FrameRange> first{{275, 325}, {25, 50}};
+    const VideoCase cases[] = {
+        {"alone, at 30000/1001", "30000/1001", kNtsc30, kNtsc30, ranges_at(alone, kNtsc30), alone, "30000/1001", 1},
+        {"after another", "25", 25, 25, ranges_at(last, 25), last, "25/1", 1},
+        {"before another", "25", 25, 25, ranges_at(first, 25), first, "25/1", 1},
     };
     for (const VideoCase& c : cases) expect_exact_video(c, source(c.source), shared_->path() / "resources");
 }
@@ -627,14 +662,14 @@ TEST_F(StoryRender, RefusalsLeaveNoPartialFileAndNoSegments) {
          "Could not finish audio export: Is a directory (os error 21)"},
         {"whole passage past the end (video)", Render::Video, good, {{20, 21, 500, 525}}, "out/story.mp4", {},
          "The rendered video could not be validated."},
-        {"passage running past the end (video)", Render::Video, good, {{11, 13, 275, 325}}, "out/story.mp4", {},
-         "\u2026s but the resolved frame timeline is 2.00s. The export was kept out of your folder because FFmpeg "
-         "changed segment timing; try a constant-frame-rate source or contact support with this message."},
-        {"passage past the end in segments (video)", Render::Video, good, {{1, 2, 25, 50}, {11, 13, 275, 325}},
-         "out/story.mp4", {}, "\u2026s but the resolved frame timeline is 3.00s.", 1},
         // The sound is padded to the timeline, so only the picture shows what is missing.
-        {"passage past the end before another (video)", Render::Video, good, {{11, 13, 275, 325}, {1, 2, 25, 50}},
-         "out/story.mp4", {}, "\u2026s but the resolved frame timeline is 3.00s."},
+        {"whole passage past the end after another (video)", Render::Video, good, {{1, 2, 25, 50}, {20, 21, 500, 525}},
+         "out/story.mp4", {},
+         "\u20261.00s but the resolved frame timeline is 2.00s. The export was kept out of your folder because FFmpeg "
+         "changed segment timing; try a constant-frame-rate source or contact support with this message."},
+        {"whole passage past the end before another in segments (video)", Render::Video, good,
+         {{20, 21, 500, 525}, {1, 2, 25, 50}}, "out/story.mp4", {},
+         "\u20261.00s but the resolved frame timeline is 2.00s.", 1},
         {"audio stream that does not exist (video)", Render::Video, good, one, "out/story.mp4", 7, video_failed},
         {"audio stream that does not exist in segments (video)", Render::Video, good, {{1, 2, 25, 50}, {3, 4, 75, 100}},
          "out/story.mp4", 7, video_failed, 1},
@@ -686,8 +721,9 @@ TEST_F(StoryRender, ExistingFileIsReplacedOnlyByAValidatedRender) {
     ASSERT_TRUE(first) << first.error();
     const std::string first_bytes = testing_support::read_file(destination);
 
-    // Refused by its measured length: frames past the end of the recording.
-    const auto refused = render({{25, 50}, {290, 320}});
+    // Refused by its frame count: a passage wholly past the end of the recording gives no
+    // picture.
+    const auto refused = render({{25, 50}, {500, 525}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(testing_support::read_file(destination), first_bytes);
     EXPECT_EQ(names_in(output_folder()), std::set<std::string>{"story.mp4"});
