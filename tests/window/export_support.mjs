@@ -24,9 +24,10 @@ export function srtOf(cues) {
 
 /**
  * Writes project.json and transcript.srt into `folder`: one complete version of `cuts` over
- * `recording` (`media` holds its duration, size, frame rate and channels).
+ * `recording` (`media` holds its duration, size, frame rate and channels). A version with an
+ * `editorialTrace` and a `briefSnapshot` can be refined.
  */
-export function writeStoredProject(folder, { name, recording, media, cues, cuts, cutPaddingSeconds }) {
+export function writeStoredProject(folder, { name, recording, media, cues, cuts, cutPaddingSeconds, editorialTrace, briefSnapshot }) {
   mkdirSync(folder, { recursive: true });
   const now = '2026-01-01T10:00:00.000Z';
   const { durationSeconds, width, height, fps, audioChannels } = media;
@@ -49,6 +50,8 @@ export function writeStoredProject(folder, { name, recording, media, cues, cuts,
         createdAt: now,
         provider: 'manual',
         preciseCuts: false,
+        ...(editorialTrace === undefined ? {} : { editorialTrace }),
+        ...(briefSnapshot === undefined ? {} : { briefSnapshot }),
       },
     ],
     exports: [],

@@ -196,22 +196,33 @@ test('a pairing is allowed while a refinement blocks the review screen', async (
         ],
         cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
         cutPaddingSeconds: 0,
+        // As the story service's stand-in writes it, so that it takes the refinement up.
+        editorialTrace: {
+          source: 'orvane-story-service-stand-in',
+          refinements: 0,
+          passages: [
+            { name: 'Garage', startCueId: 'cue-1', endCueId: 'cue-1', quote: 'We started in a garage.' },
+            { name: 'Doubt', startCueId: 'cue-2', endCueId: 'cue-2', quote: 'Nobody believed it would work.' },
+          ],
+        },
+        briefSnapshot: { directorVision: 'Start with the doubt.', targetDurationMinutes: 1 },
       });
       await openFromProjectsScreen(s.app, name, folder);
-      const version = `article[data-version-id="${VERSION_ID}"]`;
       await waitUntil(() => service.log().some((entry) => entry.path === '/api/v1/session'), 'the page’s credential', 20000);
-      await s.type(`${version} .feedback-box textarea`, 'Start with the doubt.');
-      await s.click(`${version} [data-testid="make-new-version"]`);
+      // The feedback box under the newest version.
+      await s.type('section[data-screen="review"] .feedback-box textarea', 'Start with the doubt.');
+      await s.click('section[data-screen="review"] [data-testid="make-new-version"]');
       await s.app.waitFor('return document.querySelector(\'[data-testid="review-blocker"]\') !== null');
 
       const code = await panel.pair();
       await s.waitForText(`${DIALOG} strong`, code);
       // A WebDriver click lands on whatever is topmost at the button's centre, and fails when
       // that is another element.
+      const blocked = () => s.app.execute('return document.querySelector(\'[data-testid="review-blocker"]\') !== null');
+      assert.equal(await blocked(), true, 'the refinement blocks the review screen');
       await s.clickButton(DIALOG, 'Allow connection');
       await waitUntil(async () => (await panel.pairState()) === 'approved', 'the approved pairing');
       await s.app.waitFor(`return document.querySelector('${DIALOG}') === null`);
-      assert.notEqual(await s.app.execute('return document.querySelector(\'[data-testid="review-blocker"]\')'), null, 'the refinement still runs');
     });
   } finally {
     await service.close();
