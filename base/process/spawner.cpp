@@ -39,7 +39,7 @@ struct KernelSigaction {
     std::uint64_t mask;
 };
 
-OV_CHILD_CODE [[noreturn]] void child_fails(ChildStart& start, int error_number) {
+[[noreturn]] OV_CHILD_CODE void child_fails(ChildStart& start, int error_number) {
     start.error_number = error_number != 0 ? error_number : ECHILD;
     ::syscall(SYS_exit, 127);
     __builtin_unreachable();

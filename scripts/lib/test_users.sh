@@ -22,3 +22,19 @@ as_test_user() {
   as_root setpriv --reuid="${test_users[0]}" --regid="${test_users[0]}" --init-groups --reset-env -- \
     env PATH="$PATH" "$@"
 }
+
+# The test user must reach the checkout and its build: a clone under a private folder (a
+# home of mode 0700, say) is closed to it. Each folder on the way that it cannot pass
+# through is opened for passing only (o+x), never for listing or writing.
+open_way_for_test_user() {
+  local folder="$1" way="" part
+  local IFS=/
+  for part in $folder; do
+    [ -z "$part" ] && continue
+    way="$way/$part"
+    if ! as_test_user test -x "$way" 2>/dev/null; then
+      say "letting ${test_users[0]} pass through $way (o+x) to reach the build"
+      as_root chmod o+x "$way" || return 1
+    fi
+  done
+}
