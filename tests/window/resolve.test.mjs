@@ -127,14 +127,14 @@ test('the helper installed from the setup dialog sends a clip that opens the new
 /** Records every text the header toast shows, from now on. */
 const WATCH_TOASTS = `
   window.__toasts = [];
-  const header = document.querySelector('.orvane-header');
   let last = null;
   const note = () => {
     const text = document.querySelector('.toast')?.textContent ?? null;
     if (text !== last && text !== null) window.__toasts.push(text);
     last = text;
   };
-  new MutationObserver(note).observe(header, { subtree: true, childList: true, characterData: true });
+  // The toast is the header's sibling, a layer above every dialog.
+  new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
   note();
   return true;`;
 

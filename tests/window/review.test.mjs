@@ -143,9 +143,7 @@ test('deleting a version asks first, and only a confirmed deletion removes it', 
     }
     assert.deepEqual(await titles(), ['Newest', 'Oldest']);
     assert.deepEqual(await labels(), ['Version 2 · ', 'Version 1 · ']);
-    // The deletion is written with the next save: the brand button's.
-    assert.deepEqual(project.stored().plans.map((plan) => plan.id), ['v-3', 'v-2', 'v-1']);
-    await app.click('button[aria-label="Go to project overview"]');
+    // A confirmed deletion is written at once, with no other save.
     const end = Date.now() + 10000;
     while (project.stored().plans.length !== 2) {
       assert.ok(Date.now() < end, 'the deletion never reached project.json');
