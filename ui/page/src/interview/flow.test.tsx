@@ -85,7 +85,10 @@ describe('a SubRip transcript', () => {
     expect(within(dialog).getByText('Link a recording to enable.')).toBeTruthy();
     expect(within(dialog).queryByTestId('download-model')).toBeNull();
     expect(within(dialog).getByText('valid.srt')).toBeTruthy();
+    // The target length field keeps what the user left in it.
+    act(() => store.update({ targetDurationMinutes: 4 }));
     await create(dialog);
+    expect(store.get().targetDurationMinutes).toBe(4);
     const { args, document } = savedDocument(shell);
     expect(args).toMatchObject({ existingFolder: null, projectName: 'Harbour talk', srtText: TWO_CUES });
     expect(document).toMatchObject({ name: 'Harbour talk', preciseCuts: false, exportSettings: { fps: 25 } });
