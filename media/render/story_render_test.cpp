@@ -425,7 +425,8 @@ TEST_F(StoryRender, VideoHoldsExactlyTheSourceFramesOfEachPassageInStoryOrder) {
 // the recording lacks repeat its last frame, and silence fills its sound to its length, so
 // a passage after it stays in place.
 TEST_F(StoryRender, VideoPassagePastTheEndOfTheRecordingHoldsItsLastFrame) {
-    const std::vector<FrameRange> alone{{880, 930}};
+    // Long enough that the converter reports its progress more than once or twice.
+    const std::vector<FrameRange> alone{{780, 930}};
     const std::vector<FrameRange> last{{25, 50}, {275, 325}};
     const std::vector<FrameRange> first{{275, 325}, {25, 50}};
     const VideoCase cases[] = {
