@@ -61,6 +61,7 @@ export {
 } from './exportDialog';
 export { showToast, toastError, setImportAlert } from './messages';
 export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
+export { useStatusPoll, type StatusPoll } from './statusPoll';
 export { Modal, type ModalProps } from './Modal';
 export { Options, type Choice } from './Options';
 export { placeMenu, type MenuReach } from './menuPlace';

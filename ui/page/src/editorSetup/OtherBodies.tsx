@@ -1,7 +1,8 @@
 // The bodies of the dialog for Final Cut Pro, DaVinci Resolve and working with a recording.
 import { usePage } from '../core';
 import type { ResolveStatus } from '../resolve';
-import { openTarget, revealDiagnostics, type SetupActions } from './actions';
+import { openTarget, type SetupActions } from './actions';
+import { installResolveHelper, removeResolveHelper, revealDiagnostics } from './commands';
 
 export function FinalCutBody({ actions }: { actions: SetupActions }) {
   const context = usePage();
@@ -77,7 +78,7 @@ function ResolveStep({ actions, status, onClose }: { actions: SetupActions; stat
           className="primary"
           disabled={actions.busy}
           onClick={() =>
-            actions.run(() => context.shell.invoke<unknown>('resolve_install'), 'Helper installed. Restart Resolve, then run 03 Check connection.')
+            actions.run(() => installResolveHelper(context.shell), 'Helper installed. Restart Resolve, then run 03 Check connection.')
           }
         >
           Set up Resolve
@@ -103,13 +104,13 @@ export function ResolveBody(props: { actions: SetupActions; status: ResolveStatu
         <summary>Connection help</summary>
         <p>{status?.message || 'Use XML workflow if Resolve cannot run the helper.'}</p>
         <div className="setup-buttons">
-          <button type="button" disabled={actions.busy} onClick={() => actions.run(() => revealDiagnostics(context, 'resolve_diagnostics'))}>
+          <button type="button" disabled={actions.busy} onClick={() => actions.run(() => revealDiagnostics(context.shell, 'resolve'))}>
             Export diagnostics
           </button>
           <button
             type="button"
             disabled={actions.busy || status?.helperInstalled !== true}
-            onClick={() => actions.run(() => context.shell.invoke<unknown>('resolve_remove'), 'Resolve helper removed.')}
+            onClick={() => actions.run(() => removeResolveHelper(context.shell), 'Resolve helper removed.')}
           >
             Remove helper
           </button>

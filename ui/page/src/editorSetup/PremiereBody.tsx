@@ -1,5 +1,6 @@
 import { isRecord, usePage } from '../core';
-import { openTarget, reveal, revealAsset, revealDiagnostics, type SetupActions } from './actions';
+import { openTarget, type SetupActions } from './actions';
+import { disconnectPremiere, revealDiagnostics, revealInFinder, revealPremiereAsset } from './commands';
 import type { PremiereRequestView, PremiereStatusView } from './inputs';
 import { systemName } from './platformName';
 
@@ -93,7 +94,7 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
         disabled={actions.busy}
         onClick={() =>
           actions.run(
-            () => revealAsset(context, 'panel'),
+            () => revealPremiereAsset(context.shell, 'panel'),
             `The file manager opened the plugin installer. Double-click ${INSTALLER_FILE}, then click Install in Creative Cloud.`,
           )
         }
@@ -110,11 +111,11 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
           <button
             type="button"
             disabled={actions.busy || status === null}
-            onClick={() => actions.run(() => reveal(context, status?.folder))}
+            onClick={() => actions.run(() => revealInFinder(context.shell, status?.folder))}
           >
             Reveal connection folder
           </button>
-          <button type="button" disabled={actions.busy} onClick={() => actions.run(() => revealDiagnostics(context, 'premiere_diagnostics'))}>
+          <button type="button" disabled={actions.busy} onClick={() => actions.run(() => revealDiagnostics(context.shell, 'premiere'))}>
             Export diagnostics
           </button>
           <button
@@ -122,7 +123,7 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
             disabled={actions.busy}
             onClick={() =>
               actions.run(
-                () => context.shell.invoke<unknown>('premiere_disconnect'),
+                () => disconnectPremiere(context.shell),
                 'Automatic pairing revoked. To remove a folder connection too, click Disconnect in the Premiere panel’s Help menu.',
               )
             }
@@ -139,7 +140,7 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
         disabled={actions.busy}
         onClick={() =>
           actions.run(
-            () => revealAsset(context, 'sample'),
+            () => revealPremiereAsset(context.shell, 'sample'),
             'Import this sample into Premiere, select it in the Project panel, and click Use selected clip. Its prepared story requires no AI request.',
           )
         }

@@ -2,10 +2,9 @@
 // end, the notice cleared at the start and then showing the outcome.
 import { useCallback, useState } from 'react';
 import type { PageContext } from '../core';
+import { openEditorSetup, type EditorTarget } from './commands';
 
 export const OUTSIDE_SHELL_SETUP_TEXT = 'Open the installed Orvane desktop app to set up your editor.';
-
-export type EditorTarget = 'premiere' | 'premiere-installer' | 'final-cut' | 'davinci-resolve';
 
 /**
  * A failure as the notice shows it: a command's error text as it comes, a failure the
@@ -20,23 +19,7 @@ export function failureNotice(failure: unknown): string {
 /** Starts an editor or the panel installer; outside the shell nothing is called. */
 export async function openTarget(context: PageContext, target: EditorTarget): Promise<void> {
   if (!context.shell.insideShell) throw new Error(OUTSIDE_SHELL_SETUP_TEXT);
-  await context.shell.invoke<unknown>('open_editor_setup', { target });
-}
-
-/** Shows a file or folder in the file manager. */
-export async function reveal(context: PageContext, path: unknown): Promise<void> {
-  await context.shell.invoke<unknown>('reveal_in_finder', { path });
-}
-
-/** Reveals one path of the `premiere_assets` answer. */
-export async function revealAsset(context: PageContext, member: 'panel' | 'sample'): Promise<void> {
-  const assets = await context.shell.invoke<Record<string, unknown> | null>('premiere_assets');
-  await reveal(context, assets?.[member]);
-}
-
-/** Writes a diagnostics file with `command` and reveals the path it answers. */
-export async function revealDiagnostics(context: PageContext, command: 'premiere_diagnostics' | 'resolve_diagnostics'): Promise<void> {
-  await reveal(context, await context.shell.invoke<unknown>(command));
+  await openEditorSetup(context.shell, target);
 }
 
 export interface SetupActions {

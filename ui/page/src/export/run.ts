@@ -20,6 +20,7 @@ import {
 import { projectCommands, saveProjectInBackground } from '../project';
 import { recordUsage } from '../service';
 import { writeCutOrderSrt } from './captions';
+import { renderAudio, renderVideo } from './commands';
 import { writeMarkerCsv } from './markers';
 import { exportFileName, exportRecordKind, exportStamp, finishedExportKind, type EditingApp } from './names';
 import { exportRun } from './state';
@@ -31,7 +32,6 @@ export const NO_AUDIO_SOURCE_TEXT = 'Choose a source recording before exporting 
 export const EXPORT_READY_TEXT = 'Export ready.';
 // Said when there is neither a typed or picked location nor a project folder to hold the exports folder.
 const NO_EXPORT_FOLDER_TEXT = 'The selected export folder is not an Orvane project.';
-const UNEXPECTED_RENDER_ANSWER = 'The export finished without saying where it was written.';
 
 /** What the run exports, taken from the dialog when it starts. */
 export interface ExportChoices {
@@ -50,17 +50,6 @@ export function projectView(project: OpenProject): OpenProjectView {
 
 function frameRate(fps: number): number {
   return Number.isFinite(fps) && fps > 0 ? fps : 25;
-}
-
-async function render(
-  context: PageContext,
-  command: 'render_video' | 'render_audio',
-  args: Record<string, unknown>,
-): Promise<string> {
-  const answer = await context.shell.invoke<unknown>(command, args);
-  const path = typeof answer === 'object' && answer !== null ? (answer as { path?: unknown }).path : undefined;
-  if (typeof path !== 'string' || path === '') throw new Error(UNEXPECTED_RENDER_ANSWER);
-  return path;
 }
 
 interface Written {
@@ -92,7 +81,7 @@ async function writeExport(
     const outputPath = `${destination}/${filename}`;
     if (format === 'audio') {
       const audioRanges = ranges.map((range) => ({ start: range.sourceStart, end: range.sourceEnd }));
-      return { filename, path: await render(context, 'render_audio', { sourcePath: recording, ranges: audioRanges, outputPath, ...audioStream }) };
+      return { filename, path: await renderAudio(context.shell, { sourcePath: recording, ranges: audioRanges, outputPath, ...audioStream }) };
     }
     // Frames are counted on the grid the ranges were snapped to: the version's rate, else the project's.
     const rate = frameRate(settings.fps);
@@ -103,7 +92,7 @@ async function writeExport(
       startFrame: frameAt(range.sourceStart, grid),
       endFrame: frameAt(range.sourceEnd, grid),
     }));
-    const path = await render(context, 'render_video', { sourcePath: recording, ranges: videoRanges, outputPath, ...audioStream, fps: rate });
+    const path = await renderVideo(context.shell, { sourcePath: recording, ranges: videoRanges, outputPath, ...audioStream, fps: rate });
     return { filename, path };
   }
 

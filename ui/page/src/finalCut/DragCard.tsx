@@ -6,6 +6,7 @@ import { usePage } from '../core';
 import type { FinalCutHandOffProps } from '../review';
 import { errorText } from '../shell';
 import { pushFinalCutCards, registerFinalCutCard, unregisterFinalCutCard } from './cards';
+import { isMediaAvailable } from './commands';
 import type { FinalCutOrigin } from './origin';
 import { writeFcpxml } from './writeFcpxml';
 
@@ -31,9 +32,9 @@ export function FinalCutDragCard({ versionId, title, ranges, exportSettings, fin
     if (!blocked) {
       void (async () => {
         try {
-          const available = await context.shell.invoke<boolean>('final_cut_media_available', { path: sourcePath });
+          const available = await isMediaAvailable(context.shell, sourcePath);
           if (!current) return;
-          if (available !== true) throw new Error(CARD_RECORDING_MISSING);
+          if (!available) throw new Error(CARD_RECORDING_MISSING);
           const xml = writeFcpxml(ranges, exportSettings, title, finalCutOrigin as unknown as FinalCutOrigin, true);
           if (!current || !element.current) return;
           registerFinalCutCard(context, versionId, { element: element.current, xml, title, sourcePath });

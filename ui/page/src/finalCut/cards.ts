@@ -2,6 +2,7 @@
 // recording was found and their XML written; the view is told where the fully visible ones
 // are at most once per animation frame, however often the page scrolls or changes.
 import type { PageContext } from '../core';
+import { sendDragCards } from './commands';
 
 export interface RegisteredCard {
   element: Element;
@@ -71,6 +72,6 @@ export function pushFinalCutCards(context: Pick<PageContext, 'shell'>): void {
   registry.waiting = true;
   requestAnimationFrame(() => {
     registry.waiting = false;
-    context.shell.invoke<null>('final_cut_cards', { cards: visibleCards(context) }).catch(() => undefined);
+    sendDragCards(context.shell, visibleCards(context)).catch(() => undefined);
   });
 }

@@ -6,7 +6,8 @@ import { importSource, interviewStore, resetNewInterview, chooseSourceFile } fro
 import type { JsonValue, ProjectDocument } from '../model';
 import { saveProject } from '../project';
 import { errorText } from '../shell';
-import { readInspection } from '../transcription';
+import { inspectMedia, type MediaInspection } from '../transcription';
+import { isMediaAvailable } from './commands';
 import type { FinalCutOrigin } from './origin';
 import { readClipOrigin } from './originRecord';
 import { parseFcpxmlClip } from './readClip';
@@ -33,8 +34,7 @@ export async function importFinalCutClip(context: PageContext, text: string): Pr
     resetNewInterview(context);
     interviewStore(context).update({ finalCutClip: clip, name: clip.name, step: 2 });
     setImportAlert(context, '');
-    const available = await context.shell.invoke<boolean>('final_cut_media_available', { path: clip.path });
-    if (available !== true) {
+    if (!(await isMediaAvailable(context.shell, clip.path))) {
       setImportAlert(context, CLIP_RECORDING_MISSING);
       return;
     }
@@ -52,7 +52,7 @@ function clipToLocate(context: PageContext): FinalCutOrigin | null {
 }
 
 /** Whether an inspected file is the clip's recording: duration, frame rate and size within tolerance. */
-export function matchesClip(inspection: ReturnType<typeof readInspection>, clip: FinalCutOrigin): boolean {
+export function matchesClip(inspection: MediaInspection, clip: FinalCutOrigin): boolean {
   const media = inspection.sourceMedia;
   if (!media) return false;
   return (
@@ -73,7 +73,7 @@ export async function locateFinalCutRecording(context: PageContext): Promise<voi
   const clip = clipToLocate(context);
   if (!clip) return;
   try {
-    const inspection = readInspection(await context.shell.invoke<unknown>('inspect_media', { path }));
+    const inspection = await inspectMedia(context.shell, path);
     if (!matchesClip(inspection, clip)) throw new Error(LOCATE_MISMATCH);
     const located: FinalCutOrigin = { ...clip, path };
     const dialog = interviewStore(context);

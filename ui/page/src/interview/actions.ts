@@ -5,7 +5,8 @@ import { parseSrtCues, parseTimecode, roundHalfUp } from '../model';
 import { projectCommands, rememberRecentProject, safeFileName } from '../project';
 import { recordUsage } from '../service';
 import { errorText } from '../shell';
-import { defaultAudioStream, readInspection, runTranscription, selectSpeechModel } from '../transcription';
+import { defaultAudioStream, inspectMedia, runTranscription, selectSpeechModel } from '../transcription';
+import { acceptPremiereRequest } from './commands';
 import { clipFrameRate, interviewEditorBridge } from './editorBridge';
 import { interviewDocument } from './newDocument';
 import type { FinalCutClip } from './records';
@@ -65,7 +66,7 @@ export async function importSource(context: PageContext, path: string, clip?: Fi
       store.update({ sourcePath: path, transcriptText: text, inspection: null, audioStream: null });
       return;
     }
-    const inspection = readInspection(await context.shell.invoke<unknown>('inspect_media', { path }));
+    const inspection = await inspectMedia(context.shell, path);
     if (overtaken()) return;
     let frameRate = inspection.sourceMedia?.fps ?? 25;
     if (clip) {
@@ -169,7 +170,7 @@ export async function createInterview(context: PageContext): Promise<void> {
       audioStreams: inspection ? inspection.audioStreams.length : 0,
     });
     if (choices.premiereRequest) {
-      await context.shell.invoke<unknown>('premiere_accept', { jobId: choices.premiereRequest.jobId, state: 'accepted' });
+      await acceptPremiereRequest(context.shell, choices.premiereRequest.jobId);
     }
     if (choices.finalCutClip) await commands.writeProjectExport(folder, 'source.fcpxml', choices.finalCutClip.xml);
 

@@ -2,7 +2,7 @@
 // pick-up of incoming clip requests and the workflow heartbeat. It shows nothing itself.
 import { usePage } from '../core';
 import { usePremiereRequestPickUp } from './requests';
-import { usePremiereStatus } from './status';
+import { usePremiereStatus } from './statusPoll';
 import { useWorkflowHeartbeat } from './workflow';
 
 export function PremiereFlows() {

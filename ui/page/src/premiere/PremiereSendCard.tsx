@@ -5,6 +5,7 @@
 import { useState } from 'react';
 import { usePage } from '../core';
 import type { JsonValue } from '../model';
+import { openPremiere, sendPremiereStory } from './commands';
 import { buildPremiereStory, type StoryPassage } from './messages';
 import type { PremiereReceipt, PremiereStatus } from './status';
 import { PENDING_JOB_ID, storyJobId } from './storyJobId';
@@ -51,9 +52,9 @@ export function PremiereSendCard({ source, versionId, title, ranges, audioStream
       const story = buildPremiereStory(source, versionId, title, ranges, audioStream, PENDING_JOB_ID, context.fresh.now());
       const jobId = await storyJobId(story);
       setLastJobId(jobId);
-      await context.shell.invoke('premiere_send', { story: { ...story, jobId } });
+      await sendPremiereStory(context.shell, { ...story, jobId });
       try {
-        await context.shell.invoke('open_editor_setup', { target: 'premiere' });
+        await openPremiere(context.shell);
         setMessage(SENT_READY_TEXT);
       } catch {
         setMessage(SENT_OPEN_PREMIERE_TEXT);

@@ -23,8 +23,8 @@ export {
   type StoryPassage,
 } from './messages';
 export { storyJobId, PENDING_JOB_ID } from './storyJobId';
+export { usePremiereStatus } from './statusPoll';
 export {
-  usePremiereStatus,
   usePremiereStatusSource,
   readPremiereStatus,
   type PremiereStatus,

@@ -2,24 +2,17 @@
 // pairing that a panel's URL announces, checked at once; the user's answer goes to the
 // native side for whichever waits, the folder request first. Failures are written out as
 // text ("Error: ..." for the page's own) and stay until the user closes them.
-import { defineSlice, isRecord, type PageContext, type Store } from '../core';
+import { defineSlice, type PageContext, type Store } from '../core';
+import { askPairingCode, decideFolderPairing, decideLocalPairing, requestFolderPairing, type FolderPairing } from './commands';
 
 export const PAIRING_POLL_MS = 1500;
 export const FOLDER_PAIRING_EVENT = 'premiere-folder-pairing';
 export const INVALID_PAIRING_REQUEST_TEXT = 'Invalid automatic connection request.';
-export const INVALID_PAIRING_CODE_TEXT = 'Invalid automatic connection code.';
-
-export interface FolderRequest {
-  folder: string;
-  request: string;
-  /** Upper case, as the native check returned it. */
-  code: string;
-}
 
 export interface PairingState {
   /** The pending code of the latest `premiere_pairing_status` answer; undefined before the first. */
   pendingCode: string | null | undefined;
-  folderRequest: FolderRequest | null;
+  folderRequest: FolderPairing | null;
   /** The last failure written out as text; empty when there is none. */
   errorText: string;
 }
@@ -48,14 +41,14 @@ export function pairingWaits(state: PairingState): boolean {
 
 /** One poll of the local bridge; a failed poll keeps what the last one said. */
 export async function askPairingStatus(context: PageContext, stillMounted: () => boolean): Promise<void> {
-  let answer: unknown;
+  let pendingCode: string | null | undefined;
   try {
-    answer = await context.shell.invoke<unknown>('premiere_pairing_status');
+    pendingCode = await askPairingCode(context.shell);
   } catch {
     return;
   }
-  if (!stillMounted() || !isRecord(answer)) return;
-  pairingStore(context).update({ pendingCode: typeof answer.pendingCode === 'string' ? answer.pendingCode : null });
+  if (!stillMounted() || pendingCode === undefined) return;
+  pairingStore(context).update({ pendingCode });
 }
 
 /** A folder-pairing URL from the panel: its folder and request id are checked by the native side. */
@@ -66,9 +59,7 @@ export async function takeFolderPairing(context: PageContext, payload: unknown):
     const folder = query.get('folder');
     const request = query.get('request');
     if (!folder || !request) throw new Error(INVALID_PAIRING_REQUEST_TEXT);
-    const answer = await context.shell.invoke<unknown>('premiere_folder_pairing_request', { folder, request });
-    if (!isRecord(answer) || typeof answer.code !== 'string') throw new Error(INVALID_PAIRING_CODE_TEXT);
-    store.update({ folderRequest: { folder, request, code: answer.code } });
+    store.update({ folderRequest: await requestFolderPairing(context.shell, folder, request) });
   } catch (error) {
     store.update({ errorText: writtenOut(error) });
   }
@@ -80,11 +71,11 @@ export async function decidePairing(context: PageContext, allow: boolean): Promi
   const { folderRequest, pendingCode } = store.get();
   try {
     if (folderRequest) {
-      await context.shell.invoke('premiere_folder_pairing_decide', { ...folderRequest, allow });
+      await decideFolderPairing(context.shell, folderRequest, allow);
       // A request that replaced this one meanwhile stays.
       store.update((state) => (state.folderRequest === folderRequest ? { folderRequest: null } : {}));
     } else if (pendingCode) {
-      await context.shell.invoke('premiere_pairing_decide', { code: pendingCode, allow });
+      await decideLocalPairing(context.shell, pendingCode, allow);
       // The next poll brings the native state; until then this code is settled.
       store.update((state) => (state.pendingCode === pendingCode ? { pendingCode: null } : {}));
     }

@@ -2,12 +2,13 @@
 // with it, and the page frame's pick-up, which takes each listed request up at most once
 // in a page life and only while nothing else holds the user.
 import { useEffect } from 'react';
-import { isRecord, setImportAlert, useAppState, worksRunning, type AppState, type PageContext } from '../core';
+import { setImportAlert, useAppState, worksRunning, type AppState, type PageContext } from '../core';
 import { interviewStore, nameWithoutLastExtension, resetNewInterview, useInterviewState } from '../interview';
 import { saveProject } from '../project';
 import { errorText } from '../shell';
 import { isStoryWork } from '../storyWork';
-import { defaultAudioStream, readInspection, type MediaInspection } from '../transcription';
+import { defaultAudioStream, inspectMedia, type MediaInspection } from '../transcription';
+import { acceptPremiereRequest, askSampleAssets } from './commands';
 import {
   premiereDurationSeconds,
   premiereFrameRate,
@@ -47,7 +48,7 @@ export async function openPremiereRequest(context: PageContext, request: unknown
   validatePremiereRequest(request);
   const { source } = request;
   if (context.store.get().project) await saveProject(context);
-  const inspection = readInspection(await context.shell.invoke<unknown>('inspect_media', { path: source.mediaPath }));
+  const inspection = await inspectMedia(context.shell, source.mediaPath);
   if (!matchesPremiereTiming(inspection, source)) throw new Error(TIMING_MISMATCH_TEXT);
 
   resetNewInterview(context);
@@ -61,9 +62,9 @@ export async function openPremiereRequest(context: PageContext, request: unknown
     frameRate: premiereFrameRate(source),
     step: 2,
   });
-  const assets = await context.shell.invoke<unknown>('premiere_assets');
-  if (isRecord(assets) && typeof assets.sample === 'string' && source.mediaPath === assets.sample) {
-    dialog.update({ sample: true, transcriptText: typeof assets.transcript === 'string' ? assets.transcript : '', preciseCuts: false });
+  const assets = await askSampleAssets(context.shell);
+  if (source.mediaPath === assets.sample) {
+    dialog.update({ sample: true, transcriptText: assets.transcript ?? '', preciseCuts: false });
   }
 }
 
@@ -117,7 +118,7 @@ export function pickUpPremiereRequest(context: PageContext): void {
   if (!request) return;
   taken.add(request.jobId);
   if (state.project?.document.premiereRequestId === request.jobId) {
-    context.shell.invoke('premiere_accept', { jobId: request.jobId, state: 'accepted' }).catch(() => {
+    acceptPremiereRequest(context.shell, request.jobId).catch(() => {
       // The panel is told again at the next page life; nothing to show the user.
     });
     return;

@@ -1,7 +1,8 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PageContextProvider } from '../core';
-import { premiereStatusStore, readPremiereStatus, usePremiereStatus } from './status';
+import { premiereStatusStore, readPremiereStatus } from './status';
+import { usePremiereStatus } from './statusPoll';
 import { connectedStatus, premierePage } from './testSupport';
 
 beforeEach(() => vi.useFakeTimers());

@@ -1,9 +1,7 @@
 // The Premiere status source: `premiere_status` polled for the life of the page, never
 // with two calls outstanding, and the latest answer shared by every Premiere screen
 // (the send cards, the request pick-up, the editor setup dialog).
-import { useEffect } from 'react';
-import { defineSlice, isRecord, usePage, type PageContext, type Store } from '../core';
-import { errorText } from '../shell';
+import { defineSlice, isRecord, type PageContext, type Store } from '../core';
 
 export const STATUS_POLL_MS = 1500;
 
@@ -55,7 +53,7 @@ export function premiereStatusStore(context: PageContext): Store<PremiereStatusS
   return slice.of(context);
 }
 
-/** The shared status source, for any component; the page frame's poll keeps it current. */
+/** The shared status source, for any component; the page frame's poll (./statusPoll) keeps it current. */
 export function usePremiereStatusSource(): PremiereStatusSource {
   const status = slice.use((state) => state.status);
   const error = slice.use((state) => state.error);
@@ -90,40 +88,4 @@ export function readPremiereStatus(value: unknown): PremiereStatus {
     state: typeof answer.state === 'string' ? answer.state : '',
     transport: typeof answer.transport === 'string' ? answer.transport : '',
   };
-}
-
-/**
- * The page frame's status source, mounted once: inside the shell it asks at once and then
- * every 1.5 s, skipping a tick while the previous call is unanswered. An answer replaces
- * the status and clears the error; a failure keeps the status and sets the error.
- */
-export function usePremiereStatus(): PremiereStatusSource {
-  const context = usePage();
-  useEffect(() => {
-    if (!context.shell.insideShell) return;
-    const store = premiereStatusStore(context);
-    let mounted = true;
-    let outstanding = false;
-    const poll = () => {
-      if (outstanding) return;
-      outstanding = true;
-      context.shell.invoke<unknown>('premiere_status').then(
-        (answer) => {
-          outstanding = false;
-          if (mounted) store.update({ status: readPremiereStatus(answer), error: '' });
-        },
-        (error: unknown) => {
-          outstanding = false;
-          if (mounted) store.update({ error: errorText(error) });
-        },
-      );
-    };
-    poll();
-    const timer = setInterval(poll, STATUS_POLL_MS);
-    return () => {
-      mounted = false;
-      clearInterval(timer);
-    };
-  }, [context]);
-  return usePremiereStatusSource();
 }

@@ -3,6 +3,7 @@
 import { useEffect } from 'react';
 import { useAppState, worksRunning, type PageContext, type Screen } from '../core';
 import { useInterviewState } from '../interview';
+import { reportWorkflow } from './commands';
 
 export const WORKFLOW_BEAT_MS = 3000;
 
@@ -54,7 +55,7 @@ export function useWorkflowHeartbeat(context: PageContext): void {
     const beat = workflowBeat({ interviewOpen, dialogRequestId, projectRequestId, transcribing, screen, hasTranscript });
     if (!beat) return;
     const send = () => {
-      context.shell.invoke('premiere_workflow', { ...beat }).catch(() => {
+      reportWorkflow(context.shell, beat).catch(() => {
         // The next beat tells the panel again.
       });
     };

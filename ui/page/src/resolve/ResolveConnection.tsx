@@ -3,7 +3,8 @@ import { useAppState, usePage, useWorkRunning } from '../core';
 import { useInterviewState } from '../interview';
 import { useStoryWork } from '../storyWork';
 import { takeUpResolveRequest } from './pickUp';
-import { useResolveState, useResolveStatus } from './status';
+import { useResolveState } from './status';
+import { useResolveStatus } from './statusPoll';
 import { reportResolveEvent, reportResolveReceipt } from './toasts';
 
 /**

@@ -5,8 +5,8 @@
 //   openResolveRequest(context, request) opens the new-interview dialog with a clip request
 //   sendToResolve(context, version)     stages a version; resolveJobId(text) its job id
 //   SendToResolveButton                 the version's hand-off button (./mount.tsx)
+export { useResolveStatus } from './statusPoll';
 export {
-  useResolveStatus,
   useResolveState,
   resolveStore,
   readResolveStatus,

@@ -6,12 +6,12 @@ import { interviewStore, nameWithoutLastExtension, resetNewInterview, type Resol
 import { saveProject } from '../project';
 import { errorText } from '../shell';
 import { isStoryWork } from '../storyWork';
-import { defaultAudioStream, readInspection } from '../transcription';
+import { defaultAudioStream } from '../transcription';
+import { consumeSource, inspectSentRecording, UNAVAILABLE_RECORDING_TEXT } from './commands';
 import { resolveStore } from './status';
 
 export const INVALID_REQUEST_TEXT = 'Resolve sent an invalid clip request.';
-export const UNAVAILABLE_RECORDING_TEXT =
-  'The original Resolve recording is unavailable or has no embedded audio. Select an ordinary online clip and send it again.';
+export { UNAVAILABLE_RECORDING_TEXT };
 
 // The recording a peer names must be an absolute path of this machine.
 function isRecordingPath(value: unknown): value is string {
@@ -36,12 +36,7 @@ export async function openResolveRequest(context: PageContext, request: unknown)
   const source = request.source;
   if (context.store.get().project) await saveProject(context);
 
-  const answer = await context.shell.invoke<unknown>('inspect_media', { path: source.mediaPath });
-  if (isRecord(answer) && (answer.sourceMedia === null || (Array.isArray(answer.audioStreams) && answer.audioStreams.length === 0))) {
-    throw new Error(UNAVAILABLE_RECORDING_TEXT);
-  }
-  const inspection = readInspection(answer);
-  if (!inspection.sourceMedia) throw new Error(UNAVAILABLE_RECORDING_TEXT);
+  const inspection = await inspectSentRecording(context.shell, request.source.mediaPath);
 
   resetNewInterview(context);
   interviewStore(context).update({
@@ -53,7 +48,7 @@ export async function openResolveRequest(context: PageContext, request: unknown)
     frameRate: inspection.sourceMedia.fps,
     step: 2,
   });
-  await context.shell.invoke<unknown>('resolve_consume_source', { jobId: request.jobId });
+  await consumeSource(context.shell, request.jobId);
 }
 
 /** Whether incoming Resolve clips wait: a dialog they would disturb is open, or work runs. */

@@ -3,6 +3,7 @@
 // version and the XML, for helper script 02 to build its timeline from.
 import type { PageContext } from '../core';
 import { exportSettingsFor, parseSrtCues, sourceRangesFor, writeFcp7Xml, type Plan } from '../model';
+import { stageStory } from './commands';
 
 export const NO_RANGES_TEXT = 'This version has no usable source ranges.';
 export const NO_RECORDING_TEXT = 'Link the original recording of this interview before sending it to Resolve.';
@@ -33,8 +34,6 @@ export async function sendToResolve(context: PageContext, version: Plan): Promis
   const xml = writeFcp7Xml(ranges, settings);
   const projectId = typeof origin.projectId === 'string' ? origin.projectId : '';
   const jobId = await resolveJobId([projectId, project.document.id, version.id, xml].join('\n'));
-  await context.shell.invoke<unknown>('resolve_stage_story', {
-    story: { jobId, projectId, title: `${project.document.name} — ${version.title}`, xml },
-  });
+  await stageStory(context.shell, { jobId, projectId, title: `${project.document.name} — ${version.title}`, xml });
   context.store.update({ pendingResolveJob: jobId, toast: READY_TEXT });
 }

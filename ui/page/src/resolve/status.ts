@@ -2,9 +2,7 @@
 // the poll's error, and what the page remembers of the helper scripts' files for its whole
 // life (the clip requests already taken up, whether one is being opened, the newest event
 // already shown).
-import { useEffect } from 'react';
-import { defineSlice, isRecord, usePage, type PageContext, type Store } from '../core';
-import { errorText } from '../shell';
+import { defineSlice, isRecord, type PageContext, type Store } from '../core';
 
 /** What `resolve_status` reports; the three lists hold the helper scripts' records as they were read. */
 export interface ResolveStatus {
@@ -68,46 +66,4 @@ export function readResolveStatus(value: unknown): ResolveStatus {
     receipts: list(answer.receipts),
     events: list(answer.events),
   };
-}
-
-/**
- * The Resolve status source: inside the shell it asks `resolve_status` at once and then
- * every 2 s for as long as the calling component is mounted. A tick passes while the last
- * poll is unanswered, so a slow answer never queues up more calls behind it on the main
- * thread. Mount it once for the page; other readers use `useResolveState`.
- */
-export function useResolveStatus(): { status: ResolveStatus | null; error: string } {
-  const context = usePage();
-  useEffect(() => {
-    if (!context.shell.insideShell) return;
-    const store = resolveStore(context);
-    let mounted = true;
-    let outstanding = false;
-    const poll = () => {
-      if (outstanding) return;
-      outstanding = true;
-      context.shell
-        .invoke<unknown>('resolve_status')
-        .then(
-          (answer) => {
-            if (mounted) store.update({ status: readResolveStatus(answer), error: '' });
-          },
-          (failure: unknown) => {
-            if (mounted) store.update({ error: errorText(failure) });
-          },
-        )
-        .finally(() => {
-          outstanding = false;
-        });
-    };
-    poll();
-    const timer = setInterval(poll, RESOLVE_POLL_MS);
-    return () => {
-      mounted = false;
-      clearInterval(timer);
-    };
-  }, [context]);
-  const status = useResolveState((state) => state.status);
-  const error = useResolveState((state) => state.error);
-  return { status, error };
 }

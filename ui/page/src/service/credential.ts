@@ -4,6 +4,7 @@
 import { useSyncExternalStore } from 'react';
 import { isRecord } from '../core';
 import { errorText, type ShellPort } from '../shell';
+import { askSystemFacts, type SystemFacts } from './commands';
 import { randomUuid } from './randomUuid';
 import { serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
 import type { ServiceCredential } from './serviceCredential';
@@ -132,17 +133,9 @@ async function runSession(shell: Pick<ShellPort, 'insideShell' | 'invoke'>, buil
     return null;
   }
   holdServiceCredential(credential);
-  let facts: { macosVersion: string; chip: string; memoryGb: number } | undefined;
+  let facts: SystemFacts | undefined;
   try {
-    const info: unknown = await shell.invoke('system_info');
-    if (
-      isRecord(info) &&
-      typeof info.macosVersion === 'string' &&
-      typeof info.chip === 'string' &&
-      typeof info.memoryGb === 'number'
-    ) {
-      facts = { macosVersion: info.macosVersion, chip: info.chip, memoryGb: info.memoryGb };
-    }
+    facts = await askSystemFacts(shell);
   } catch {
     // The event is recorded with the build label alone.
   }

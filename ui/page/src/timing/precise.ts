@@ -16,6 +16,7 @@ import {
 } from '../model';
 import { errorText } from '../shell';
 import { setWorkStatus } from '../storyWork';
+import { alignLocalAudio } from './commands';
 
 export const NO_RECORDING_TEXT = 'Choose a recording before checking passage timing.';
 export const UNREADABLE_ALIGNMENT_TEXT = 'The word timing of this recording could not be read.';
@@ -155,14 +156,12 @@ export async function applyPreciseTiming<P extends Plan>(
   try {
     if (missing.length > 0) {
       const response = readAlignmentResponse(
-        await context.shell.invoke<unknown>('align_local_audio', {
-          request: {
-            sourcePath: inputs.recording,
-            audioStream: inputs.audioStream,
-            language: inputs.language,
-            model: inputs.model,
-            ranges: missing.map(({ start, end, key }) => ({ start, end, key })),
-          },
+        await alignLocalAudio(context.shell, {
+          sourcePath: inputs.recording,
+          audioStream: inputs.audioStream,
+          language: inputs.language,
+          model: inputs.model,
+          ranges: missing.map(({ start, end, key }) => ({ start, end, key })),
         }),
       );
       for (const span of missing) {

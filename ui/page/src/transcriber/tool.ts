@@ -9,8 +9,8 @@ import {
   askModelStatus,
   defaultAudioStream,
   downloadModel,
-  readInspection,
-  readLocalTranscription,
+  inspectMedia,
+  transcribeLocalMedia,
   type MediaInspection,
 } from '../transcription';
 import { completeEntry, reportEntryProgress, startEntry } from './entries';
@@ -62,7 +62,7 @@ export async function refreshInstalled(context: PageContext, tool: Store<ToolSta
 /** Takes a chosen or dropped file: its inspection, its name as the title, its default track. */
 export async function takeFile(context: PageContext, tool: Store<ToolState>, path: string): Promise<void> {
   try {
-    const file = readInspection(await context.shell.invoke<unknown>('inspect_media', { path }));
+    const file = await inspectMedia(context.shell, path);
     tool.update({
       file,
       title: nameWithoutLastExtension(file.name),
@@ -133,15 +133,13 @@ export async function transcribeInTool(context: PageContext, tool: Store<ToolSta
     // Without events the run still ends with its answer.
   }
   try {
-    const result = readLocalTranscription(
-      await context.shell.invoke<unknown>('transcribe_local_media', {
-        path: start.file.path,
-        language: start.language,
-        audioStream: start.audioStream,
-        model: start.quality,
-        jobId,
-      }),
-    );
+    const result = await transcribeLocalMedia(context.shell, {
+      path: start.file.path,
+      language: start.language,
+      audioStream: start.audioStream,
+      model: start.quality,
+      jobId,
+    });
     tool.update({
       stage: 'Transcript ready',
       percent: 100,

@@ -1,4 +1,5 @@
 // Transcription runs of projects and the page-wide speech model.
+//   inspectMedia, transcribeLocalMedia, installSpeechModel, removeSpeechModel: the native commands
 //   runTranscription(context, inspection, document, folder, overrides?)
 //   downloadModel(context, model?), refreshModelStatus, selectSpeechModel
 //   parseTranscriptionFailure(error, base, occurredAt), failureSentence(failure)
@@ -28,5 +29,6 @@ export {
 } from './state';
 export { startTranscriptionServices } from './services';
 export { registerClipTranscriptFilter, type ClipTranscriptFilter } from './clipFilter';
+export { inspectMedia, installSpeechModel, removeSpeechModel, transcribeLocalMedia, type TranscriptionRequest } from './commands';
 export { readInspection, readLocalTranscription, defaultAudioStream, audioStreamChoices, type MediaInspection, type AudioStream, type LocalTranscription } from './media';
 export { ModelDownloadStatus, TranscriptionStatusLine, useTranscriptionStatusLine } from './ModelDownloadStatus';

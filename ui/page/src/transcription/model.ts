@@ -1,6 +1,7 @@
 // The page's view of the speech model: whether the selected model is installed, and its
 // download with progress.
 import { beginWork, toastError, type PageContext, type SpeechModelId, type TranscriptionStatus } from '../core';
+import { askTranscriptionStatus, installSpeechModel } from './commands';
 import { setDownloading, transcriptionStore } from './state';
 
 export const DEFAULT_SPEECH_MODEL: SpeechModelId = 'large-v3-turbo';
@@ -10,17 +11,8 @@ export const SPEECH_MODEL_CHOICES: readonly { value: SpeechModelId; label: strin
   { value: 'large-v3', label: 'Accurate' },
 ];
 export const MODEL_READY_TEXT = 'Local transcriber is ready.';
-const UNREADABLE_STATUS = 'The transcriber status could not be read.';
-
-function readStatus(value: unknown): TranscriptionStatus {
-  if (typeof value !== 'object' || value === null || typeof (value as { modelInstalled?: unknown }).modelInstalled !== 'boolean') {
-    throw new Error(UNREADABLE_STATUS);
-  }
-  return value as TranscriptionStatus;
-}
-
 export async function askModelStatus(context: PageContext, model: string = DEFAULT_SPEECH_MODEL): Promise<TranscriptionStatus> {
-  return readStatus(await context.shell.invoke<unknown>('transcription_status', { model }));
+  return askTranscriptionStatus(context.shell, model);
 }
 
 /** Asks for the selected model's status and keeps it, unless the selection moved on meanwhile. */
@@ -44,7 +36,7 @@ export async function downloadModel(context: PageContext, model: string = contex
   const endWork = beginWork(context, 'model-download');
   setDownloading(context, true, { bytes: 0, total: 0 });
   try {
-    await context.shell.invoke<unknown>('install_whisper_model', { model });
+    await installSpeechModel(context.shell, model);
     const status = await askModelStatus(context, model);
     context.store.update({ modelStatus: status, toast: MODEL_READY_TEXT });
   } catch (error) {

@@ -5,8 +5,9 @@ import { parseSrtCues, roundHalfUp, type ProjectDocument, type TranscriptionFail
 import { saveWorkIntoProject } from '../project';
 import { recordUsage } from '../service';
 import { transcriptForClip } from './clipFilter';
+import { transcribeLocalMedia } from './commands';
 import { failureSentence, NO_SPEECH_FAILURE, parseTranscriptionFailure } from './failure';
-import { defaultAudioStream, readLocalTranscription, type MediaInspection } from './media';
+import { defaultAudioStream, type MediaInspection } from './media';
 import { setTranscribing, transcriptionStore } from './state';
 
 export interface TranscriptionOverrides {
@@ -67,15 +68,7 @@ async function transcribeAndSave(
 
   let saving: Promise<boolean>;
   try {
-    const result = readLocalTranscription(
-      await context.shell.invoke<unknown>('transcribe_local_media', {
-        path: inspection.path,
-        language,
-        audioStream,
-        model,
-        jobId,
-      }),
-    );
+    const result = await transcribeLocalMedia(context.shell, { path: inspection.path, language, audioStream, model, jobId });
     const srtText = transcriptForClip(result.srtText, document.finalCutOrigin);
     if (parseSrtCues(srtText).length === 0) throw NO_SPEECH_FAILURE;
 

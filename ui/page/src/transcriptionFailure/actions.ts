@@ -10,18 +10,20 @@ import {
   defaultAudioStream,
   DEFAULT_SPEECH_MODEL,
   isDownloading,
+  inspectMedia,
+  installSpeechModel,
   isTranscribing,
-  readInspection,
+  removeSpeechModel,
   runTranscription,
   selectSpeechModel,
   setDownloading,
   transcriptionStore,
   type MediaInspection,
 } from '../transcription';
+import { exportTranscriptionDiagnostics } from './commands';
 import { recoveryState } from './state';
 
 export const DIAGNOSTICS_SAVED_TEXT = 'Saved transcription diagnostics in this project’s exports folder.';
-const UNEXPECTED_ANSWER = 'The diagnostic report could not be saved.';
 
 /** The recording a retry inspects: the project's own, else the one its failure kept. */
 export function recordingPath(document: ProjectDocument): string {
@@ -32,10 +34,6 @@ export function recordingPath(document: ProjectDocument): string {
 export function trackInspection(document: ProjectDocument, inspection: MediaInspection | null): MediaInspection | null {
   const path = recordingPath(document);
   return inspection !== null && path !== '' && inspection.path === path ? inspection : null;
-}
-
-async function inspect(context: PageContext, path: string): Promise<MediaInspection> {
-  return readInspection(await context.shell.invoke<unknown>('inspect_media', { path }));
 }
 
 /** The project a retry runs for: the open one, unless a panel of another project started it. */
@@ -69,7 +67,7 @@ export async function retryTranscription(
   if (folder === null || path === '') return;
   recovery.update({ retrying: true });
   try {
-    const inspection = await inspect(context, path);
+    const inspection = await inspectMedia(context.shell, path);
     const failure = document.transcriptionFailure;
     const audioStream = stream ?? failure?.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
     const language = failure?.language ?? 'auto';
@@ -100,8 +98,8 @@ export async function redownloadModel(context: PageContext): Promise<void> {
   const endWork = beginWork(context, 'model-download');
   setDownloading(context, true, { bytes: 0, total: 0 });
   try {
-    await context.shell.invoke<unknown>('remove_whisper_model', { model });
-    await context.shell.invoke<unknown>('install_whisper_model', { model });
+    await removeSpeechModel(context.shell, model);
+    await installSpeechModel(context.shell, model);
     const status = await askModelStatus(context, model);
     const state = context.store.get();
     if (state.project?.document.id === pressed.document.id || state.selectedModel === model) context.store.update({ modelStatus: status });
@@ -120,7 +118,7 @@ export async function inspectAudioTracks(context: PageContext): Promise<void> {
   const path = document ? recordingPath(document) : '';
   if (path === '') return;
   try {
-    transcriptionStore(context).update({ failureInspection: await inspect(context, path) });
+    transcriptionStore(context).update({ failureInspection: await inspectMedia(context.shell, path) });
   } catch (error) {
     toastError(context, error);
   }
@@ -146,11 +144,7 @@ export async function exportFailureDiagnostics(context: PageContext): Promise<vo
   const failure = open?.document.transcriptionFailure;
   if (!open || !failure || open.folder === null) return;
   try {
-    const path = await context.shell.invoke<unknown>('export_transcription_diagnostics', {
-      jobId: failure.diagnosticJobId,
-      folder: open.folder,
-    });
-    if (typeof path !== 'string') throw new Error(UNEXPECTED_ANSWER);
+    const path = await exportTranscriptionDiagnostics(context.shell, failure.diagnosticJobId, open.folder);
     await projectCommands(context.shell).revealInFinder(path);
     showToast(context, DIAGNOSTICS_SAVED_TEXT);
   } catch (error) {

@@ -1,0 +1,14 @@
+// The native commands of the Final Cut side. A command's failure rejects with its own
+// error text, unchanged.
+import type { ShellPort } from '../shell';
+import type { SentCard } from './cards';
+
+/** Whether the recording at `path` is there to be dragged into Final Cut Pro. */
+export async function isMediaAvailable(shell: ShellPort, path: string): Promise<boolean> {
+  return (await shell.invoke<unknown>('final_cut_media_available', { path })) === true;
+}
+
+/** Tells the native transfer view where the drag cards are now. */
+export async function sendDragCards(shell: ShellPort, cards: SentCard[]): Promise<void> {
+  await shell.invoke<unknown>('final_cut_cards', { cards });
+}

@@ -1,0 +1,8 @@
+// The native command the new-interview flow sends itself. A command's failure rejects with
+// its own error text, unchanged.
+import type { ShellPort } from '../shell';
+
+/** Tells the Premiere panel that the project of its clip request was made. */
+export async function acceptPremiereRequest(shell: ShellPort, jobId: string): Promise<void> {
+  await shell.invoke<unknown>('premiere_accept', { jobId, state: 'accepted' });
+}

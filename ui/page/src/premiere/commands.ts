@@ -1,0 +1,75 @@
+// The native commands of the Premiere side, with what they answer checked before use. A
+// command's failure rejects with its own error text, unchanged: the screens show it as
+// it comes and the page's own failures behind "Error: ".
+import { isRecord } from '../core';
+import type { ShellPort } from '../shell';
+import type { PremiereStory } from './messages';
+import { readPremiereStatus, type PremiereStatus } from './status';
+import type { WorkflowBeat } from './workflow';
+
+export const INVALID_PAIRING_CODE_TEXT = 'Invalid automatic connection code.';
+
+/** A folder pairing that a panel asked for, with the code the native check gave (upper case). */
+export interface FolderPairing {
+  folder: string;
+  request: string;
+  code: string;
+}
+
+/** The bundled files of the panel's sample clip; each null when the answer lacks it. */
+export interface PremiereSampleAssets {
+  sample: string | null;
+  transcript: string | null;
+}
+
+const textOrNull = (value: unknown): string | null => (typeof value === 'string' ? value : null);
+
+export async function askPremiereStatus(shell: ShellPort): Promise<PremiereStatus> {
+  return readPremiereStatus(await shell.invoke<unknown>('premiere_status'));
+}
+
+/** The local bridge's waiting code (null when none waits); undefined for an answer of another shape. */
+export async function askPairingCode(shell: ShellPort): Promise<string | null | undefined> {
+  const answer = await shell.invoke<unknown>('premiere_pairing_status');
+  return isRecord(answer) ? textOrNull(answer.pendingCode) : undefined;
+}
+
+/** Checks a folder pairing that a panel's URL announced; its code, or INVALID_PAIRING_CODE_TEXT. */
+export async function requestFolderPairing(shell: ShellPort, folder: string, request: string): Promise<FolderPairing> {
+  const answer = await shell.invoke<unknown>('premiere_folder_pairing_request', { folder, request });
+  if (!isRecord(answer) || typeof answer.code !== 'string') throw new Error(INVALID_PAIRING_CODE_TEXT);
+  return { folder, request, code: answer.code };
+}
+
+export async function decideFolderPairing(shell: ShellPort, pairing: FolderPairing, allow: boolean): Promise<void> {
+  await shell.invoke<unknown>('premiere_folder_pairing_decide', { ...pairing, allow });
+}
+
+export async function decideLocalPairing(shell: ShellPort, code: string, allow: boolean): Promise<void> {
+  await shell.invoke<unknown>('premiere_pairing_decide', { code, allow });
+}
+
+export async function askSampleAssets(shell: ShellPort): Promise<PremiereSampleAssets> {
+  const answer = await shell.invoke<unknown>('premiere_assets');
+  return isRecord(answer) ? { sample: textOrNull(answer.sample), transcript: textOrNull(answer.transcript) } : { sample: null, transcript: null };
+}
+
+/** Tells the panel that its clip request was taken up. */
+export async function acceptPremiereRequest(shell: ShellPort, jobId: string): Promise<void> {
+  await shell.invoke<unknown>('premiere_accept', { jobId, state: 'accepted' });
+}
+
+/** Stores a story for the panel to build its sequence from. */
+export async function sendPremiereStory(shell: ShellPort, story: PremiereStory): Promise<void> {
+  await shell.invoke<unknown>('premiere_send', { story });
+}
+
+/** Brings Premiere Pro up. */
+export async function openPremiere(shell: ShellPort): Promise<void> {
+  await shell.invoke<unknown>('open_editor_setup', { target: 'premiere' });
+}
+
+/** One beat of the workflow heartbeat. */
+export async function reportWorkflow(shell: ShellPort, beat: WorkflowBeat): Promise<void> {
+  await shell.invoke<unknown>('premiere_workflow', { ...beat });
+}
