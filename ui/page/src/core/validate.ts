@@ -159,25 +159,28 @@ function objectChecked<S extends Shape, T>(shape: S, others: 'keep' | 'drop' | V
   return {
     validate(value) {
       const members = record.validate(value);
-      const result: Record<string, unknown> = others === 'drop' ? {} : { ...members };
-      let changed = others === 'drop';
+      // The members to set on the value handed back: every named one when the others are
+      // dropped, else only those a validator changed.
+      const set: [string, unknown][] = [];
       for (const [key, member] of Object.entries(shape)) {
-        const stored = Object.hasOwn(members, key) ? members[key] : undefined;
+        const present = Object.hasOwn(members, key);
+        const stored = present ? members[key] : undefined;
         const checked = inside(key, () => member.validate(stored));
-        if (checked === undefined && !Object.hasOwn(members, key)) continue;
-        result[key] = checked;
-        changed ||= checked !== stored;
+        if (checked === undefined && !present) continue;
+        if (others === 'drop' || checked !== stored) set.push([key, checked]);
       }
       if (typeof others === 'object') {
         for (const [key, stored] of Object.entries(members)) {
           if (Object.hasOwn(shape, key)) continue;
           const checked = inside(key, () => others.validate(stored));
-          result[key] = checked;
-          changed ||= checked !== stored;
+          if (checked !== stored) set.push([key, checked]);
         }
       }
       // An object whose members all came through as they were is handed back as it is.
-      return (changed ? result : members) as T;
+      if (others !== 'drop' && set.length === 0) return members as T;
+      const result: Record<string, unknown> = others === 'drop' ? {} : { ...members };
+      for (const [key, checked] of set) result[key] = checked;
+      return result as T;
     },
   };
 }
