@@ -65,12 +65,15 @@ export { useStatusPoll, type StatusPoll } from './statusPoll';
 export { Modal, type ModalProps } from './Modal';
 export { Options, type Choice } from './Options';
 export { placeMenu, type MenuReach } from './menuPlace';
+export * as valid from './validate';
 export {
   isRecord,
-  shapeProblem,
-  textMember,
-  numberMember,
-  type ShapeKind,
-  type ShapeRule,
-  type ShapeProblem,
+  pathText,
+  readOrThrow,
+  ValidationError,
+  type Expected,
+  type Validator,
+  type Validated,
+  type Problem,
+  type PathStep,
 } from './validate';

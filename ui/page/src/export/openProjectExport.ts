@@ -2,16 +2,14 @@
 // export dialog opens on its first complete version, without leaving the projects screen.
 import { openExportDialog, showToast, toastError, type PageContext } from '../core';
 import { isCompleteVersion } from '../model';
-import { documentFromStored, projectCommands, storedDocumentProblem } from '../project';
+import { documentFromStored, projectCommands, readStoredDocument } from '../project';
 
 export const NOTHING_TO_EXPORT_TEXT = 'This project has no completed story to export yet.';
 
 export async function openProjectExport(context: PageContext, path: string): Promise<void> {
   try {
     const loaded = await projectCommands(context.shell).readProject(path);
-    const problem = storedDocumentProblem(loaded.manifest);
-    if (problem) throw new Error(problem);
-    const document = documentFromStored(loaded.manifest as Record<string, unknown>, context.fresh);
+    const document = documentFromStored(readStoredDocument(loaded.manifest), context.fresh);
     const first = document.plans.find(isCompleteVersion);
     if (!first) {
       showToast(context, NOTHING_TO_EXPORT_TEXT);

@@ -1,7 +1,7 @@
 // The Premiere status source: `premiere_status` polled for the life of the page, never
 // with two calls outstanding, and the latest answer shared by every Premiere screen
 // (the send cards, the request pick-up, the editor setup dialog).
-import { defineSlice, isRecord, type PageContext, type Store } from '../core';
+import { defineSlice, isRecord, valid, type PageContext, type Store, type Validator } from '../core';
 
 export const STATUS_POLL_MS = 1500;
 
@@ -60,32 +60,35 @@ export function usePremiereStatusSource(): PremiereStatusSource {
   return { status, error };
 }
 
-function readLocal(value: unknown): LocalBridgeStatus | null {
-  if (!isRecord(value)) return null;
-  return {
-    available: value.available === true,
-    error: typeof value.error === 'string' ? value.error : null,
-    paired: value.paired === true,
-    pendingCode: typeof value.pendingCode === 'string' ? value.pendingCode : null,
-    validation: typeof value.validation === 'string' ? value.validation : '',
-  };
+const text = valid.withDefault(valid.string, () => '');
+const onlyTrue = valid.withDefault(valid.literal(true), () => false);
+const textOrNull = valid.withDefault(valid.string, () => null);
+
+const LOCAL_BRIDGE_STATUS: Validator<LocalBridgeStatus | null> = valid.withDefault(
+  valid.objectOnly({ available: onlyTrue, error: textOrNull, paired: onlyTrue, pendingCode: textOrNull, validation: text }),
+  () => null,
+);
+
+/** The records of a listed member that pass `record`; a member that is no list lists nothing. */
+function listed<T>(record: Validator<T>): Validator<T[]> {
+  return valid.withDefault(valid.arrayOf(record, { failingItems: 'drop' }), () => []);
 }
+
+const PREMIERE_STATUS: Validator<PremiereStatus> = valid.objectOnly({
+  folder: text,
+  folderProblem: text,
+  local: LOCAL_BRIDGE_STATUS,
+  panelSeen: onlyTrue,
+  receipts: listed(valid.object({})),
+  requests: listed(valid.object({ jobId: valid.string })),
+  state: text,
+  transport: text,
+});
 
 /**
  * The answer of `premiere_status` as the page relies on it. Listed records that are not
  * objects, and requests without a text job id, are left out so that they block nothing.
  */
 export function readPremiereStatus(value: unknown): PremiereStatus {
-  const answer = isRecord(value) ? value : {};
-  const list = (member: unknown) => (Array.isArray(member) ? member.filter(isRecord) : []);
-  return {
-    folder: typeof answer.folder === 'string' ? answer.folder : '',
-    folderProblem: typeof answer.folderProblem === 'string' ? answer.folderProblem : '',
-    local: readLocal(answer.local),
-    panelSeen: answer.panelSeen === true,
-    receipts: list(answer.receipts),
-    requests: list(answer.requests).filter((request): request is ListedRequest => typeof request.jobId === 'string'),
-    state: typeof answer.state === 'string' ? answer.state : '',
-    transport: typeof answer.transport === 'string' ? answer.transport : '',
-  };
+  return PREMIERE_STATUS.validate(isRecord(value) ? value : {});
 }

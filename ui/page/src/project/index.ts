@@ -34,4 +34,4 @@ export {
   type OpenProjectHooks,
 } from './session';
 export { editProject, saveHandEditsNow, HAND_EDIT_SAVE_DELAY_MS } from './handEdits';
-export { storedDocumentProblem } from './storedShape';
+export { readStoredDocument, type StoredDocument } from './storedShape';

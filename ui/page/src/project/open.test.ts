@@ -2,11 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { fixedFreshness } from '../core/testSupport';
 import { manifestJson } from './document';
 import { documentFromStored, openingView, repairStuckVersions } from './open';
-import { storedDocumentProblem } from './storedShape';
+import { readStoredDocument } from './storedShape';
 
 // What opening makes of a stored document, as the text the next write stores.
 function opened(stored: Record<string, unknown>): string {
-  expect(storedDocumentProblem(stored)).toBeNull();
+  expect(() => readStoredDocument(stored)).not.toThrow();
   return manifestJson(repairStuckVersions(documentFromStored(stored, fixedFreshness())));
 }
 
@@ -367,13 +367,12 @@ describe('refusing a stored document whose members have the wrong types', () => 
     [{ name: 'P', storyRequest: { status: 1 } }, 'This project cannot be opened: “storyRequest.status” in project.json is not text.'],
     [{ name: 'P', preciseCuts: 'yes' }, 'This project cannot be opened: “preciseCuts” in project.json is not true or false.'],
   ])('%j is refused', (stored, text) => {
-    expect(storedDocumentProblem(stored)).toBe(text);
+    expect(() => readStoredDocument(stored)).toThrow(new Error(text));
   });
 
   it('a null recording, a null processing record and unknown members are accepted', () => {
-    expect(
-      storedDocumentProblem({ name: 'P', sourceMedia: null, plans: [{ title: 'V', cuts: [], processing: null }], extra: [1] }),
-    ).toBeNull();
+    const stored = { name: 'P', sourceMedia: null, plans: [{ title: 'V', cuts: [], processing: null }], extra: [1] };
+    expect(readStoredDocument(stored)).toEqual(stored);
   });
 });
 

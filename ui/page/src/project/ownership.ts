@@ -7,7 +7,7 @@ import { isRecord, toastError, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
-import { SAVING_LEAD, storedDocumentProblem } from './storedShape';
+import { SAVING_LEAD, readStoredDocument } from './storedShape';
 
 export interface WorkOwner {
   /** The document `id` of the project that started the work. */
@@ -140,10 +140,10 @@ async function applyToStoredProject(
     const whileReading = applyToOpenProject(context, owner, apply, options);
     if (whileReading) return await whileReading;
     // The work is applied to the stored document as it stands, so it gets the check that
-    // opening gives it: a member of the wrong type is reported, never built upon.
-    const problem = storedDocumentProblem(loaded.manifest, SAVING_LEAD);
-    if (problem) throw new Error(problem);
-    const document = appliedWork(context, loaded.manifest as unknown as ProjectDocument, apply, options);
+    // opening gives it: a member of the wrong type is reported, never built upon. Members
+    // that opening would fill in stay absent: the work sets only its own.
+    const stored = readStoredDocument(loaded.manifest, SAVING_LEAD) as ProjectDocument;
+    const document = appliedWork(context, stored, apply, options);
     saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText, options);
   } catch (error) {
     toastError(context, error);

@@ -6,7 +6,7 @@ import { projectCommands } from './commands';
 import { safeFileName } from './document';
 import { documentFromStored, openingView, repairStuckVersions } from './open';
 import { recentProjects, storeRecentProjects, withRecentProject } from './recent';
-import { storedDocumentProblem } from './storedShape';
+import { readStoredDocument } from './storedShape';
 
 /** Merges `patch` into the open document in memory and stamps `updatedAt`. Writes nothing. */
 export function updateProject(context: PageContext, patch: Partial<ProjectDocument>): void {
@@ -90,9 +90,7 @@ export async function openProject(context: PageContext, path: string, hooks: Ope
   const commands = projectCommands(context.shell);
   try {
     const loaded = await commands.readProject(path);
-    const problem = storedDocumentProblem(loaded.manifest);
-    if (problem) throw new Error(problem);
-    const built = documentFromStored(loaded.manifest as Record<string, unknown>, context.fresh);
+    const built = documentFromStored(readStoredDocument(loaded.manifest), context.fresh);
     const document = repairStuckVersions(built);
     if (document !== built) {
       await commands.writeProject({

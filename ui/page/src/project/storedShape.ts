@@ -3,122 +3,128 @@
 // that names the member, instead of failing somewhere inside a screen later (and again
 // every time the recent entry is chosen), or of having background work written into it.
 
-import {
-  isRecord,
-  numberMember as number,
-  shapeProblem,
-  textMember as text,
-  type ShapeKind,
-  type ShapeRule as Rule,
-} from '../core';
+import { valid, ValidationError, pathText, type Expected, type Validated, type Validator } from '../core';
 
-const BRIEF: Rule[] = [
-  ...['editDescription', 'subject', 'beginningToEndChange', 'viewerTakeaway', 'openingStrategy', 'mustInclude',
-    'resolvedEnding', 'includeAvoid', 'mode', 'storyApproach', 'pacing'].map((key) => text(key)),
-  number('targetDurationMinutes'),
-];
+const { string, number, boolean, anything, arrayOf, object, optional, nullable } = valid;
 
-const CUT: Rule[] = [
-  ...['id', 'name', 'startCueId', 'endCueId', 'quote', 'notes', 'alignmentStart', 'alignmentEnd', 'alignment']
-    .map((key) => text(key)),
-  ...['confidence', 'originalStart', 'originalEnd', 'alignedStart', 'alignedEnd', 'speechStart', 'speechEnd',
-    'previousSpeechEnd', 'nextSpeechStart', 'manualStart', 'manualEnd'].map(number),
-];
+/** Each named member, when present, passes `member`. */
+function membersOf<const K extends string, T>(keys: readonly K[], member: Validator<T>) {
+  return Object.fromEntries(keys.map((key) => [key, optional(member)])) as Record<K, valid.OptionalValidator<T>>;
+}
 
-const PLAN: Rule[] = [
-  text('id'),
-  text('title', true),
-  text('rationale'),
-  { key: 'storyBeats', kind: 'list' },
-  { key: 'cuts', kind: 'list', required: true, members: CUT },
-  text('createdAt'),
-  text('provider'),
-  { key: 'briefSnapshot', kind: 'object', members: BRIEF },
-  { key: 'preciseCuts', kind: 'boolean' },
-  text('parentPlanId'),
-  text('refinementKey'),
-  { key: 'processing', kind: 'object or null', members: [text('stage'), number('percent'), text('failed')] },
-  {
-    key: 'timingSettings',
-    kind: 'object',
-    members: [
-      number('fps'), number('timelineOffsetSeconds'), text('timelineOffsetTimecode'), number('timelineOffsetFps'),
-      number('cutPaddingSeconds'), number('leadingHandleSeconds'), number('trailingHandleSeconds'),
-    ],
-  },
-];
+const BRIEF = object({
+  ...membersOf(['editDescription', 'subject', 'beginningToEndChange', 'viewerTakeaway', 'openingStrategy', 'mustInclude',
+    'resolvedEnding', 'includeAvoid', 'mode', 'storyApproach', 'pacing'], string),
+  targetDurationMinutes: optional(number),
+});
 
-const SOURCE_MEDIA: Rule[] = [
-  text('path'), text('name'), number('durationSeconds'), number('width'), number('height'), number('fps'),
-  number('audioChannels'),
-];
+const CUT = object({
+  ...membersOf(['id', 'name', 'startCueId', 'endCueId', 'quote', 'notes', 'alignmentStart', 'alignmentEnd', 'alignment'], string),
+  ...membersOf(['confidence', 'originalStart', 'originalEnd', 'alignedStart', 'alignedEnd', 'speechStart', 'speechEnd',
+    'previousSpeechEnd', 'nextSpeechStart', 'manualStart', 'manualEnd'], number),
+});
 
-const EXPORT_SETTINGS: Rule[] = [
-  number('fps'), number('audioChannels'), text('sourceStartTimecode'), text('sourcePath'), text('sourceDuration'),
-  number('paddingFrames'), number('width'), number('height'), number('timelineOffsetSeconds'),
-  text('timelineOffsetTimecode'), number('timelineOffsetFps'),
-];
+const PLAN = object({
+  id: optional(string),
+  title: string,
+  rationale: optional(string),
+  storyBeats: optional(arrayOf(anything)),
+  cuts: arrayOf(CUT),
+  createdAt: optional(string),
+  provider: optional(string),
+  briefSnapshot: optional(BRIEF),
+  preciseCuts: optional(boolean),
+  parentPlanId: optional(string),
+  refinementKey: optional(string),
+  processing: optional(nullable(object({ stage: optional(string), percent: optional(number), failed: optional(string) }))),
+  timingSettings: optional(object({
+    ...membersOf(['fps', 'timelineOffsetSeconds'], number),
+    timelineOffsetTimecode: optional(string),
+    ...membersOf(['timelineOffsetFps', 'cutPaddingSeconds', 'leadingHandleSeconds', 'trailingHandleSeconds'], number),
+  })),
+});
+
+const SOURCE_MEDIA = object({
+  path: optional(string),
+  name: optional(string),
+  ...membersOf(['durationSeconds', 'width', 'height', 'fps', 'audioChannels'], number),
+});
+
+const EXPORT_SETTINGS = object({
+  ...membersOf(['fps', 'audioChannels'], number),
+  ...membersOf(['sourceStartTimecode', 'sourcePath', 'sourceDuration'], string),
+  ...membersOf(['paddingFrames', 'width', 'height', 'timelineOffsetSeconds'], number),
+  timelineOffsetTimecode: optional(string),
+  timelineOffsetFps: optional(number),
+});
 
 // Members that opening rebuilds from other values (the transcriber model, the cut padding,
-// the Director's Vision) are not listed: a value of another type there is replaced, not refused.
-const DOCUMENT: Rule[] = [
-  number('schemaVersion'),
-  text('id'),
-  text('name', true),
-  text('createdAt'),
-  text('updatedAt'),
-  text('transcriptFile'),
-  text('sourceMediaPath'),
-  { key: 'sourceMedia', kind: 'object or null', members: SOURCE_MEDIA },
-  number('leadingHandleSeconds'),
-  number('trailingHandleSeconds'),
-  { key: 'preciseCuts', kind: 'boolean' },
-  { key: 'brief', kind: 'object', members: BRIEF },
-  { key: 'plans', kind: 'list', members: PLAN },
-  { key: 'exports', kind: 'list', members: [text('planId'), text('filename'), text('createdAt'), text('kind'), text('localPath')] },
-  { key: 'exportSettings', kind: 'object', members: EXPORT_SETTINGS },
-  { key: 'premiereSource', kind: 'object' },
-  text('premiereRequestId'),
-  { key: 'resolveOrigin', kind: 'object' },
-  { key: 'finalCutOrigin', kind: 'object' },
-  { key: 'transcription', kind: 'object', members: [text('model'), text('sourcePath'), text('sourceName')] },
-  {
-    key: 'transcriptionFailure',
-    kind: 'object',
-    members: [
-      text('diagnosticJobId'), number('audioStream'), number('audioStreamCount'), text('language'), text('model'),
-      text('category'), number('exitStatus'), text('occurredAt'), text('sourcePath'),
-    ],
-  },
-  {
-    key: 'storyRequest',
-    kind: 'object',
-    members: [text('clientJobId'), text('status'), text('startedAt'), text('serverJobId'), text('safeMessage'), text('detail')],
-  },
-  { key: 'alignmentCache', kind: 'object' },
-];
+// the Director's Vision) are not named: a value of another type there is replaced, not refused.
+const DOCUMENT = object({
+  schemaVersion: optional(number),
+  id: optional(string),
+  name: string,
+  ...membersOf(['createdAt', 'updatedAt', 'transcriptFile', 'sourceMediaPath'], string),
+  sourceMedia: optional(nullable(SOURCE_MEDIA)),
+  ...membersOf(['leadingHandleSeconds', 'trailingHandleSeconds'], number),
+  preciseCuts: optional(boolean),
+  brief: optional(BRIEF),
+  plans: optional(arrayOf(PLAN)),
+  exports: optional(arrayOf(object(membersOf(['planId', 'filename', 'createdAt', 'kind', 'localPath'], string)))),
+  exportSettings: optional(EXPORT_SETTINGS),
+  premiereSource: optional(object({})),
+  premiereRequestId: optional(string),
+  resolveOrigin: optional(object({})),
+  finalCutOrigin: optional(object({})),
+  transcription: optional(object(membersOf(['model', 'sourcePath', 'sourceName'], string))),
+  transcriptionFailure: optional(object({
+    diagnosticJobId: optional(string),
+    ...membersOf(['audioStream', 'audioStreamCount'], number),
+    ...membersOf(['language', 'model', 'category'], string),
+    exitStatus: optional(number),
+    ...membersOf(['occurredAt', 'sourcePath'], string),
+  })),
+  storyRequest: optional(object(
+    membersOf(['clientJobId', 'status', 'startedAt', 'serverJobId', 'safeMessage', 'detail'], string),
+  )),
+  alignmentCache: optional(object({})),
+});
 
-const KIND_TEXT: Record<ShapeKind, string> = {
+/** A stored project.json that passed the check; members it does not name are carried as stored. */
+export type StoredDocument = Validated<typeof DOCUMENT>;
+
+// The document's validators give only the first five; the table stays whole so that a new
+// kind cannot reach the user without words.
+const KIND_TEXT: Record<Expected, string> = {
   text: 'text',
   number: 'a number',
   boolean: 'true or false',
   list: 'a list',
   object: 'an object',
-  'object or null': 'an object',
+  'listed value': 'one of its listed values',
+  JSON: 'JSON',
 };
 
 export const OPENING_LEAD = 'This project cannot be opened: ';
 export const SAVING_LEAD = 'This project cannot be saved: ';
 
 /**
- * Null when the stored value holds a project this page can work with; otherwise the
- * sentence that says why not, after `lead` (opening's by default).
+ * The stored value as a project this page can work with; otherwise throws the sentence
+ * that says why not, after `lead` (opening's by default).
  */
-export function storedDocumentProblem(stored: unknown, lead: string = OPENING_LEAD): string | null {
-  if (!isRecord(stored)) return `${lead}project.json does not hold a project.`;
-  const problem = shapeProblem(stored, DOCUMENT);
-  if (!problem) return null;
-  return problem.missing
-    ? `${lead}project.json has no “${problem.path}”.`
-    : `${lead}“${problem.path}” in project.json is not ${KIND_TEXT[problem.expected]}.`;
+export function readStoredDocument(stored: unknown, lead: string = OPENING_LEAD): StoredDocument {
+  try {
+    return DOCUMENT.validate(stored);
+  } catch (error) {
+    if (!(error instanceof ValidationError)) throw error;
+    const { problem, path } = error;
+    const where = pathText(path);
+    const sentence =
+      path.length === 0
+        ? 'project.json does not hold a project.'
+        : problem.missing
+          ? `project.json has no “${where}”.`
+          : `“${where}” in project.json is not ${KIND_TEXT[problem.expected]}.`;
+    throw new Error(lead + sentence, { cause: error });
+  }
 }

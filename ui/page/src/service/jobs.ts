@@ -1,6 +1,7 @@
 // Story jobs on the hosted service: submitting a new story or a refinement, polling the
 // job until it ends, and acknowledging its result once the caller has stored it.
-import { isRecord } from '../core';
+import { readOrThrow, valid, type Validator } from '../core';
+import type { Cut } from '../model';
 import { jobEndpoint, serviceRequest, SERVICE_FALLBACK_TEXT, textMember } from './request';
 import type { ServiceCredential } from './serviceCredential';
 
@@ -23,16 +24,11 @@ export interface ServiceJobStatus {
   result?: unknown;
 }
 
+/** The members of a `Cut` that a result's passage must have: all but its `id` and the timing. */
+type ResultCutMembers = Pick<Cut, 'name' | 'startCueId' | 'endCueId' | 'quote' | 'confidence' | 'notes'>;
+
 /** One passage of a result: a `Cut` without its `id`; every member the service sent is kept. */
-export interface StoryResultCut {
-  name: string;
-  startCueId: string;
-  endCueId: string;
-  quote: string;
-  confidence: number;
-  notes: string;
-  [member: string]: unknown;
-}
+export type StoryResultCut = ResultCutMembers & { [member: string]: unknown };
 
 export interface StoryResult {
   answerFound: boolean;
@@ -93,8 +89,7 @@ export function jobRequestBody(request: ServiceJobRequest): string {
 /** GET "jobs/<id>"; an answer without a text `status` fails with the fallback sentence. */
 export async function fetchServiceJob(credential: ServiceCredential, jobId: string): Promise<ServiceJobStatus> {
   const answer = await serviceRequest(jobEndpoint(jobId), {}, credential.token);
-  if (!isRecord(answer) || typeof answer.status !== 'string') throw new Error(SERVICE_FALLBACK_TEXT);
-  return answer as unknown as ServiceJobStatus;
+  return readOrThrow(JOB_STATUS, answer, SERVICE_FALLBACK_TEXT);
 }
 
 /**
@@ -160,33 +155,30 @@ function progressText(progress: unknown): string | undefined {
   return undefined;
 }
 
+const JOB_STATUS: Validator<ServiceJobStatus> = valid.object({ status: valid.string });
+
+const RESULT_CUT: Validator<ResultCutMembers> = valid.object({
+  name: valid.string,
+  startCueId: valid.string,
+  endCueId: valid.string,
+  quote: valid.string,
+  confidence: valid.number,
+  notes: valid.string,
+});
+
+const STORY_RESULT: Validator<StoryResult> = valid.object({
+  answerFound: valid.boolean,
+  title: valid.string,
+  rationale: valid.string,
+  storyBeats: valid.arrayOf(valid.anything),
+  cuts: valid.arrayOf(RESULT_CUT),
+  editorialTrace: valid.anything,
+  editorialConfidence: valid.anything,
+});
+
 /** Checks the shape of a result before anything stores or shows it. */
 export function readStoryResult(value: unknown): StoryResult {
-  if (
-    !isRecord(value) ||
-    typeof value.answerFound !== 'boolean' ||
-    typeof value.title !== 'string' ||
-    typeof value.rationale !== 'string' ||
-    !Array.isArray(value.storyBeats) ||
-    !Array.isArray(value.cuts) ||
-    !value.cuts.every(isResultCut)
-  ) {
-    throw new Error(UNREADABLE_RESULT_TEXT);
-  }
-  return value as StoryResult;
-}
-
-function isResultCut(value: unknown): value is StoryResultCut {
-  return (
-    isRecord(value) &&
-    typeof value.name === 'string' &&
-    typeof value.startCueId === 'string' &&
-    typeof value.endCueId === 'string' &&
-    typeof value.quote === 'string' &&
-    typeof value.confidence === 'number' &&
-    Number.isFinite(value.confidence) &&
-    typeof value.notes === 'string'
-  );
+  return readOrThrow(STORY_RESULT, value, UNREADABLE_RESULT_TEXT);
 }
 
 function wait(ms: number): Promise<void> {

@@ -1,7 +1,7 @@
 // Precise timing of a version: the passages' spans of the recording aligned word by word
 // on the native side, each span once per recording, track, language and model (the
 // alignment cache), and every boundary placed on the spoken words.
-import { isRecord, type PageContext } from '../core';
+import { readOrThrow, valid, type PageContext, type Validated } from '../core';
 import {
   applyWordAlignment,
   exportSettingsFor,
@@ -29,16 +29,23 @@ const SPAN_MARGIN_SECONDS = 0.75;
 
 export type AlignmentCache = Record<string, JsonValue>;
 
-/** What the native side answers for one alignment request. */
-export interface AlignmentResponse {
-  version: string;
-  sourcePath: string;
-  audioStream: number;
-  language: string;
-  model: string;
-  words: AlignmentWord[];
-  createdAt: string;
-}
+/** A timed word as the native side sends it; members besides these are carried as sent. */
+const TIMED_WORD = valid.objectWith({ text: valid.string, start: valid.number, end: valid.number }, valid.json);
+
+/** The words of a list that are timed words; anything else in it is left out. */
+const TIMED_WORDS = valid.arrayOf(TIMED_WORD, { failingItems: 'drop' });
+
+/**
+ * What the native side answers for one alignment request: its `words` and the facts it
+ * was made from (version, sourcePath, audioStream, language, model, createdAt), which are
+ * kept with the cached words as they came.
+ */
+const ALIGNMENT_RESPONSE = valid.objectWith({ words: TIMED_WORDS }, valid.json);
+
+export type AlignmentResponse = Validated<typeof ALIGNMENT_RESPONSE>;
+type TimedWord = Validated<typeof TIMED_WORD>;
+
+const CACHED_WORDS = valid.withDefault(valid.object({ words: TIMED_WORDS }), () => ({ words: [] }));
 
 export interface TimingOutcome<P extends Plan> {
   version: P;
@@ -86,29 +93,17 @@ function transcriptSpan(cut: Cut, cues: readonly Cue[]): { start: number; end: n
   return { start, end };
 }
 
-function isWord(value: unknown): value is AlignmentWord {
-  return (
-    isRecord(value) &&
-    typeof value.text === 'string' &&
-    typeof value.start === 'number' &&
-    Number.isFinite(value.start) &&
-    typeof value.end === 'number' &&
-    Number.isFinite(value.end)
-  );
-}
-
 function readAlignmentResponse(value: unknown): AlignmentResponse {
-  if (!isRecord(value) || !Array.isArray(value.words)) throw new Error(UNREADABLE_ALIGNMENT_TEXT);
-  return { ...(value as unknown as AlignmentResponse), words: value.words.filter(isWord) };
+  return readOrThrow(ALIGNMENT_RESPONSE, value, UNREADABLE_ALIGNMENT_TEXT);
 }
 
 /** The words that end after start − 0.75 s and begin before end + 0.75 s. */
-export function wordsAround(words: readonly AlignmentWord[], start: number, end: number): AlignmentWord[] {
+export function wordsAround<W extends AlignmentWord>(words: readonly W[], start: number, end: number): W[] {
   return words.filter((word) => word.end > start - SPAN_MARGIN_SECONDS && word.start < end + SPAN_MARGIN_SECONDS);
 }
 
-function cachedWords(entry: unknown): AlignmentWord[] {
-  return isRecord(entry) && Array.isArray(entry.words) ? (entry.words as unknown[]).filter(isWord) : [];
+function cachedWords(entry: unknown): TimedWord[] {
+  return CACHED_WORDS.validate(entry).words;
 }
 
 /** One list for the whole version: ordered by start (equal starts keep their order), exact repeats dropped. */
@@ -165,7 +160,7 @@ export async function applyPreciseTiming<P extends Plan>(
         }),
       );
       for (const span of missing) {
-        cache[span.key] = { ...response, words: wordsAround(response.words, span.start, span.end) } as unknown as JsonValue;
+        cache[span.key] = { ...response, words: wordsAround(response.words, span.start, span.end) };
       }
     }
     return { version: timed(gatherWords(spans.map((span) => cachedWords(cache[span.key])))), cache };
