@@ -1,6 +1,25 @@
 // The native word-alignment command. A command's failure rejects with its own error text,
 // unchanged.
+import { readOrThrow, valid, type Validated } from '../core';
 import type { ShellPort } from '../shell';
+
+export const UNREADABLE_ALIGNMENT_TEXT = 'The word timing of this recording could not be read.';
+
+/** A timed word as the native side sends it; members besides these are carried as sent. */
+const TIMED_WORD = valid.objectWith({ text: valid.string, start: valid.number, end: valid.number }, valid.json);
+
+/** The words of a list that are timed words; anything else in it is left out. */
+export const TIMED_WORDS = valid.arrayOf(TIMED_WORD, { failingItems: 'drop' });
+
+/**
+ * What the native side answers for one alignment request: its `words` and the facts it
+ * was made from (version, sourcePath, audioStream, language, model, createdAt), which are
+ * kept with the cached words as they came.
+ */
+const ALIGNMENT_RESPONSE = valid.objectWith({ words: TIMED_WORDS }, valid.json);
+
+export type AlignmentResponse = Validated<typeof ALIGNMENT_RESPONSE>;
+export type TimedWord = Validated<typeof TIMED_WORD>;
 
 /** Spans of one recording to align word by word, each under its cache key. */
 export interface AlignmentRequest {
@@ -11,7 +30,8 @@ export interface AlignmentRequest {
   ranges: { start: number; end: number; key: string }[];
 }
 
-/** The answer as it came: precise.ts checks it with the reader it keeps beside its cache. */
-export async function alignLocalAudio(shell: ShellPort, request: AlignmentRequest): Promise<unknown> {
-  return shell.invoke<unknown>('align_local_audio', { request });
+/** The words and the facts they were made from; an answer of another shape is refused. */
+export async function alignLocalAudio(shell: ShellPort, request: AlignmentRequest): Promise<AlignmentResponse> {
+  const answer = await shell.invoke<unknown>('align_local_audio', { request });
+  return readOrThrow(ALIGNMENT_RESPONSE, answer, UNREADABLE_ALIGNMENT_TEXT);
 }

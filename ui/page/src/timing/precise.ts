@@ -1,7 +1,7 @@
 // Precise timing of a version: the passages' spans of the recording aligned word by word
 // on the native side, each span once per recording, track, language and model (the
 // alignment cache), and every boundary placed on the spoken words.
-import { readOrThrow, valid, type PageContext, type Validated } from '../core';
+import { valid, type PageContext } from '../core';
 import {
   applyWordAlignment,
   exportSettingsFor,
@@ -16,10 +16,11 @@ import {
 } from '../model';
 import { errorText } from '../shell';
 import { setWorkStatus } from '../storyWork';
-import { alignLocalAudio } from './commands';
+import { alignLocalAudio, TIMED_WORDS, type TimedWord } from './commands';
+
+export { UNREADABLE_ALIGNMENT_TEXT, type AlignmentResponse } from './commands';
 
 export const NO_RECORDING_TEXT = 'Choose a recording before checking passage timing.';
-export const UNREADABLE_ALIGNMENT_TEXT = 'The word timing of this recording could not be read.';
 export const ALIGNMENT_VERSION = 'whisper-token-v1';
 export const PREPARING_AUDIO_STATUS = 'Preparing audio…';
 export const USING_SAVED_TIMING_STATUS = 'Using saved passage timing…';
@@ -29,21 +30,6 @@ const SPAN_MARGIN_SECONDS = 0.75;
 
 export type AlignmentCache = Record<string, JsonValue>;
 
-/** A timed word as the native side sends it; members besides these are carried as sent. */
-const TIMED_WORD = valid.objectWith({ text: valid.string, start: valid.number, end: valid.number }, valid.json);
-
-/** The words of a list that are timed words; anything else in it is left out. */
-const TIMED_WORDS = valid.arrayOf(TIMED_WORD, { failingItems: 'drop' });
-
-/**
- * What the native side answers for one alignment request: its `words` and the facts it
- * was made from (version, sourcePath, audioStream, language, model, createdAt), which are
- * kept with the cached words as they came.
- */
-const ALIGNMENT_RESPONSE = valid.objectWith({ words: TIMED_WORDS }, valid.json);
-
-export type AlignmentResponse = Validated<typeof ALIGNMENT_RESPONSE>;
-type TimedWord = Validated<typeof TIMED_WORD>;
 
 const CACHED_WORDS = valid.withDefault(valid.object({ words: TIMED_WORDS }), () => ({ words: [] }));
 
@@ -93,9 +79,6 @@ function transcriptSpan(cut: Cut, cues: readonly Cue[]): { start: number; end: n
   return { start, end };
 }
 
-function readAlignmentResponse(value: unknown): AlignmentResponse {
-  return readOrThrow(ALIGNMENT_RESPONSE, value, UNREADABLE_ALIGNMENT_TEXT);
-}
 
 /** The words that end after start − 0.75 s and begin before end + 0.75 s. */
 export function wordsAround<W extends AlignmentWord>(words: readonly W[], start: number, end: number): W[] {
@@ -150,15 +133,13 @@ export async function applyPreciseTiming<P extends Plan>(
 
   try {
     if (missing.length > 0) {
-      const response = readAlignmentResponse(
-        await alignLocalAudio(context.shell, {
-          sourcePath: inputs.recording,
-          audioStream: inputs.audioStream,
-          language: inputs.language,
-          model: inputs.model,
-          ranges: missing.map(({ start, end, key }) => ({ start, end, key })),
-        }),
-      );
+      const response = await alignLocalAudio(context.shell, {
+        sourcePath: inputs.recording,
+        audioStream: inputs.audioStream,
+        language: inputs.language,
+        model: inputs.model,
+        ranges: missing.map(({ start, end, key }) => ({ start, end, key })),
+      });
       for (const span of missing) {
         cache[span.key] = { ...response, words: wordsAround(response.words, span.start, span.end) };
       }
