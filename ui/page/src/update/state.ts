@@ -1,6 +1,6 @@
 // The update banner's state for the page's lifetime, and what its buttons do.
 import { defineSlice, isBusy, toastError, type PageContext } from '../core';
-import { checkForUpdate, downloadAndInstall, type UpdateOffer } from './updater';
+import { checkForUpdate, downloadAndInstall, type UpdateOffer } from './commands';
 
 export type UpdatePhase = 'idle' | 'downloading' | 'installed' | 'failed';
 
