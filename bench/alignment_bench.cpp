@@ -12,7 +12,7 @@ using namespace speech_bench;
 int main() {
     const fs::path recording = hour_recording();
     BenchApp bench;
-    std::vector<media::AlignmentRange> ranges;
+    std::vector<media::TimeSpan> ranges;
     // Passages 3 s long every 18 s: gaps wider than the padding keep them 200 windows.
     for (int i = 0; i < 200; ++i) ranges.push_back({2.0 + 18.0 * i, 5.0 + 18.0 * i});
     const media::AlignmentRequest request{recording.string(), 0, "en", "bench-model", ranges};

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "base/crypto/sha256.hpp"
@@ -16,6 +16,7 @@
 #include "base/resource_tools.hpp"
 #include "media/inspection/media_inspection.hpp"
 #include "media/models/speech_models.hpp"
+#include "media/render/converter_run.hpp"
 #include "media/transcription/speech_audio.hpp"
 
 namespace media {
@@ -58,19 +59,19 @@ void emit_checking(base::AppHandle& app, std::size_t done, std::size_t total) {
 
 }  // namespace
 
-base::Result<AlignmentRange> read_alignment_range(const base::Json& value) {
+base::Result<TimeSpan> read_alignment_range(const base::Json& value) {
     if (value.is_array()) {
         if (value.size() != 2) return base::error(invalid_length(value.size(), "AlignmentRange", 2));
-        return AlignmentRange{OV_TRY(base::read_number(value[0])), OV_TRY(base::read_number(value[1]))};
+        return TimeSpan{OV_TRY(base::read_number(value[0])), OV_TRY(base::read_number(value[1]))};
     }
     const base::Fields fields = OV_TRY(base::Fields::record(value, "AlignmentRange"));
-    return AlignmentRange{OV_TRY(fields.number("start")), OV_TRY(fields.number("end"))};
+    return TimeSpan{OV_TRY(fields.number("start")), OV_TRY(fields.number("end"))};
 }
 
 base::Result<AlignmentRequest> read_alignment_request(const base::Json& value) {
-    const auto read_ranges = [](const base::Json& list) -> base::Result<std::vector<AlignmentRange>> {
+    const auto read_ranges = [](const base::Json& list) -> base::Result<std::vector<TimeSpan>> {
         if (!list.is_array()) return base::error(base::invalid_type(list, "a sequence"));
-        std::vector<AlignmentRange> ranges;
+        std::vector<TimeSpan> ranges;
         for (const base::Json& item : list) ranges.push_back(OV_TRY(read_alignment_range(item)));
         return ranges;
     };
@@ -86,7 +87,7 @@ base::Result<AlignmentRequest> read_alignment_request(const base::Json& value) {
     request.audio_stream = OV_TRY(fields.unsigned_integer("audioStream"));
     request.language = OV_TRY(fields.text("language"));
     request.model = OV_TRY(fields.text("model"));
-    request.ranges = OV_TRY(fields.list<AlignmentRange>("ranges", read_alignment_range));
+    request.ranges = OV_TRY(fields.list<TimeSpan>("ranges", read_alignment_range));
     return request;
 }
 
@@ -108,8 +109,8 @@ base::Json to_json(const AlignmentJobManifest& manifest) {
     base::Json windows = base::Json::array();
     for (const AlignmentJobWindow& window : manifest.windows) {
         base::Json entry = base::Json::object();
-        entry["start"] = window.start;
-        entry["end"] = window.end;
+        entry["start"] = window.seconds.start;
+        entry["end"] = window.seconds.end;
         entry["outputPath"] = window.output_path;
         entry["complete"] = window.complete;
         entry["wordCount"] = window.word_count;
@@ -127,17 +128,18 @@ base::Json to_json(const AlignmentJobManifest& manifest) {
     return json;
 }
 
-std::vector<AlignmentWindow> alignment_windows(const std::vector<AlignmentRange>& ranges) {
-    std::vector<AlignmentWindow> padded;
-    for (const AlignmentRange& range : ranges) {
-        if (!std::isfinite(range.start) || !std::isfinite(range.end) || !(range.end > range.start)) continue;
-        padded.push_back({std::max(range.start - kPaddingSeconds, 0.0), range.end + kPaddingSeconds});
+std::vector<TimeSpan> alignment_windows(const std::vector<TimeSpan>& ranges) {
+    constexpr TimeSpan kRecording{0, std::numeric_limits<double>::infinity()};
+    std::vector<TimeSpan> padded;
+    for (const TimeSpan& range : ranges) {
+        if (range.is_proper()) padded.push_back(range.padded_by(kPaddingSeconds).clamped_to(kRecording));
     }
     std::stable_sort(padded.begin(), padded.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-    std::vector<AlignmentWindow> windows;
-    for (const AlignmentWindow& window : padded) {
+    std::vector<TimeSpan> windows;
+    for (const TimeSpan& window : padded) {
+        // Sorted by start, so a window that starts by the end of the last one joins it.
         if (!windows.empty() && window.start <= windows.back().end) {
-            windows.back().end = std::max(windows.back().end, window.end);
+            windows.back() = windows.back().extended_by(window);
         } else {
             windows.push_back(window);
         }
@@ -146,7 +148,7 @@ std::vector<AlignmentWindow> alignment_windows(const std::vector<AlignmentRange>
 }
 
 std::string alignment_job_key(const AlignmentRequest& request, std::uint64_t source_bytes,
-                              std::uint64_t source_modified_unix_seconds, const std::vector<AlignmentWindow>& windows) {
+                              std::uint64_t source_modified_unix_seconds, const std::vector<TimeSpan>& windows) {
     std::string bytes = request.source_path;
     append_u64(bytes, source_bytes);
     append_u64(bytes, source_modified_unix_seconds);
@@ -154,7 +156,7 @@ std::string alignment_job_key(const AlignmentRequest& request, std::uint64_t sou
     bytes += request.language;
     bytes += request.model;
     bytes += kAlignmentVersion;
-    for (const AlignmentWindow& window : windows) {
+    for (const TimeSpan& window : windows) {
         append_f64(bytes, window.start);
         append_f64(bytes, window.end);
     }
@@ -169,8 +171,30 @@ base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app,
     return align_local_audio_blocking(app, request, whisper_models());
 }
 
-base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app, const AlignmentRequest& request,
-                                                           const ModelCatalogue& catalogue, const AlignmentTiming& timing) {
+namespace {
+
+// The recording and the model as the job found them.
+struct CheckedSource {
+    fs::path model;
+    std::uint64_t bytes = 0;
+    std::uint64_t modified_unix_seconds = 0;
+};
+
+// The job folder and what is known of each window in it.
+struct Job {
+    std::vector<TimeSpan> windows;
+    fs::path folder;
+    fs::path manifest_path;
+    AlignmentJobManifest manifest;
+    std::vector<fs::path> reports;  // each window's word report, written by the speech tool
+
+    fs::path audio(std::size_t window) const { return folder / ("alignment-" + std::to_string(window) + ".wav"); }
+    void save() const { save_alignment_job_manifest(manifest_path, manifest); }
+};
+
+// The recording is a regular file with the requested audio track and the model is installed.
+base::Result<CheckedSource> check_source(base::AppHandle& app, const AlignmentRequest& request,
+                                         const ModelCatalogue& catalogue) {
     static constexpr const char* kNotFound =
         "The recording could not be found. Choose it again before checking cut timing.";
     struct stat status {};
@@ -179,7 +203,8 @@ base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app,
         return base::error(kNotFound);
     }
 
-    const fs::path model = OV_TRY(installed_model(app, request.model, catalogue));
+    CheckedSource source;
+    source.model = OV_TRY(installed_model(app, request.model, catalogue));
     const MediaInspection inspection = OV_TRY(inspect_media(app, request.source_path, std::nullopt));
     if (std::none_of(inspection.audio_streams.begin(), inspection.audio_streams.end(),
                      [&](const AudioStream& stream) { return stream.index == request.audio_stream; })) {
@@ -187,120 +212,132 @@ base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app,
     }
 
     if (::stat(request.source_path.c_str(), &status) != 0) return base::error(base::os_error_text(errno));
-    const auto source_bytes = static_cast<std::uint64_t>(status.st_size);
-    const std::uint64_t modified = status.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(status.st_mtim.tv_sec) : 0;
+    source.bytes = static_cast<std::uint64_t>(status.st_size);
+    source.modified_unix_seconds = status.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(status.st_mtim.tv_sec) : 0;
+    return source;
+}
 
-    const std::vector<AlignmentWindow> windows = alignment_windows(request.ranges);
-    if (windows.empty()) return base::error("This version has no usable passages to check for word timing.");
+// The job's windows and its folder in the cache, named by everything that decides its result.
+base::Result<Job> open_job(base::AppHandle& app, const AlignmentRequest& request, const CheckedSource& source) {
+    Job job;
+    job.windows = alignment_windows(request.ranges);
+    if (job.windows.empty()) return base::error("This version has no usable passages to check for word timing.");
 
-    const std::string key = alignment_job_key(request, source_bytes, modified, windows);
+    const std::string key = alignment_job_key(request, source.bytes, source.modified_unix_seconds, job.windows);
     const fs::path cache = OV_TRY(app.cache_folder());
-    const fs::path folder = cache / "alignment-jobs" / key;
+    job.folder = cache / "alignment-jobs" / key;
     std::error_code failure;
-    fs::create_directories(folder, failure);
+    fs::create_directories(job.folder, failure);
     if (failure) return base::error(base::os_error_text(failure));
-    const fs::path manifest_path = folder / "job.json";
+    job.manifest_path = job.folder / "job.json";
+    job.manifest = AlignmentJobManifest{request.source_path, source.bytes,     source.modified_unix_seconds,
+                                        request.audio_stream, request.language, request.model,
+                                        {}};
+    return job;
+}
 
-    AlignmentJobManifest manifest{request.source_path, source_bytes, modified, request.audio_stream,
-                                  request.language,    request.model, {}};
-    emit_progress(app, 5.0, "Preparing audio");
-
+// Cuts out the audio of every window that has no word report yet; returns those windows.
+base::Result<std::vector<std::size_t>> extract_windows(base::AppHandle& app, const AlignmentRequest& request,
+                                                       Job& job) {
     std::vector<std::size_t> pending;
-    std::vector<fs::path> reports;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        const fs::path audio = folder / ("alignment-" + std::to_string(i) + ".wav");
-        const fs::path report = folder / ("alignment-" + std::to_string(i) + ".wav.json");
-        reports.push_back(report);
+    for (std::size_t i = 0; i < job.windows.size(); ++i) {
+        const fs::path report = job.folder / ("alignment-" + std::to_string(i) + ".wav.json");
+        job.reports.push_back(report);
         auto words = read_alignment_words(report);
-        manifest.windows.push_back({windows[i].start, windows[i].end, base::repair_utf8(report.string()),
-                                    words.has_value(), words ? words->size() : 0});
+        job.manifest.windows.push_back(
+            {job.windows[i], base::repair_utf8(report.string()), words.has_value(), words ? words->size() : 0});
         if (words) continue;
 
-        base::ChildOptions converter;
-        converter.program = OV_TRY(base::tool(app, "ffmpeg"));
-        converter.arguments = speech_audio_arguments(request.source_path, request.audio_stream, audio,
-                                                     AudioWindow{windows[i].start, windows[i].end - windows[i].start});
-        auto extracted = base::run_child(converter);
-        if (!extracted) return base::error("Could not prepare audio for precise cuts: " + extracted.error());
-        if (extracted->wait_error_number) {
-            return base::error("Could not prepare audio for precise cuts: " +
-                               base::os_error_text(*extracted->wait_error_number));
-        }
-        if (!extracted->succeeded()) {
-            save_alignment_job_manifest(manifest_path, manifest);
-            return base::error("Could not prepare this recording for precise cuts.");
+        const fs::path ffmpeg = OV_TRY(base::tool(app, "ffmpeg"));
+        const RunEnd extracted =
+            run_converter(ffmpeg, speech_audio_arguments(request.source_path, request.audio_stream, job.audio(i), job.windows[i]));
+        switch (extracted.kind) {
+            case RunEnd::Kind::StartFailed:
+            case RunEnd::Kind::WaitFailed:
+                return base::error("Could not prepare audio for precise cuts: " + extracted.os_text);
+            case RunEnd::Kind::Failed:
+                job.save();
+                return base::error("Could not prepare this recording for precise cuts.");
+            case RunEnd::Kind::Finished:
+                break;
         }
         pending.push_back(i);
     }
+    return pending;
+}
 
-    save_alignment_job_manifest(manifest_path, manifest);
-    const std::size_t total = windows.size();
-    std::size_t reported = complete_windows(manifest);
+// One speech-tool run over the pending windows, the manifest and the progress kept up to
+// date as their reports appear.
+base::Result<void> run_speech_tool(base::AppHandle& app, const AlignmentRequest& request, const fs::path& model,
+                                   const AlignmentTiming& timing, const std::vector<std::size_t>& pending, Job& job) {
+    const std::size_t total = job.windows.size();
+    std::size_t reported = complete_windows(job.manifest);
     emit_checking(app, reported, total);
+    if (pending.empty()) return {};
 
-    if (!pending.empty()) {
-        base::ChildOptions speech;
-        speech.program = OV_TRY(base::tool(app, "whisper-cli"));
-        speech.arguments = {"-ng", "-t", "4", "-m", base::repair_utf8(model.string()), "-oj", "-ojf", "-np",
-                            "-l",  request.language};
+    base::ChildOptions speech;
+    speech.program = OV_TRY(base::tool(app, "whisper-cli"));
+    speech.arguments = {"-ng", "-t", "4", "-m", base::repair_utf8(model.string()), "-oj", "-ojf", "-np",
+                        "-l",  request.language};
+    for (std::size_t i : pending) speech.arguments.push_back(base::repair_utf8(job.audio(i).string()));
+    // Nothing is read from the tool; /dev/null keeps a full pipe from ever stopping it.
+    speech.output = base::ChildOptions::Output::Discard;
+    auto started = base::Child::start(speech);
+    if (!started) return base::error("Could not start local word alignment: " + started.error());
+    base::Child child = std::move(*started);
+
+    const auto began = std::chrono::steady_clock::now();
+    while (true) {
+        if (child.poll()) {
+            const base::ChildOutcome outcome = child.wait();
+            if (outcome.wait_error_number) {
+                return base::error("Could not check local word alignment: " +
+                                   base::os_error_text(*outcome.wait_error_number));
+            }
+            if (outcome.succeeded()) return {};
+            job.save();
+            return base::error(
+                "Local word alignment could not finish. The completed windows were retained for diagnosis.");
+        }
+        if (std::chrono::steady_clock::now() - began >= timing.time_limit) {
+            child.kill();
+            (void)child.wait();
+            job.save();
+            return base::error(
+                "Selected passages took longer than eight hours to align and were stopped. Try the standard timing "
+                "mode.");
+        }
         for (std::size_t i : pending) {
-            speech.arguments.push_back(base::repair_utf8((folder / ("alignment-" + std::to_string(i) + ".wav")).string()));
+            AlignmentJobWindow& entry = job.manifest.windows[i];
+            if (entry.complete) continue;
+            auto words = read_alignment_words(job.reports[i]);
+            if (!words) continue;
+            entry.complete = true;
+            entry.word_count = words->size();
+            job.save();
         }
-        // Nothing is read from the tool; /dev/null keeps a full pipe from ever stopping it.
-        speech.output = base::ChildOptions::Output::Discard;
-        auto started = base::Child::start(speech);
-        if (!started) return base::error("Could not start local word alignment: " + started.error());
-        base::Child child = std::move(*started);
-
-        const auto began = std::chrono::steady_clock::now();
-        while (true) {
-            if (child.poll()) {
-                const base::ChildOutcome outcome = child.wait();
-                if (outcome.wait_error_number) {
-                    return base::error("Could not check local word alignment: " +
-                                       base::os_error_text(*outcome.wait_error_number));
-                }
-                if (outcome.succeeded()) break;
-                save_alignment_job_manifest(manifest_path, manifest);
-                return base::error(
-                    "Local word alignment could not finish. The completed windows were retained for diagnosis.");
-            }
-            if (std::chrono::steady_clock::now() - began >= timing.time_limit) {
-                child.kill();
-                (void)child.wait();
-                save_alignment_job_manifest(manifest_path, manifest);
-                return base::error(
-                    "Selected passages took longer than eight hours to align and were stopped. Try the standard timing "
-                    "mode.");
-            }
-            for (std::size_t i : pending) {
-                AlignmentJobWindow& entry = manifest.windows[i];
-                if (entry.complete) continue;
-                auto words = read_alignment_words(reports[i]);
-                if (!words) continue;
-                entry.complete = true;
-                entry.word_count = words->size();
-                save_alignment_job_manifest(manifest_path, manifest);
-            }
-            const std::size_t done = complete_windows(manifest);
-            if (done > reported) {
-                reported = done;
-                emit_checking(app, done, total);
-            }
-            std::this_thread::sleep_for(timing.poll_interval);
+        const std::size_t done = complete_windows(job.manifest);
+        if (done > reported) {
+            reported = done;
+            emit_checking(app, done, total);
         }
+        std::this_thread::sleep_for(timing.poll_interval);
     }
+}
 
+// The words of every window on the recording's time line, in order, each once.
+base::Result<std::vector<AlignmentWord>> merge_words(const Job& job) {
+    const std::size_t total = job.windows.size();
     std::vector<AlignmentWord> words;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        auto found = read_alignment_words(reports[i]);
+    for (std::size_t i = 0; i < total; ++i) {
+        auto found = read_alignment_words(job.reports[i]);
         if (!found) {
             return base::error("Passage timing " + std::to_string(i + 1) + "/" + std::to_string(total) +
                                " could not be read (" + found.error() + "). The completed job was kept for retry.");
         }
         for (AlignmentWord& word : *found) {
-            word.start += windows[i].start;
-            word.end += windows[i].start;
+            word.start += job.windows[i].start;
+            word.end += job.windows[i].start;
             words.push_back(std::move(word));
         }
     }
@@ -310,6 +347,20 @@ base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app,
                                 return a.start == b.start && a.end == b.end && a.text == b.text;
                             }),
                 words.end());
+    return words;
+}
+
+}  // namespace
+
+base::Result<AlignmentResponse> align_local_audio_blocking(base::AppHandle& app, const AlignmentRequest& request,
+                                                           const ModelCatalogue& catalogue, const AlignmentTiming& timing) {
+    const CheckedSource source = OV_TRY(check_source(app, request, catalogue));
+    Job job = OV_TRY(open_job(app, request, source));
+    emit_progress(app, 5.0, "Preparing audio");
+    const std::vector<std::size_t> pending = OV_TRY(extract_windows(app, request, job));
+    job.save();
+    OV_TRY_VOID(run_speech_tool(app, request, source.model, timing, pending, job));
+    std::vector<AlignmentWord> words = OV_TRY(merge_words(job));
 
     emit_progress(app, 100.0, "Preparing precise cuts");
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();

@@ -16,23 +16,19 @@
 #include "base/result.hpp"
 #include "media/alignment/word_timings.hpp"
 #include "media/models/model_catalogue.hpp"
+#include "media/time/time_span.hpp"
 
 namespace media {
 
 inline constexpr const char* kAlignmentProgressEvent = "alignment-progress";
 inline constexpr const char* kAlignmentVersion = "whisper-token-v1";
 
-struct AlignmentRange {
-    double start = 0;
-    double end = 0;
-};
-
 struct AlignmentRequest {
     std::string source_path;
     std::uint64_t audio_stream = 0;
     std::string language;
     std::string model;
-    std::vector<AlignmentRange> ranges;
+    std::vector<TimeSpan> ranges;  // seconds of the recording
 };
 
 struct AlignmentResponse {
@@ -45,16 +41,9 @@ struct AlignmentResponse {
     std::string created_at;  // whole seconds since 1970, in decimal
 };
 
-/** A padded stretch of the recording whose words are found in one pass. */
-struct AlignmentWindow {
-    double start = 0;
-    double end = 0;
-    bool operator==(const AlignmentWindow&) const = default;
-};
-
+/** One window of the job: a padded stretch of the recording whose words are found in one pass. */
 struct AlignmentJobWindow {
-    double start = 0;
-    double end = 0;
+    TimeSpan seconds;
     std::string output_path;
     bool complete = false;
     std::uint64_t word_count = 0;
@@ -78,17 +67,21 @@ struct AlignmentTiming {
 
 /** The request as the page sends it: an object with its five keys, or an array of five. */
 base::Result<AlignmentRequest> read_alignment_request(const base::Json& value);
-base::Result<AlignmentRange> read_alignment_range(const base::Json& value);
+/** A range {start, end} or [start, end], in seconds of the recording. */
+base::Result<TimeSpan> read_alignment_range(const base::Json& value);
 
 base::Json to_json(const AlignmentResponse& response);
 base::Json to_json(const AlignmentJobManifest& manifest);
 
-/** Ranges kept, padded by 0.75 s, sorted by start and merged where they touch. */
-std::vector<AlignmentWindow> alignment_windows(const std::vector<AlignmentRange>& ranges);
+/**
+ * The windows of the ranges: proper ranges kept, padded by 0.75 s (never before 0), sorted
+ * by start and merged where they touch.
+ */
+std::vector<TimeSpan> alignment_windows(const std::vector<TimeSpan>& ranges);
 
 /** 64 lower-case hexadecimal digits of SHA-256 over the job's identity. */
 std::string alignment_job_key(const AlignmentRequest& request, std::uint64_t source_bytes,
-                              std::uint64_t source_modified_unix_seconds, const std::vector<AlignmentWindow>& windows);
+                              std::uint64_t source_modified_unix_seconds, const std::vector<TimeSpan>& windows);
 
 /** Writes `job.json` whole (indented by two spaces); every failure is ignored. */
 void save_alignment_job_manifest(const std::filesystem::path& path, const AlignmentJobManifest& manifest);

@@ -27,8 +27,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 TEST(AlignmentWindows, RangesArePaddedSortedAndMergedWhereTheyTouch) {
     struct Case {
         const char* name;
-        std::vector<AlignmentRange> ranges;
-        std::vector<AlignmentWindow> windows;
+        std::vector<TimeSpan> ranges;
+        std::vector<TimeSpan> windows;
     };
     const std::vector<Case> cases = {
         {"a gap of half a second joins", {{10, 20}, {20.5, 30}}, {{9.25, 30.75}}},
@@ -81,7 +81,7 @@ TEST(AlignmentRequest, IsReadAsAnObjectOrAnArray) {
 
 class AlignmentJob : public ::testing::Test {
 protected:
-    AlignmentRequest request(std::vector<AlignmentRange> ranges) const {
+    AlignmentRequest request(std::vector<TimeSpan> ranges) const {
         return AlignmentRequest{recording.string(), 2, "en", "test-model", std::move(ranges)};
     }
     base::Result<AlignmentResponse> align(const AlignmentRequest& job) {
@@ -109,7 +109,7 @@ protected:
     SpeechApp speech;
     fs::path recording = two_track_recording(media_folder(), 30);
     AlignmentTiming timing{std::chrono::milliseconds(20), std::chrono::seconds(28'800)};
-    const std::vector<AlignmentRange> three = {{20, 22}, {2, 4}, {10, 12}};
+    const std::vector<TimeSpan> three = {{20, 22}, {2, 4}, {10, 12}};
 };
 
 TEST_F(AlignmentJob, ThreeRangesAreAlignedInOneSpeechToolRun) {
@@ -125,7 +125,7 @@ TEST_F(AlignmentJob, ThreeRangesAreAlignedInOneSpeechToolRun) {
     EXPECT_EQ(folder.filename().string().size(), 64u);
 
     // Each window's words lie inside the window, on the recording's time line, in order.
-    const std::vector<AlignmentWindow> windows = {{1.25, 4.75}, {9.25, 12.75}, {19.25, 22.75}};
+    const std::vector<TimeSpan> windows = {{1.25, 4.75}, {9.25, 12.75}, {19.25, 22.75}};
     ASSERT_FALSE(response->words.empty());
     std::array<int, 3> per_window{};
     for (std::size_t i = 0; i < response->words.size(); ++i) {

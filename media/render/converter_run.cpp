@@ -6,29 +6,42 @@
 
 namespace media {
 
+namespace {
+
+void keep_error_line(std::string& kept, const std::string& line) {
+    kept += line;
+    kept += '\n';
+    if (kept.size() > kKeptConverterErrorBytes) kept.erase(0, kept.size() - kKeptConverterErrorBytes);
+}
+
+}  // namespace
+
 RunEnd run_converter(const std::filesystem::path& ffmpeg, std::vector<std::string> arguments,
                      RenderProgress* progress) {
     base::ChildOptions options;
     options.program = ffmpeg;
     options.arguments = std::move(arguments);
+    options.output = base::ChildOptions::Output::Capture;
     RunEnd end;
-    base::Result<base::ChildOutcome> outcome = base::error("");
-    if (progress) {
-        options.output = base::ChildOptions::Output::Capture;
-        outcome = base::run_child_lines(options, [&](base::Stream stream, const std::string& line) {
-            if (stream != base::Stream::Output) return;
+    const base::Result<base::ChildOutcome> outcome =
+        base::run_child_lines(options, [&](base::Stream stream, const std::string& line) {
+            if (stream == base::Stream::Error) {
+                keep_error_line(end.error_output, line);
+                return;
+            }
+            if (!progress) return;
             progress->line(line);
             if (const auto frames = progress_frames(line)) end.frames = frames;
         });
-    } else {
-        options.output = base::ChildOptions::Output::Discard;
-        outcome = base::run_child(options);
-    }
-    if (!outcome) return RunEnd{RunEnd::Kind::StartFailed, outcome.error(), {}};
+    if (!outcome) return RunEnd{RunEnd::Kind::StartFailed, outcome.error(), {}, {}};
     if (outcome->wait_error_number) {
-        return RunEnd{RunEnd::Kind::WaitFailed, base::os_error_text(*outcome->wait_error_number), {}};
+        return RunEnd{RunEnd::Kind::WaitFailed, base::os_error_text(*outcome->wait_error_number), {},
+                      std::move(end.error_output)};
     }
-    if (!outcome->succeeded()) return RunEnd{RunEnd::Kind::Failed, {}, {}};
+    if (!outcome->succeeded()) {
+        end.kind = RunEnd::Kind::Failed;
+        end.frames.reset();
+    }
     return end;
 }
 

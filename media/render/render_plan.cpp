@@ -97,10 +97,11 @@ double ceil_tolerant(double frames) {
 }
 
 FrameSpan resolve_frames(const RenderRange& range, double fps) {
+    const TimeSpan& seconds = range.seconds;
     const std::int64_t start =
-        range.start_frame ? *range.start_frame : saturate(floor_tolerant(std::max(range.start, 0.0) * fps));
+        range.start_frame ? *range.start_frame : saturate(floor_tolerant(std::max(seconds.start, 0.0) * fps));
     const std::int64_t end =
-        range.end_frame ? *range.end_frame : saturate(ceil_tolerant(std::max(range.end, range.start) * fps));
+        range.end_frame ? *range.end_frame : saturate(ceil_tolerant(std::max(seconds.end, seconds.start) * fps));
     // The end rule uses the start before it is raised to 0, as the page's frames expect.
     return FrameSpan{std::max<std::int64_t>(start, 0), std::max(end, saturating_add(start, 1))};
 }
@@ -113,7 +114,7 @@ double expected_video_seconds(const std::vector<FrameSpan>& spans, double fps) {
 
 double expected_audio_seconds(const std::vector<RenderRange>& ranges) {
     double total = 0;
-    for (const RenderRange& range : ranges) total += range.end - range.start;
+    for (const RenderRange& range : ranges) total += range.seconds.duration();
     return total;
 }
 
@@ -131,10 +132,10 @@ std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges) {
     cuts.reserve(ranges.size());
     double story_time = 0;
     for (const RenderRange& range : ranges) {
-        const double duration = range.end - range.start;
+        const double duration = range.seconds.duration();
         const std::int64_t first = story_sample(story_time);
         story_time += duration;
-        cuts.push_back(SourceCut{std::max(range.start, 0.0), duration, story_sample(story_time) - first});
+        cuts.push_back(SourceCut{std::max(range.seconds.start, 0.0), duration, story_sample(story_time) - first});
     }
     return cuts;
 }

@@ -306,8 +306,8 @@ TEST(RenderRangeReader, AcceptsObjectsAndFourElementArrays) {
         SCOPED_TRACE(c.json);
         const auto read = read_render_range(base::Json::parse(c.json));
         ASSERT_TRUE(read) << read.error();
-        EXPECT_EQ(read->start, c.range.start);
-        EXPECT_EQ(read->end, c.range.end);
+        EXPECT_EQ(read->seconds.start, c.range.seconds.start);
+        EXPECT_EQ(read->seconds.end, c.range.seconds.end);
         EXPECT_EQ(read->start_frame, c.range.start_frame);
         EXPECT_EQ(read->end_frame, c.range.end_frame);
     }

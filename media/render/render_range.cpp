@@ -40,8 +40,8 @@ base::Result<RenderRange> read_array(const base::Json& items) {
         return base::error("invalid length " + std::to_string(items.size()) + ", expected fewer elements in array");
     }
     RenderRange range;
-    range.start = OV_TRY(base::read_number(items[0]));
-    range.end = OV_TRY(base::read_number(items[1]));
+    range.seconds.start = OV_TRY(base::read_number(items[0]));
+    range.seconds.end = OV_TRY(base::read_number(items[1]));
     range.start_frame = OV_TRY(read_frame(items[2]));
     range.end_frame = OV_TRY(read_frame(items[3]));
     return range;
@@ -53,8 +53,8 @@ base::Result<RenderRange> read_render_range(const base::Json& value) {
     if (value.is_array()) return read_array(value);
     const base::Fields fields = OV_TRY(base::Fields::record(value, kRecordName));
     RenderRange range;
-    range.start = OV_TRY(fields.number("start"));
-    range.end = OV_TRY(fields.number("end"));
+    range.seconds.start = OV_TRY(fields.number("start"));
+    range.seconds.end = OV_TRY(fields.number("end"));
     range.start_frame = OV_TRY(optional_frame(value, "startFrame"));
     range.end_frame = OV_TRY(optional_frame(value, "endFrame"));
     return range;

@@ -7,12 +7,12 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "media/time/time_span.hpp"
 
 namespace media {
 
 struct RenderRange {
-    double start = 0;  // seconds of the recording
-    double end = 0;
+    TimeSpan seconds;                         // seconds of the recording
     std::optional<std::int64_t> start_frame;  // first frame at the export rate
     std::optional<std::int64_t> end_frame;    // end frame (exclusive)
 };

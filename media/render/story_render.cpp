@@ -112,9 +112,7 @@ bool source_is_quicktime(const std::string& path) {
     return got == sizeof first && starts_like_quicktime(std::string_view(first, sizeof first));
 }
 
-bool usable_range(const RenderRange& range) {
-    return std::isfinite(range.start) && std::isfinite(range.end) && range.end > range.start;
-}
+bool usable_range(const RenderRange& range) { return range.seconds.is_proper(); }
 
 // The destination as an absolute path, or nothing when it has no parent folder (empty,
 // the root, or a path containing NUL). Trailing separators name the last component.

@@ -576,8 +576,8 @@ TEST_F(StoryRender, AudioIsTheSourceSoundOfEachPassageAsWav) {
             double expected = 0;
             std::vector<Placed> passages;
             for (const RenderRange& range : c.ranges) {
-                expected += range.end - range.start;
-                passages.push_back({range.start, range.end - range.start});
+                expected += range.seconds.duration();
+                passages.push_back({range.seconds.start, range.seconds.duration()});
             }
             EXPECT_NEAR(rendered->duration_seconds, expected, 0.001);
             EXPECT_NEAR(probed_seconds(destination, "format=duration"), rendered->duration_seconds, 0.0005);

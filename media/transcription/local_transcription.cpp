@@ -18,6 +18,7 @@
 #include "media/inspection/media_inspection.hpp"
 #include "media/models/speech_models.hpp"
 #include "media/progress/progress_throttle.hpp"
+#include "media/render/converter_run.hpp"
 #include "media/transcription/speech_audio.hpp"
 #include "media/transcription/speech_tool_process.hpp"
 #include "media/transcription/transcription_diagnostics.hpp"
@@ -99,17 +100,18 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
     const fs::path output_base = folder / "transcript";
 
     emit_transcription_stage(app, job_id, "Preparing audio");
-    base::ChildOptions converter;
-    converter.program = OV_TRY(base::tool(app, "ffmpeg"));
-    converter.arguments = speech_audio_arguments(request.path, request.audio_stream, audio);
-    auto extracted = base::run_child(converter);
-    if (!extracted) return base::error("Could not prepare the audio: " + extracted.error());
-    if (extracted->wait_error_number) {
-        return base::error("Could not prepare the audio: " + base::os_error_text(*extracted->wait_error_number));
-    }
-    if (!extracted->succeeded()) {
-        remove_folder(folder);
-        return base::error("Could not prepare this recording for Whisper. It may be damaged or use an unsupported codec.");
+    const fs::path ffmpeg = OV_TRY(base::tool(app, "ffmpeg"));
+    const RunEnd extracted = run_converter(ffmpeg, speech_audio_arguments(request.path, request.audio_stream, audio));
+    switch (extracted.kind) {
+        case RunEnd::Kind::StartFailed:
+        case RunEnd::Kind::WaitFailed:
+            return base::error("Could not prepare the audio: " + extracted.os_text);
+        case RunEnd::Kind::Failed:
+            remove_folder(folder);
+            return base::error(
+                "Could not prepare this recording for Whisper. It may be damaged or use an unsupported codec.");
+        case RunEnd::Kind::Finished:
+            break;
     }
 
     emit_transcription_stage(app, job_id, "Loading transcriber");

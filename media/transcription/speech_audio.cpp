@@ -19,9 +19,9 @@ std::string fixed_seconds(double seconds) {
 }  // namespace
 
 std::vector<std::string> speech_audio_arguments(const std::filesystem::path& recording, std::uint64_t audio_stream,
-                                                const std::filesystem::path& output, std::optional<AudioWindow> window) {
+                                                const std::filesystem::path& output, std::optional<TimeSpan> window) {
     std::vector<std::string> arguments{"-y"};
-    if (window) arguments.insert(arguments.end(), {"-ss", fixed_seconds(window->start), "-t", fixed_seconds(window->length)});
+    if (window) arguments.insert(arguments.end(), {"-ss", fixed_seconds(window->start), "-t", fixed_seconds(window->duration())});
     arguments.insert(arguments.end(), {"-i", base::file_argument(recording), "-map", "0:" + std::to_string(audio_stream),
                                        "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le",
                                        base::repair_utf8(output.native())});

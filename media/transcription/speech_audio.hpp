@@ -8,21 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "media/time/time_span.hpp"
+
 namespace media {
 
-/** A stretch of the recording in seconds: where it starts and how long it lasts. */
-struct AudioWindow {
-    double start = 0;
-    double length = 0;
-};
-
 /**
- * ffmpeg's arguments: "-y", the window ("-ss" start "-t" length, seconds with three
- * decimals, before the input so ffmpeg seeks instead of decoding up to it), "-i" and the
- * recording, "-map 0:<stream>", "-ar 16000 -ac 1 -c:a pcm_s16le" and the output file.
+ * ffmpeg's arguments: "-y", the window of the recording ("-ss" start "-t" duration, seconds
+ * with three decimals, before the input so ffmpeg seeks instead of decoding up to it), "-i"
+ * and the recording, "-map 0:<stream>", "-ar 16000 -ac 1 -c:a pcm_s16le" and the output file.
  */
 std::vector<std::string> speech_audio_arguments(const std::filesystem::path& recording, std::uint64_t audio_stream,
                                                 const std::filesystem::path& output,
-                                                std::optional<AudioWindow> window = std::nullopt);
+                                                std::optional<TimeSpan> window = std::nullopt);
 
 }  // namespace media

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { writeFcpxml, type FinalCutOrigin } from '../finalCut';
-import { parseSrtCues, sourceRangesFor, type Cut, type OpenProject, type ProjectDocument } from '../model';
+import { parseSrtCues, sourceRangesFor, sourceSeconds, type Cut, type OpenProject, type ProjectDocument } from '../model';
 import { div, mul, rational, roundHalfUp, type Rational } from '../model/testSupport/rational';
 import { buildPremiereStory } from '../premiere';
 import { sendToResolve } from '../resolve';
@@ -51,7 +51,7 @@ function cutsOf(kind: 'edge' | 'plain'): Cut[] {
     return table.versions.plain.map((p) => passage(p.name, p.cue, p.cue, table.cues[p.cue - 1]!.text, { name: p.name }));
   }
   return table.versions.edge.map((p, i) =>
-    passage(`e${i}`, 1, 1, 'harbour', { name: p.name, manualStart: p.start, manualEnd: p.end }),
+    passage(`e${i}`, 1, 1, 'harbour', { name: p.name, manualStart: sourceSeconds(p.start), manualEnd: sourceSeconds(p.end) }),
   );
 }
 

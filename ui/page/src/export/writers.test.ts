@@ -3,19 +3,20 @@ import type { ExportFormat } from '../core';
 import { writeCutOrderSrt, stripSpeakerLabels } from './captions';
 import { buildMarkerJson, csvField, writeMarkerCsv } from './markers';
 import { exportFileName, exportRecordKind, exportStamp, finishedExportKind, type EditingApp } from './names';
+import { sourceSeconds, storySeconds } from '../model';
 
-const cue = (start: number, end: number, text: string) => ({ start, end, text });
+const cue = (start: number, end: number, text: string) => ({ start: sourceSeconds(start), end: sourceSeconds(end), text });
 
 describe('captions in story order', () => {
   it('cuts a cue to its range and moves it to where the range plays', () => {
-    const srt = writeCutOrderSrt([{ sourceStart: 10, sourceEnd: 12, outputStart: 5 }], [cue(9.5, 11, 'Speaker 1: Hello there')]);
+    const srt = writeCutOrderSrt([{ sourceStart: sourceSeconds(10), sourceEnd: sourceSeconds(12), outputStart: storySeconds(5) }], [cue(9.5, 11, 'Speaker 1: Hello there')]);
     expect(srt).toBe('1\n00:00:05,000 --> 00:00:06,000\nHello there\n');
   });
 
   it('gives a cue spanning two ranges a caption in each, and numbers past a label-only cue', () => {
     const ranges = [
-      { sourceStart: 20, sourceEnd: 21, outputStart: 0 },
-      { sourceStart: 3, sourceEnd: 6, outputStart: 1 },
+      { sourceStart: sourceSeconds(20), sourceEnd: sourceSeconds(21), outputStart: storySeconds(0) },
+      { sourceStart: sourceSeconds(3), sourceEnd: sourceSeconds(6), outputStart: storySeconds(1) },
     ];
     const cues = [cue(2, 4, 'Speaker 2:'), cue(4, 21, 'It was long.'), cue(21, 22, 'After.')];
     expect(writeCutOrderSrt(ranges, cues)).toBe(
@@ -24,7 +25,7 @@ describe('captions in story order', () => {
   });
 
   it('is empty when no cue falls in a range', () => {
-    expect(writeCutOrderSrt([{ sourceStart: 0, sourceEnd: 1, outputStart: 0 }], [cue(1, 2, 'Touching, not inside.')])).toBe('');
+    expect(writeCutOrderSrt([{ sourceStart: sourceSeconds(0), sourceEnd: sourceSeconds(1), outputStart: storySeconds(0) }], [cue(1, 2, 'Touching, not inside.')])).toBe('');
   });
 
   it.each([
@@ -47,8 +48,8 @@ describe('marker list', () => {
     notes: '',
     quote: 'The quote.',
     transcript: '',
-    start,
-    end,
+    start: sourceSeconds(start),
+    end: sourceSeconds(end),
     ...fields,
   });
   const hourOffset = { timelineOffsetSeconds: 3600, timelineOffsetTimecode: '01:00:00:00', timelineOffsetFps: 25 };

@@ -7,6 +7,7 @@ import { clipDocument, dtdErrors, type ClipParts } from './testSupport';
 import { frameDurationForRate, parseFcpTime } from './time';
 import { writeFcpxml, type FcpxmlRange, type FcpxmlSettings } from './writeFcpxml';
 import { mediaFileUrl } from './xmlText';
+import { sourceSeconds } from '../model';
 
 const settings: FcpxmlSettings = {
   sourcePath: '/media/Talk é.mov',
@@ -87,8 +88,8 @@ function referenceClips(ranges: readonly FcpxmlRange[], frameDuration: string, s
 describe('writeFcpxml writes', () => {
   it('the drag-card form: resources, then the clips one after another with exact 25 fps times', () => {
     const ranges: FcpxmlRange[] = [
-      { name: 'Tom & Ann', notes: '', sourceStart: 0, sourceEnd: 0.4 },
-      { name: "It's <fine>", notes: 'Keep "this"', sourceStart: 1, sourceEnd: 2 },
+      { name: 'Tom & Ann', notes: '', sourceStart: sourceSeconds(0), sourceEnd: sourceSeconds(0.4) },
+      { name: "It's <fine>", notes: 'Keep "this"', sourceStart: sourceSeconds(1), sourceEnd: sourceSeconds(2) },
     ];
     expect(writeFcpxml(ranges, settings, 'Unused', undefined, true)).toBe(
       '<?xml version="1.0" encoding="UTF-8"?><fcpxml version="1.10"><resources>' +
@@ -109,9 +110,9 @@ describe('writeFcpxml writes', () => {
     );
     const frame = 1001 / 30000;
     const ranges: FcpxmlRange[] = [
-      { name: 'Opening', notes: 'Wide shot', sourceStart: 18300 * frame, sourceEnd: 18330 * frame },
+      { name: 'Opening', notes: 'Wide shot', sourceStart: sourceSeconds(18300 * frame), sourceEnd: sourceSeconds(18330 * frame) },
       // Starts ten seconds before the clip: it is cut to the clip's first whole frame.
-      { name: 'Zoë’s "answer"', sourceStart: 590, sourceEnd: 601 },
+      { name: 'Zoë’s "answer"', sourceStart: sourceSeconds(590), sourceEnd: sourceSeconds(601) },
     ];
     const wider = { ...settings, sourcePath: '/Volumes/Media/Harbour interview.mov', width: 1280, height: 720, audioChannels: 6 };
     expect(writeFcpxml(ranges, wider, 'Harbour — Version 1 · Tom & Ann', origin)).toBe(
@@ -135,7 +136,7 @@ describe('writeFcpxml writes', () => {
     ['/m/Zoë 😀.mov', 'file:///m/Zo%C3%AB%20%F0%9F%98%80.mov'],
   ])('the recording %j as %s', (path, url) => {
     expect(mediaFileUrl(path)).toBe(url);
-    const written = writeFcpxml([{ name: 'A', sourceStart: 0, sourceEnd: 1 }], { ...settings, sourcePath: path }, 'P', undefined, true);
+    const written = writeFcpxml([{ name: 'A', sourceStart: sourceSeconds(0), sourceEnd: sourceSeconds(1) }], { ...settings, sourcePath: path }, 'P', undefined, true);
     expect(written).toContain(`src="${url.replace(/'/g, '&apos;')}"`);
     expect(parseFcpxmlClip(written).path).toBe(path);
   });
@@ -145,10 +146,10 @@ describe('written versions are valid FCPXML 1.10 that our reader takes back exac
   const frame2997 = 1001 / 30000;
   const names = ['Tom & Ann', '<Intro>', 'She said "no"', "It's fine", 'Zoë — 日本語 😀'];
   const many = (count: number, from: number, step: number, length: number): FcpxmlRange[] =>
-    Array.from({ length: count }, (_, i) => ({ name: names[i % names.length]!, notes: i % 2 ? `Note ${names[i % names.length]}` : '', sourceStart: from + i * step, sourceEnd: from + i * step + length }));
+    Array.from({ length: count }, (_, i) => ({ name: names[i % names.length]!, notes: i % 2 ? `Note ${names[i % names.length]}` : '', sourceStart: sourceSeconds(from + i * step), sourceEnd: sourceSeconds(from + i * step + length) }));
 
   it.each<{ version: string; fps: number; origin?: FinalCutOrigin; overrides?: Partial<FcpxmlSettings>; ranges: FcpxmlRange[] }>([
-    { version: '25 fps, stereo, one range', fps: 25, ranges: [{ name: 'Only', sourceStart: 3.21, sourceEnd: 9.87 }] },
+    { version: '25 fps, stereo, one range', fps: 25, ranges: [{ name: 'Only', sourceStart: sourceSeconds(3.21), sourceEnd: sourceSeconds(9.87) }] },
     { version: '29.97 fps, mono, many named ranges', fps: 29.97, overrides: { audioChannels: 1 }, ranges: many(7, 1.5, 6.1, 4.3) },
     {
       version: '23.976 clip from a 01:00:00:00 start, six channels, channels 3 and 4 chosen',
@@ -168,14 +169,14 @@ describe('written versions are valid FCPXML 1.10 that our reader takes back exac
       fps: 25,
       origin: importedClip({}, '1, 2'),
       ranges: [
-        { name: 'Over the start', sourceStart: 590, sourceEnd: 612.5 },
+        { name: 'Over the start', sourceStart: sourceSeconds(590), sourceEnd: sourceSeconds(612.5) },
         // Both edges on half frames (25000.5 and 25274.5): each goes to the later frame.
-        { name: 'Inside', notes: 'Close-up & "tight"', sourceStart: 1000.02, sourceEnd: 1010.98 },
-        { name: 'Over the end', sourceStart: 1795, sourceEnd: 1830 },
+        { name: 'Inside', notes: 'Close-up & "tight"', sourceStart: sourceSeconds(1000.02), sourceEnd: sourceSeconds(1010.98) },
+        { name: 'Over the end', sourceStart: sourceSeconds(1795), sourceEnd: sourceSeconds(1830) },
       ],
     },
     { version: '59.94 fps over ten hours, mono', fps: 59.94, overrides: { sourceDuration: '36000', audioChannels: 1 }, ranges: many(4, 35000, 222.2, 7.7) },
-    { version: '30000/1001 fps, frame-exact ranges', fps: 30000 / 1001, ranges: [18300, 40000].map((k, i) => ({ name: names[i]!, sourceStart: k * frame2997, sourceEnd: (k + 90) * frame2997 })) },
+    { version: '30000/1001 fps, frame-exact ranges', fps: 30000 / 1001, ranges: [18300, 40000].map((k, i) => ({ name: names[i]!, sourceStart: sourceSeconds(k * frame2997), sourceEnd: sourceSeconds((k + 90) * frame2997) })) },
   ])('$version', ({ fps, origin, overrides, ranges }) => {
     const versionSettings = { ...settings, fps, sourceDuration: '3000', ...overrides };
     const dragCard = writeFcpxml(ranges, versionSettings, 'Harbour — Version 2 · <Best> & "final"', origin, true);
@@ -232,10 +233,10 @@ describe('writeFcpxml time values are exact', () => {
     const ranges: FcpxmlRange[] = Array.from({ length: 40 }, (_, i) => {
       if (i % 2 === 0) {
         const firstFrame = randomInteger(random, 0, Math.floor(day / frameLength) - 2000);
-        return { name: `On frames ${i}`, sourceStart: firstFrame * frameLength, sourceEnd: (firstFrame + randomInteger(random, 1, 1900)) * frameLength };
+        return { name: `On frames ${i}`, sourceStart: sourceSeconds(firstFrame * frameLength), sourceEnd: sourceSeconds((firstFrame + randomInteger(random, 1, 1900)) * frameLength) };
       }
-      const sourceStart = random() * (day - 60);
-      return { name: `Between frames ${i}`, sourceStart, sourceEnd: sourceStart + 0.05 + random() * 59 };
+      const sourceStart = sourceSeconds(random() * (day - 60));
+      return { name: `Between frames ${i}`, sourceStart, sourceEnd: sourceSeconds(sourceStart + 0.05 + random() * 59) };
     });
 
     const written = writeFcpxml(ranges, settings, 'Day', origin, true);
@@ -246,7 +247,7 @@ describe('writeFcpxml time values are exact', () => {
 });
 
 describe('writeFcpxml refuses', () => {
-  const range = (sourceStart: number, sourceEnd: number): FcpxmlRange => ({ name: 'A', sourceStart, sourceEnd });
+  const range = (sourceStart: number, sourceEnd: number): FcpxmlRange => ({ name: 'A', sourceStart: sourceSeconds(sourceStart), sourceEnd: sourceSeconds(sourceEnd) });
   const one = [range(1, 2)];
   const clip = importedClip({});
 

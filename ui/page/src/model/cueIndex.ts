@@ -1,7 +1,7 @@
 // Lookups over one cue list, built once per operation so that resolving every passage
 // of a long version does not rescan the whole transcript each time.
 
-import type { Cue } from './types';
+import type { Cue, SourceSeconds } from './types';
 
 export interface CueIndex {
   readonly cues: readonly Cue[];
@@ -48,7 +48,7 @@ function firstPosition(length: number, holds: (position: number) => boolean): nu
 }
 
 /** The texts of the cues with cue.end > start and cue.start < end, in list order, joined by one space. */
-export function overlappingText(index: CueIndex, start: number, end: number): string {
+export function overlappingText(index: CueIndex, start: SourceSeconds, end: SourceSeconds): string {
   const { cues, largestEndSoFar } = index;
   let from = 0;
   let to = cues.length;

@@ -10,6 +10,7 @@ import { makeCut } from './testSupport/fixtures';
 import { randomInteger, seededRandom } from './testSupport/random';
 import { SWEEP_RATES } from './testSupport/rational';
 import { XmlFile } from './testSupport/xmllint';
+import { sourceSeconds } from './types';
 
 const settings: Fcp7Settings = {
   fps: 25,
@@ -21,7 +22,7 @@ const settings: Fcp7Settings = {
   audioChannels: 2,
 };
 
-const range = (name: string, sourceStart: number, sourceEnd: number): Fcp7Range => ({ name, sourceStart, sourceEnd });
+const range = (name: string, sourceStart: number, sourceEnd: number): Fcp7Range => ({ name, sourceStart: sourceSeconds(sourceStart), sourceEnd: sourceSeconds(sourceEnd) });
 
 describe('escapeXml', () => {
   it.each([
@@ -200,7 +201,7 @@ describe('writeFcp7Xml', { timeout: 30_000 }, () => {
       const startMs = randomInteger(random, 0, duration * 1000 - 50);
       const endMs = Math.min(duration * 1000, startMs + randomInteger(random, 1, 30_000));
       const fields = i % 3 === 0 ? { manualStart: startMs / 1000, manualEnd: endMs / 1000 } : { alignedStart: startMs / 1000 };
-      return { ...makeCut(fields), start: startMs / 1000, end: endMs / 1000, transcript: '', validation: { status: 'match' as const, message: '' } };
+      return { ...makeCut(fields), start: sourceSeconds(startMs / 1000), end: sourceSeconds(endMs / 1000), transcript: '', validation: { status: 'match' as const, message: '' } };
     });
     const ranges = snapSourceRanges(cuts, fps, String(duration), 0.2);
     const file = new XmlFile(writeFcp7Xml(ranges, { ...settings, fps, sourceDuration: String(duration) }));

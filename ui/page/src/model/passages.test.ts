@@ -1,17 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { isCompleteVersion, mergeTouchingCuts, passageTitle, resolveCut, resolveCuts, selectedSpeechSeconds } from './passages';
-import { contiguousCues, makeCut, makePlan } from './testSupport/fixtures';
-import type { Cue, Cut } from './types';
+import { contiguousCues, makeCut, makePlan, type PlainTimes } from './testSupport/fixtures';
+import { sourceSeconds, type Cue, type Cut } from './types';
 
 const cues: Cue[] = [
-  { id: 'cue-1', start: 10, end: 12, text: 'We drove to the coast.' },
-  { id: 'cue-2', start: 12, end: 15, text: 'It rained all week.' },
-  { id: 'cue-3', start: 15.01, end: 18, text: 'Nobody minded.' },
-  { id: 'cue-4', start: 20, end: 22, text: 'Then we came home.' },
+  { id: 'cue-1', start: sourceSeconds(10), end: sourceSeconds(12), text: 'We drove to the coast.' },
+  { id: 'cue-2', start: sourceSeconds(12), end: sourceSeconds(15), text: 'It rained all week.' },
+  { id: 'cue-3', start: sourceSeconds(15.01), end: sourceSeconds(18), text: 'Nobody minded.' },
+  { id: 'cue-4', start: sourceSeconds(20), end: sourceSeconds(22), text: 'Then we came home.' },
 ];
 
 describe('resolveCut', () => {
-  it.each<[string, Partial<Cut>, number, number]>([
+  it.each<[string, PlainTimes<Partial<Cut>>, number, number]>([
     ['cue times', {}, 10, 15],
     ['original times over cue times', { originalStart: 9.5, originalEnd: 15.5 }, 9.5, 15.5],
     ['aligned over original', { originalStart: 9.5, alignedStart: 9.9, alignedEnd: 14.9 }, 9.9, 14.9],
@@ -32,7 +32,7 @@ describe('resolveCut', () => {
     expect(passage).not.toHaveProperty('start');
   });
 
-  it.each<[string, Partial<Cut>, number, number]>([
+  it.each<[string, PlainTimes<Partial<Cut>>, number, number]>([
     ['the start cue after the end cue', { startCueId: 'cue-3', endCueId: 'cue-1' }, 15.01, 12],
     ['an end cue that names no cue', { startCueId: 'cue-1', endCueId: 'cue-99' }, 10, 0],
     ['neither cue naming a cue', { startCueId: 'x', endCueId: 'y' }, 0, 0],

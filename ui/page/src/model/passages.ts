@@ -3,16 +3,16 @@
 
 import { cuePosition, indexCues, overlappingText, type CueIndex } from './cueIndex';
 import { QUOTE_MESSAGES, validateQuote } from './quotes';
-import type { Cue, Cut, Plan, ResolvedCut, Seconds } from './types';
+import { sourceSeconds, type Cue, type Cut, type Plan, type ResolvedCut, type Seconds, type SourceSeconds } from './types';
 
 interface EffectiveTimes {
-  start: Seconds;
-  end: Seconds;
+  start: SourceSeconds;
+  end: SourceSeconds;
   /** The start cue is not after the end cue in the list (a missing cue counts as −1). */
   cueOrderHolds: boolean;
 }
 
-function isTime(value: unknown): value is number {
+function isTime(value: unknown): value is SourceSeconds {
   return typeof value === 'number';
 }
 
@@ -20,8 +20,8 @@ function isTime(value: unknown): value is number {
 function effectiveTimes(cut: Cut, index: CueIndex): EffectiveTimes {
   const startPosition = cuePosition(index, cut.startCueId);
   const endPosition = cuePosition(index, cut.endCueId);
-  const baseStart = isTime(cut.originalStart) ? cut.originalStart : (index.cues[startPosition]?.start ?? 0);
-  const baseEnd = isTime(cut.originalEnd) ? cut.originalEnd : (index.cues[endPosition]?.end ?? 0);
+  const baseStart = isTime(cut.originalStart) ? cut.originalStart : (index.cues[startPosition]?.start ?? sourceSeconds(0));
+  const baseEnd = isTime(cut.originalEnd) ? cut.originalEnd : (index.cues[endPosition]?.end ?? sourceSeconds(0));
   const start = isTime(cut.manualStart) ? cut.manualStart : isTime(cut.alignedStart) ? cut.alignedStart : baseStart;
   const end = isTime(cut.manualEnd) ? cut.manualEnd : isTime(cut.alignedEnd) ? cut.alignedEnd : baseEnd;
   return { start, end, cueOrderHolds: startPosition <= endPosition };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeQuoteText, transcriptOfSpan, validateQuote } from './quotes';
 import { randomInteger, seededRandom } from './testSupport/random';
-import type { Cue } from './types';
+import { sourceSeconds, type Cue } from './types';
 
 describe('normalizeQuoteText', () => {
   it.each([
@@ -33,10 +33,10 @@ describe('normalizeQuoteText on plain ASCII', () => {
 
 describe('transcriptOfSpan', () => {
   const cues: Cue[] = [
-    { id: 'cue-1', start: 0, end: 2, text: 'one' },
-    { id: 'cue-2', start: 2, end: 4, text: 'two' },
-    { id: 'cue-3', start: 1, end: 10, text: 'long' },
-    { id: 'cue-4', start: 4, end: 6, text: 'three' },
+    { id: 'cue-1', start: sourceSeconds(0), end: sourceSeconds(2), text: 'one' },
+    { id: 'cue-2', start: sourceSeconds(2), end: sourceSeconds(4), text: 'two' },
+    { id: 'cue-3', start: sourceSeconds(1), end: sourceSeconds(10), text: 'long' },
+    { id: 'cue-4', start: sourceSeconds(4), end: sourceSeconds(6), text: 'three' },
   ];
 
   it.each([
@@ -46,13 +46,13 @@ describe('transcriptOfSpan', () => {
     [10, 12, ''],
     [3, 3, 'two long'],
   ])('the span %d to %d overlaps %j', (start, end, text) => {
-    expect(transcriptOfSpan(cues, start, end)).toBe(text);
+    expect(transcriptOfSpan(cues, sourceSeconds(start), sourceSeconds(end))).toBe(text);
   });
 
   it('keeps list order for cues out of time order', () => {
     const shuffled = [cues[3]!, cues[0]!, cues[2]!, cues[1]!];
-    expect(transcriptOfSpan(shuffled, 2, 4)).toBe('long two');
-    expect(transcriptOfSpan(shuffled, 3.5, 5)).toBe('three long two');
+    expect(transcriptOfSpan(shuffled, sourceSeconds(2), sourceSeconds(4))).toBe('long two');
+    expect(transcriptOfSpan(shuffled, sourceSeconds(3.5), sourceSeconds(5))).toBe('three long two');
   });
 
   it('finds in a time-ordered list exactly what a scan of the whole list finds', () => {
@@ -61,28 +61,28 @@ describe('transcriptOfSpan', () => {
     let start = 0;
     for (let i = 1; i <= 2000; i++) {
       start += randomInteger(random, 0, 3000) / 1000;
-      ordered.push({ id: `cue-${i}`, start, end: start + randomInteger(random, 1, 20_000) / 1000, text: `t${i}` });
+      ordered.push({ id: `cue-${i}`, start: sourceSeconds(start), end: sourceSeconds(start + randomInteger(random, 1, 20_000) / 1000), text: `t${i}` });
     }
     // A cue out of time order makes the list unusable for the narrowed search; it lies
     // far before every span, so it never overlaps one.
-    const scanned = [...ordered, { id: 'cue-x', start: -1e9, end: -1e9 + 1, text: 'never' }];
+    const scanned = [...ordered, { id: 'cue-x', start: sourceSeconds(-1e9), end: sourceSeconds(-1e9 + 1), text: 'never' }];
     for (let i = 0; i < 1000; i++) {
       const a = randomInteger(random, -2000, start * 1000 + 2000) / 1000;
       const b = a + randomInteger(random, -1000, 30_000) / 1000;
-      expect(transcriptOfSpan(ordered, a, b)).toBe(transcriptOfSpan(scanned, a, b));
+      expect(transcriptOfSpan(ordered, sourceSeconds(a), sourceSeconds(b))).toBe(transcriptOfSpan(scanned, sourceSeconds(a), sourceSeconds(b)));
     }
   });
 
   it('finds a long early cue that reaches into a later span', () => {
     const ordered: Cue[] = [
-      { id: 'cue-1', start: 0, end: 100, text: 'whole' },
-      { id: 'cue-2', start: 1, end: 2, text: 'b' },
-      { id: 'cue-3', start: 50, end: 51, text: 'c' },
-      { id: 'cue-4', start: 60, end: 70, text: 'd' },
+      { id: 'cue-1', start: sourceSeconds(0), end: sourceSeconds(100), text: 'whole' },
+      { id: 'cue-2', start: sourceSeconds(1), end: sourceSeconds(2), text: 'b' },
+      { id: 'cue-3', start: sourceSeconds(50), end: sourceSeconds(51), text: 'c' },
+      { id: 'cue-4', start: sourceSeconds(60), end: sourceSeconds(70), text: 'd' },
     ];
-    expect(transcriptOfSpan(ordered, 50, 60)).toBe('whole c');
-    expect(transcriptOfSpan(ordered, 100, 200)).toBe('');
-    expect(transcriptOfSpan(ordered, -5, 0.5)).toBe('whole');
+    expect(transcriptOfSpan(ordered, sourceSeconds(50), sourceSeconds(60))).toBe('whole c');
+    expect(transcriptOfSpan(ordered, sourceSeconds(100), sourceSeconds(200))).toBe('');
+    expect(transcriptOfSpan(ordered, sourceSeconds(-5), sourceSeconds(0.5))).toBe('whole');
   });
 });
 

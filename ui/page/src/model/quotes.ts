@@ -1,7 +1,7 @@
 // Text normalisation behind every quote comparison, and the quote check of a passage.
 
 import { indexCues, overlappingText } from './cueIndex';
-import type { Cue, QuoteValidation, Seconds } from './types';
+import type { Cue, QuoteValidation, SourceSeconds } from './types';
 
 const COMBINING_MARKS = /[\u0300-\u036f]/g;
 const NEITHER_LETTER_NOR_NUMBER = /[^\p{L}\p{N}]+/gu;
@@ -29,7 +29,7 @@ export function normalizeQuoteText(text: string): string {
 }
 
 /** The texts of the cues that overlap (strictly) the span, in list order, joined by one space. */
-export function transcriptOfSpan(cues: readonly Cue[], start: Seconds, end: Seconds): string {
+export function transcriptOfSpan(cues: readonly Cue[], start: SourceSeconds, end: SourceSeconds): string {
   return overlappingText(indexCues(cues), start, end);
 }
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { frameGridRate } from './numbers';
 import { exportPassages, exportSettingsFor, snapSourceRanges, sourceRangesFor, storyLength, type OpenProjectView } from './sourceRanges';
 import { resolveCuts } from './passages';
-import { contiguousCues, makeCut, makePlan } from './testSupport/fixtures';
+import { contiguousCues, makeCut, makePlan, type PlainTimes } from './testSupport/fixtures';
 import { seededRandom, randomInteger } from './testSupport/random';
 import {
   add,
@@ -17,11 +17,11 @@ import {
   SWEEP_RATES,
   type Rational,
 } from './testSupport/rational';
-import type { Cut, ExportSettings, ResolvedCut } from './types';
+import { sourceSeconds, type Cut, type ExportSettings, type ResolvedCut, type SourceSeconds, type StorySeconds } from './types';
 
 /** A resolved passage with the given effective times and timing members. */
-function resolved(start: number, end: number, fields: Partial<Cut> = {}): ResolvedCut {
-  return { ...makeCut(fields), start, end, transcript: '', validation: { status: 'match', message: '' } };
+function resolved(start: number, end: number, fields: PlainTimes<Partial<Cut>> = {}): ResolvedCut {
+  return { ...makeCut(fields), start: sourceSeconds(start), end: sourceSeconds(end), transcript: '', validation: { status: 'match', message: '' } };
 }
 
 const span = (range: { sourceStart: number; sourceEnd: number; outputStart: number; outputEnd: number }) => [
@@ -32,6 +32,15 @@ const span = (range: { sourceStart: number; sourceEnd: number; outputStart: numb
 ];
 
 describe('snapSourceRanges', () => {
+  it('gives source and story times types that the type checker keeps apart', () => {
+    const [range] = snapSourceRanges([resolved(10, 12)], 25, undefined);
+    // @ts-expect-error a time on the story's time line is not a time of the recording
+    const misplaced: SourceSeconds = range!.outputStart;
+    // @ts-expect-error nor the other way round
+    const reversed: StorySeconds = range!.sourceStart;
+    expect([misplaced, reversed]).toEqual([0, 10]);
+  });
+
   it('pads cue-based sides, snaps refined ones and lays the ranges end to end', () => {
     const ranges = snapSourceRanges(
       [resolved(10, 12), resolved(10.03, 12.01, { alignedStart: 10.03, alignedEnd: 12.01 })],
@@ -160,7 +169,7 @@ describe('snapping against exact rational arithmetic', () => {
       const endMs = startMs + randomInteger(random, 1, 20_000);
       const startRefined = random() < 0.5;
       const endRefined = random() < 0.5;
-      const fields: Partial<Cut> = {};
+      const fields: PlainTimes<Partial<Cut>> = {};
       const reference: ReferenceCut = { start: ms(startMs), end: ms(endMs), startRefined, endRefined };
       if (startRefined) fields.alignedStart = startMs / 1000;
       if (endRefined) fields.alignedEnd = endMs / 1000;

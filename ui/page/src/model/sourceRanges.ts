@@ -10,9 +10,11 @@ import type {
   ExportSettings,
   Plan,
   ResolvedCut,
-  Seconds,
   SourceRange,
+  SourceSeconds,
+  StorySeconds,
 } from './types';
+import { addSeconds, sourceSeconds, storySeconds } from './types';
 
 /** The members of the open project document that ranges and export settings read. */
 export interface ExportProjectDocument {
@@ -34,7 +36,7 @@ export const DEFAULT_CUT_PADDING_SECONDS = 0.2;
 export const DEFAULT_LEADING_HANDLE_SECONDS = 0.1;
 export const DEFAULT_TRAILING_HANDLE_SECONDS = 0.15;
 
-function isTime(value: unknown): value is number {
+function isTime(value: unknown): value is SourceSeconds {
   return typeof value === 'number';
 }
 
@@ -69,7 +71,7 @@ export function snapSourceRanges<C extends ResolvedCut>(
   const padding = Number.isFinite(paddingSeconds) ? Math.max(0, paddingSeconds) : 0;
 
   const ranges: (C & SourceRange)[] = [];
-  let storyTime = 0;
+  let storyTime = storySeconds(0);
   for (const cut of cuts) {
     const startManual = isTime(cut.manualStart);
     const endManual = isTime(cut.manualEnd);
@@ -107,11 +109,11 @@ export function snapSourceRanges<C extends ResolvedCut>(
     startFrame = Math.max(0, startFrame);
     if (startFrame >= lastFrame) continue;
     endFrame = Math.min(lastFrame, Math.max(startFrame + 1, endFrame));
-    const sourceStart = startFrame / rate;
-    const sourceEnd = endFrame / rate;
+    const sourceStart = sourceSeconds(startFrame / rate);
+    const sourceEnd = sourceSeconds(endFrame / rate);
 
     const outputStart = storyTime;
-    const outputEnd = outputStart + (sourceEnd - sourceStart);
+    const outputEnd = addSeconds(outputStart, sourceEnd - sourceStart);
     ranges.push({ ...cut, sourceStart, sourceEnd, outputStart, outputEnd });
     storyTime = outputEnd;
   }
@@ -119,8 +121,8 @@ export function snapSourceRanges<C extends ResolvedCut>(
 }
 
 /** Length of the story: where the last range ends on the story's time line. */
-export function storyLength(ranges: readonly SourceRange[]): Seconds {
-  return ranges[ranges.length - 1]?.outputEnd ?? 0;
+export function storyLength(ranges: readonly SourceRange[]): StorySeconds {
+  return ranges[ranges.length - 1]?.outputEnd ?? storySeconds(0);
 }
 
 function numberOr(value: unknown, fallback: number): number {

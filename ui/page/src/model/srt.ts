@@ -1,7 +1,7 @@
 // Reading SubRip text into cues.
 
 import { parseSrtTime } from './timeText';
-import type { Cue } from './types';
+import { sourceSeconds, type Cue } from './types';
 
 // A blank line: a line feed, any run of white space (further line feeds included), a
 // line feed. JavaScript's \s is exactly the white space set the model trims.
@@ -24,8 +24,8 @@ export function parseSrtCues(text: string): Cue[] {
     if (timeLineIndex < 0) continue;
 
     const times = (lines[timeLineIndex] ?? '').split('-->');
-    const start = parseSrtTime((times[0] ?? '').trim());
-    const end = parseSrtTime((times[1] ?? '').trim());
+    const start = sourceSeconds(parseSrtTime((times[0] ?? '').trim()));
+    const end = sourceSeconds(parseSrtTime((times[1] ?? '').trim()));
     const cueText = lines
       .slice(timeLineIndex + 1)
       .join(' ')

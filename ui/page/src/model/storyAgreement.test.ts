@@ -9,11 +9,11 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { writeFcp7Xml } from './fcp7Xml';
 import { exportSettingsFor, sourceRangesFor, storyLength, type OpenProjectView } from './sourceRanges';
-import { makeCut, makePlan } from './testSupport/fixtures';
+import { makeCut, makePlan, type PlainTimes } from './testSupport/fixtures';
 import { randomInteger, seededRandom } from './testSupport/random';
 import { SWEEP_RATES } from './testSupport/rational';
 import { formatSrtTime, parseSrtTime } from './timeText';
-import type { Cue, Cut, ExportSettings, SourceRange } from './types';
+import { sourceSeconds, type Cue, type Cut, type ExportSettings, type SourceRange } from './types';
 
 /**
  * Where the caption export's last caption ends: each cue overlapping a range gives a
@@ -42,7 +42,7 @@ function randomVersion(seed: number) {
   for (let i = 1; i <= cueCount; i++) {
     const length = randomInteger(random, 400, 8000);
     const text = Array.from({ length: randomInteger(random, 1, 8) }, () => WORDS[randomInteger(random, 0, WORDS.length - 1)]).join(' ');
-    cues.push({ id: `cue-${i}`, start: ms / 1000, end: (ms + length) / 1000, text });
+    cues.push({ id: `cue-${i}`, start: sourceSeconds(ms / 1000), end: sourceSeconds((ms + length) / 1000), text });
     ms += length;
   }
   const durationMs = ms;
@@ -54,7 +54,7 @@ function randomVersion(seed: number) {
     const last = Math.min(cueCount - 1, first + randomInteger(random, 0, 4));
     const startMs = Math.round(cues[first]!.start * 1000);
     const endMs = Math.round(cues[last]!.end * 1000);
-    const fields: Partial<Cut> = { startCueId: cues[first]!.id, endCueId: cues[last]!.id, quote: cues[first]!.text };
+    const fields: PlainTimes<Partial<Cut>> = { startCueId: cues[first]!.id, endCueId: cues[last]!.id, quote: cues[first]!.text };
     if (random() < 0.5) {
       fields.alignedStart = Math.max(0, startMs + randomInteger(random, -300, 300)) / 1000;
       fields.speechStart = (startMs + randomInteger(random, 0, 200)) / 1000;

@@ -1,16 +1,38 @@
-// Records of the transcript and story model. Every time is seconds of the source
-// recording as a double, counted from the start of the recording, unless a member says
-// it is a story (output) time.
+// Records of the transcript and story model. Every time is seconds as a double, either of
+// the source recording (`SourceSeconds`) or of the assembled story (`StorySeconds`); the
+// two are distinct types so that one cannot be passed where the other is meant.
 
+declare const timeLine: unique symbol;
+
+/** Seconds of the source recording, counted from its start. */
+export type SourceSeconds = number & { readonly [timeLine]: 'source' };
+/** Seconds of the assembled story (a version's output), counted from its start. */
+export type StorySeconds = number & { readonly [timeLine]: 'story' };
+/** A length of time: the same on either time line. */
 export type Seconds = number;
+
+/** A plain number (read from a file, a field or arithmetic) taken as a time of the recording. */
+export function sourceSeconds(value: number): SourceSeconds {
+  return value as SourceSeconds;
+}
+
+/** A plain number taken as a time of the story. */
+export function storySeconds(value: number): StorySeconds {
+  return value as StorySeconds;
+}
+
+/** The time `duration` seconds after `time`, on the same time line. */
+export function addSeconds<T extends SourceSeconds | StorySeconds>(time: T, duration: Seconds): T {
+  return (time + duration) as T;
+}
 
 /** One block of the transcript. */
 export interface Cue {
   /** "cue-" and the block's position in the SubRip text, counted from 1. */
   id: string;
-  start: Seconds;
+  start: SourceSeconds;
   /** Always greater than `start`. */
-  end: Seconds;
+  end: SourceSeconds;
   /** The block's text lines joined by one space, trimmed; never empty. */
   text: string;
 }
@@ -31,20 +53,20 @@ export interface Cut {
   confidence: number;
   notes: string;
   /** The cue-based span that word timing started from; once present it replaces the cue times. */
-  originalStart?: Seconds;
-  originalEnd?: Seconds;
+  originalStart?: SourceSeconds;
+  originalEnd?: SourceSeconds;
   /** Boundaries refined with word timing, handles included; absent for a side not found. */
-  alignedStart?: Seconds;
-  alignedEnd?: Seconds;
+  alignedStart?: SourceSeconds;
+  alignedEnd?: SourceSeconds;
   /** Boundaries set by hand, never negative; they override everything. */
-  manualStart?: Seconds;
-  manualEnd?: Seconds;
+  manualStart?: SourceSeconds;
+  manualEnd?: SourceSeconds;
   /** Start of the first and end of the last spoken word of the passage. */
-  speechStart?: Seconds;
-  speechEnd?: Seconds;
+  speechStart?: SourceSeconds;
+  speechEnd?: SourceSeconds;
   /** End of the word just before the passage and start of the word just after it. */
-  previousSpeechEnd?: Seconds;
-  nextSpeechStart?: Seconds;
+  previousSpeechEnd?: SourceSeconds;
+  nextSpeechStart?: SourceSeconds;
   alignmentStart?: AlignmentMark;
   alignmentEnd?: AlignmentMark;
   /** "aligned" when both sides were found. */
@@ -60,8 +82,8 @@ export interface QuoteValidation {
 
 /** A passage with its effective times, the text of the cues it overlaps and its quote check. */
 export type ResolvedCut<C extends Cut = Cut> = C & {
-  start: Seconds;
-  end: Seconds;
+  start: SourceSeconds;
+  end: SourceSeconds;
   transcript: string;
   validation: QuoteValidation;
 };
@@ -69,20 +91,20 @@ export type ResolvedCut<C extends Cut = Cut> = C & {
 /** A resolved passage placed in the recording and on the story's time line. */
 export type SourceRange<C extends Cut = Cut> = ResolvedCut<C> & {
   /** A frame boundary of the export rate's grid (a typed time on the frame nearest it). */
-  sourceStart: Seconds;
+  sourceStart: SourceSeconds;
   /** A frame boundary of that grid, at most the recording's last frame when its duration is known. */
-  sourceEnd: Seconds;
+  sourceEnd: SourceSeconds;
   /** Story time: the sum of the lengths of the ranges before this one. */
-  outputStart: Seconds;
+  outputStart: StorySeconds;
   /** `outputStart` plus `sourceEnd` − `sourceStart`. */
-  outputEnd: Seconds;
+  outputEnd: StorySeconds;
 };
 
 /** A timed word of the speech tool. */
 export interface AlignmentWord {
   text: string;
-  start: Seconds;
-  end: Seconds;
+  start: SourceSeconds;
+  end: SourceSeconds;
   confidence?: number | null;
 }
 

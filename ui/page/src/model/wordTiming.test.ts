@@ -2,14 +2,14 @@ import { describe, expect, it } from 'vitest';
 import { applyWordAlignment, findBoundaryWord, quoteTokens, wordTokens } from './wordTiming';
 import { makeCut, makePlan } from './testSupport/fixtures';
 import { randomInteger, seededRandom } from './testSupport/random';
-import type { AlignmentWord, Cue, Cut } from './types';
+import { sourceSeconds, type AlignmentWord, type Cue, type Cut } from './types';
 
 /** Words laid out from "text@start-end" entries. */
 function words(...entries: string[]): AlignmentWord[] {
   return entries.map((entry) => {
     const [text, times] = entry.split('@') as [string, string];
     const [start, end] = times.split('-').map(Number) as [number, number];
-    return { text, start, end };
+    return { text, start: sourceSeconds(start), end: sourceSeconds(end) };
   });
 }
 
@@ -18,9 +18,9 @@ describe('tokens', () => {
     expect(quoteTokens("  Don't — STOP, café!  ")).toEqual(['don', 't', 'stop', 'cafe']);
     expect(quoteTokens('...')).toEqual([]);
     const tokens = wordTokens([
-      { text: "don't", start: 1, end: 1.4, confidence: 0.9 },
-      { text: '—', start: 1.4, end: 1.5 },
-      { text: 'Go', start: 1.5, end: 1.7, confidence: null },
+      { text: "don't", start: sourceSeconds(1), end: sourceSeconds(1.4), confidence: 0.9 },
+      { text: '—', start: sourceSeconds(1.4), end: sourceSeconds(1.5) },
+      { text: 'Go', start: sourceSeconds(1.5), end: sourceSeconds(1.7), confidence: null },
     ]);
     expect(tokens).toEqual([
       { text: 'don', start: 1, end: 1.4, confidence: 0.9 },
@@ -50,21 +50,21 @@ describe('findBoundaryWord', () => {
     ['the window narrowing a repeated phrase to one', 'we went', 12.1, 13.4, 'start', 'we@12'],
     ['an empty quote', '', 10, 13.4, 'start', undefined],
   ])('%s', (_, quote, spanStart, spanEnd, side, expected) => {
-    const found = findBoundaryWord(quoteTokens(quote), spoken, spanStart, spanEnd, side);
+    const found = findBoundaryWord(quoteTokens(quote), spoken, sourceSeconds(spanStart), sourceSeconds(spanEnd), side);
     expect(found && `${found.text}@${found.start}`).toBe(expected);
   });
 
   it('matches the two tokens of "don\'t" and their neighbours', () => {
     const said = words("I@5-5.1", "don't@5.1-5.4", 'know@5.4-5.7');
-    expect(findBoundaryWord(quoteTokens("don't know"), said, 5, 6, 'start')).toMatchObject({ text: 'don', start: 5.1 });
-    expect(findBoundaryWord(quoteTokens('I don'), said, 5, 6, 'end')).toMatchObject({ text: 'don', end: 5.4 });
+    expect(findBoundaryWord(quoteTokens("don't know"), said, sourceSeconds(5), sourceSeconds(6), 'start')).toMatchObject({ text: 'don', start: 5.1 });
+    expect(findBoundaryWord(quoteTokens('I don'), said, sourceSeconds(5), sourceSeconds(6), 'end')).toMatchObject({ text: 'don', end: 5.4 });
   });
 
   it('finds the same words in a list out of time order', () => {
     const shuffled = [spoken[8]!, spoken[0]!, spoken[1]!, spoken[2]!, spoken[5]!];
-    expect(findBoundaryWord(quoteTokens('again'), shuffled, 10, 13.4, 'end')).toMatchObject({ start: 13 });
-    expect(findBoundaryWord(quoteTokens('we'), shuffled, 10, 13.4, 'start')).toBeUndefined();
-    expect(findBoundaryWord(quoteTokens('we went home'), shuffled, 10, 13.4, 'start')).toMatchObject({ start: 10 });
+    expect(findBoundaryWord(quoteTokens('again'), shuffled, sourceSeconds(10), sourceSeconds(13.4), 'end')).toMatchObject({ start: 13 });
+    expect(findBoundaryWord(quoteTokens('we'), shuffled, sourceSeconds(10), sourceSeconds(13.4), 'start')).toBeUndefined();
+    expect(findBoundaryWord(quoteTokens('we went home'), shuffled, sourceSeconds(10), sourceSeconds(13.4), 'start')).toMatchObject({ start: 10 });
   });
 });
 
@@ -76,20 +76,20 @@ describe('findBoundaryWord on long word lists', () => {
     let t = 0;
     for (let i = 0; i < 600; i++) {
       const length = randomInteger(random, 50, 600) / 1000;
-      spoken.push({ text: vocabulary[randomInteger(random, 0, vocabulary.length - 1)]!, start: t, end: t + length });
+      spoken.push({ text: vocabulary[randomInteger(random, 0, vocabulary.length - 1)]!, start: sourceSeconds(t), end: sourceSeconds(t + length) });
       t += length + randomInteger(random, 0, 300) / 1000;
     }
     // A word that ends before it starts makes the list unusable for the narrowed search,
     // so this copy is searched from end to end; its text never matches a quote.
-    const scanned = [...spoken, { text: 'zzz', start: 1e9, end: 0 }];
+    const scanned = [...spoken, { text: 'zzz', start: sourceSeconds(1e9), end: sourceSeconds(0) }];
     let found = 0;
     for (let i = 0; i < 600; i++) {
       const quote = Array.from({ length: randomInteger(random, 1, 4) }, () => vocabulary[randomInteger(random, 0, vocabulary.length - 1)]!);
       const a = randomInteger(random, -5000, t * 1000) / 1000;
       const b = a + randomInteger(random, 0, 8000) / 1000;
       const side = random() < 0.5 ? 'start' : 'end';
-      const narrowed = findBoundaryWord(quote, spoken, a, b, side);
-      expect(narrowed).toEqual(findBoundaryWord(quote, scanned, a, b, side));
+      const narrowed = findBoundaryWord(quote, spoken, sourceSeconds(a), sourceSeconds(b), side);
+      expect(narrowed).toEqual(findBoundaryWord(quote, scanned, sourceSeconds(a), sourceSeconds(b), side));
       if (narrowed) found++;
     }
     expect(found).toBeGreaterThan(50);
@@ -98,9 +98,9 @@ describe('findBoundaryWord on long word lists', () => {
 
 describe('applyWordAlignment', () => {
   const cues: Cue[] = [
-    { id: 'cue-1', start: 9, end: 12, text: 'So then we left the house' },
-    { id: 'cue-2', start: 12, end: 20.05, text: 'and it was a long drive to the coast' },
-    { id: 'cue-3', start: 20.05, end: 24, text: 'Nobody talked' },
+    { id: 'cue-1', start: sourceSeconds(9), end: sourceSeconds(12), text: 'So then we left the house' },
+    { id: 'cue-2', start: sourceSeconds(12), end: sourceSeconds(20.05), text: 'and it was a long drive to the coast' },
+    { id: 'cue-3', start: sourceSeconds(20.05), end: sourceSeconds(24), text: 'Nobody talked' },
   ];
   const spoken = words(
     'so@9.5-9.7', 'then@9.7-9.95', 'we@10-10.2', 'left@10.2-10.5', 'the@10.5-10.6', 'house@10.6-11',
@@ -137,7 +137,7 @@ describe('applyWordAlignment', () => {
 
   it('never starts before zero and leaves out guards without neighbours', () => {
     const early = words('hello@0.05-0.4', 'there@0.4-0.8');
-    const first: Cue[] = [{ id: 'cue-1', start: 0, end: 1, text: 'Hello there' }];
+    const first: Cue[] = [{ id: 'cue-1', start: sourceSeconds(0), end: sourceSeconds(1), text: 'Hello there' }];
     const aligned = applyWordAlignment(makePlan([makeCut({ quote: 'Hello there' })]), first, early).cuts[0]!;
     expect(aligned.alignedStart).toBe(0);
     expect(aligned.alignedEnd).toBeCloseTo(0.95, 12);
@@ -163,7 +163,7 @@ describe('applyWordAlignment', () => {
   });
 
   it('keeps manual times and starts a second run again from the original times', () => {
-    const once = align({ ...passage, manualStart: 9.5, manualEnd: 21 });
+    const once = align({ ...passage, manualStart: sourceSeconds(9.5), manualEnd: sourceSeconds(21) });
     expect(once).toMatchObject({ manualStart: 9.5, manualEnd: 21, alignedStart: 9.95, originalStart: 9 });
     const list = spoken.filter((word) => word.text !== 'nobody');
     const twice = applyWordAlignment(makePlan([once]), cues, list).cuts[0]!;
@@ -172,7 +172,15 @@ describe('applyWordAlignment', () => {
   });
 
   it('marks every passage "check" with its span as original times when there are no words', () => {
-    const stale = { ...passage, alignedStart: 1, alignedEnd: 2, speechStart: 1, speechEnd: 2, previousSpeechEnd: 0.5, nextSpeechStart: 3 };
+    const stale: Cut = {
+      ...passage,
+      alignedStart: sourceSeconds(1),
+      alignedEnd: sourceSeconds(2),
+      speechStart: sourceSeconds(1),
+      speechEnd: sourceSeconds(2),
+      previousSpeechEnd: sourceSeconds(0.5),
+      nextSpeechStart: sourceSeconds(3),
+    };
     const aligned = align(stale, []);
     expect(aligned).toEqual({
       ...passage,

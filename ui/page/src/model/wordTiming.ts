@@ -5,13 +5,13 @@
 import { indexCues } from './cueIndex';
 import { resolveCutIndexed } from './passages';
 import { normalizeQuoteText } from './quotes';
-import type { AlignmentHandles, AlignmentWord, Cue, Cut, Plan, Seconds } from './types';
+import { sourceSeconds, type AlignmentHandles, type AlignmentWord, type Cue, type Cut, type Plan, type SourceSeconds } from './types';
 
 /** One normalised token of a timed word, with the word's times and confidence. */
 export interface WordToken {
   text: string;
-  start: Seconds;
-  end: Seconds;
+  start: SourceSeconds;
+  end: SourceSeconds;
   confidence?: number | null;
 }
 
@@ -77,8 +77,8 @@ function firstStartingAtOrAfter(tokens: readonly WordToken[], time: number, incl
 function findBoundaryInTokens(
   quote: readonly string[],
   list: TokenList,
-  spanStart: Seconds,
-  spanEnd: Seconds,
+  spanStart: SourceSeconds,
+  spanEnd: SourceSeconds,
   side: BoundarySide,
 ): WordToken | undefined {
   if (quote.length === 0) return undefined;
@@ -117,8 +117,8 @@ function findBoundaryInTokens(
 export function findBoundaryWord(
   quote: readonly string[],
   words: readonly AlignmentWord[],
-  spanStart: Seconds,
-  spanEnd: Seconds,
+  spanStart: SourceSeconds,
+  spanEnd: SourceSeconds,
   side: BoundarySide,
 ): WordToken | undefined {
   return findBoundaryInTokens(quote, tokenList(wordTokens(words)), spanStart, spanEnd, side);
@@ -187,8 +187,8 @@ export function applyWordAlignment<P extends Plan>(
     let next: AlignmentWord | undefined;
     if (endFound) next = words.find((word) => word.start >= last!.end);
 
-    const alignedStart = startFound ? Math.max(0, first!.start - leading, previous?.end ?? 0) : undefined;
-    const alignedEnd = endFound ? Math.min(last!.end + trailing, next?.start ?? Infinity) : undefined;
+    const alignedStart = startFound ? sourceSeconds(Math.max(0, first!.start - leading, previous?.end ?? 0)) : undefined;
+    const alignedEnd = endFound ? sourceSeconds(Math.min(last!.end + trailing, next?.start ?? Infinity)) : undefined;
     if (!((alignedEnd ?? b) > (alignedStart ?? a))) {
       startFound = false;
       endFound = false;

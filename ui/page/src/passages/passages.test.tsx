@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ProjectDocument } from '../model';
+import { sourceSeconds, type ProjectDocument } from '../model';
 import { cut, RECORDING, reviewPage, version } from '../review/testSupport';
 import { FAKE_LOCAL_FILE_BASE } from '../shell/fakeShell';
 import { settle } from '../transcription/testSupport';
@@ -52,7 +52,7 @@ describe('reordering by drag', () => {
 
   it('merges a passage moved right behind one that ends where it starts', async () => {
     // p5 is set by hand to start at 2 s, where cue 1 (p1) ends; listed first, it stays apart.
-    const plans = [version('v-1', 'Harbour', [cut('p5', 5, 5, { manualStart: 2 }), cut('p1', 1), cut('p9', 9)])];
+    const plans = [version('v-1', 'Harbour', [cut('p5', 5, 5, { manualStart: sourceSeconds(2) }), cut('p1', 1), cut('p9', 9)])];
     const page = await reviewPage({ plans });
     fireEvent.pointerDown(screen.getByRole('button', { name: 'Move passage 2' }));
     fireEvent.pointerMove(item('p5'));
@@ -232,7 +232,7 @@ describe('previews', () => {
     { case: 'a whole passage', passage: { start: 10, end: 12 }, side: undefined, window: { from: 9.5, until: 12.5 } },
     { case: 'a passage at the very start', passage: { start: 0.3, end: 2 }, side: undefined, window: { from: 0, until: 2.5 } },
   ] as const)('$case plays $window', ({ passage, side, window }) => {
-    const played = previewWindow(passage, side);
+    const played = previewWindow({ start: sourceSeconds(passage.start), end: sourceSeconds(passage.end) }, side);
     expect(played.from).toBeCloseTo(window.from, 9);
     expect(played.until).toBeCloseTo(window.until, 9);
   });

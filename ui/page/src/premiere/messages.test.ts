@@ -16,8 +16,9 @@ import {
 } from './messages';
 import { PENDING_JOB_ID, storyDigestText, storyJobId } from './storyJobId';
 import { premiereRequest, premiereSource, ticks, TICKS_PER_FRAME_25, TICKS_PER_FRAME_2997 } from './testSupport';
+import { sourceSeconds } from '../model';
 
-const passage = (sourceStart: number, sourceEnd: number, name = 'Opening'): StoryPassage => ({ name, sourceStart, sourceEnd });
+const passage = (sourceStart: number, sourceEnd: number, name = 'Opening'): StoryPassage => ({ name, sourceStart: sourceSeconds(sourceStart), sourceEnd: sourceSeconds(sourceEnd) });
 const build = (ranges: StoryPassage[], source: unknown = premiereSource(), stream: number | null = 1) =>
   buildPremiereStory(source, 'v1', 'Harbour — Story v1', ranges, stream, PENDING_JOB_ID, '2025-03-01T10:00:00.000Z');
 const failure = (run: () => unknown): string | null => {

@@ -4,7 +4,7 @@
 // up to 24 digits, so every comparison and product of ticks is done on bigint.
 import { isRecord } from '../core';
 import { PREMIERE_TICKS_PER_SECOND } from '../interview';
-import { roundHalfUp, type JsonValue } from '../model';
+import { roundHalfUp, type JsonValue, type SourceSeconds } from '../model';
 
 export const PREMIERE_PROTOCOL = 1;
 /** Premiere Pro's ticks per second, exact. */
@@ -65,8 +65,8 @@ export interface PremiereStory {
 /** A passage as the story is built from it: its name and its seconds of the recording. */
 export interface StoryPassage {
   name: string;
-  sourceStart: number;
-  sourceEnd: number;
+  sourceStart: SourceSeconds;
+  sourceEnd: SourceSeconds;
 }
 
 const JOB_ID = /^[A-Za-z0-9-]{8,80}$/;

@@ -5,7 +5,7 @@ import { fixedFreshness, memoryStorage, testShell } from '../core/testSupport';
 import type { FakeShell } from '../shell/fakeShell';
 import { PASSAGE_OUTSIDE_TEXT, type PremiereStory, type StoryPassage } from './messages';
 import { BEFORE_SEND_TEXT, CONFIRMED_TEXT, PremiereSendCard, SENT_OPEN_PREMIERE_TEXT, SENT_READY_TEXT, type PremiereSendCardProps } from './PremiereSendCard';
-import type { Plan, ProjectDocument } from '../model';
+import { sourceSeconds, type Plan, type ProjectDocument } from '../model';
 import { cut as reviewCut, reviewPage, version } from '../review/testSupport';
 import { premiereStatusStore, readPremiereStatus, type PremiereStatus } from './status';
 import { connectedStatus, premierePage, premiereSource } from './testSupport';
@@ -13,8 +13,8 @@ import { connectedStatus, premierePage, premiereSource } from './testSupport';
 afterEach(cleanup);
 
 const RANGES: StoryPassage[] = [
-  { name: 'Opening', sourceStart: 1, sourceEnd: 2 },
-  { name: 'Turn', sourceStart: 10, sourceEnd: 12.5 },
+  { name: 'Opening', sourceStart: sourceSeconds(1), sourceEnd: sourceSeconds(2) },
+  { name: 'Turn', sourceStart: sourceSeconds(10), sourceEnd: sourceSeconds(12.5) },
 ];
 
 function card(context: PageContext, props: Partial<PremiereSendCardProps> = {}) {
@@ -131,7 +131,7 @@ describe('the Send to Premiere card', () => {
     const { shell, rerender } = renderCard();
     await press();
     await press();
-    rerender({ ranges: [RANGES[0]!, { ...RANGES[1]!, sourceEnd: 12.54 }] });
+    rerender({ ranges: [RANGES[0]!, { ...RANGES[1]!, sourceEnd: sourceSeconds(12.54) }] });
     await press();
     const ids = sentStories(shell).map((story) => story.jobId);
     expect(ids[1]).toBe(ids[0]);
@@ -142,7 +142,7 @@ describe('the Send to Premiere card', () => {
   it.each<[string, Parameters<typeof premierePage>[0], Partial<PremiereSendCardProps>, string, number]>([
     ['Premiere cannot be brought up', { open_editor_setup: () => Promise.reject('The editor could not be opened.') }, {}, SENT_OPEN_PREMIERE_TEXT, 1],
     ['the story is refused by the native side', { premiere_send: () => Promise.reject('Invalid story transfer.') }, {}, 'Invalid story transfer.', 1],
-    ['a passage collapses in the clip’s frames', {}, { ranges: [{ name: 'Late', sourceStart: 60, sourceEnd: 61 }] }, `Error: ${PASSAGE_OUTSIDE_TEXT}`, 0],
+    ['a passage collapses in the clip’s frames', {}, { ranges: [{ name: 'Late', sourceStart: sourceSeconds(60), sourceEnd: sourceSeconds(61) }] }, `Error: ${PASSAGE_OUTSIDE_TEXT}`, 0],
     ['the source is broken', {}, { source: { ...premiereSource(), mediaPath: 'Harbour.mov' } }, 'Error: Invalid Premiere source. Select one saved-project recording again.', 0],
   ])('when %s, says so in its line', async (_, answers, props, text, sends) => {
     const { shell } = renderCard(props, answers);

@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { PageContextProvider } from '../core';
-import { parseSrtCues, type AlignmentWord, type Plan, type ProjectDocument } from '../model';
+import { parseSrtCues, sourceSeconds, type AlignmentWord, type Plan, type ProjectDocument } from '../model';
 import { beginStoryWork, storyWorkStore } from '../storyWork';
 import { settle, testPage } from '../transcription/testSupport';
 import { alignmentProgressLine, AlignmentProgressListener } from './progress';
@@ -52,7 +52,7 @@ describe('range keys and timing inputs', () => {
   });
 
   it('keeps the words that end after the span’s start − 0.75 s and begin before its end + 0.75 s', () => {
-    const word = (text: string, start: number, end: number): AlignmentWord => ({ text, start, end });
+    const word = (text: string, start: number, end: number): AlignmentWord => ({ text, start: sourceSeconds(start), end: sourceSeconds(end) });
     const words = [word('out-a', 8.9, 9.25), word('in-a', 9.0, 9.26), word('in-b', 12.74, 13.2), word('out-b', 12.75, 13.0)];
     expect(wordsAround(words, 10, 12).map((w) => w.text)).toEqual(['in-a', 'in-b']);
   });
@@ -104,7 +104,7 @@ describe('applyPreciseTiming', () => {
     const withCache = { ...document, alignmentCache: first.cache };
     storyWorkStore(context).update({ statusLine: '' });
 
-    const moved: Plan = { ...first.version, cuts: first.version.cuts.map((cut, i) => (i === 0 ? { ...cut, manualStart: 0.9 } : cut)) };
+    const moved: Plan = { ...first.version, cuts: first.version.cuts.map((cut, i) => (i === 0 ? { ...cut, manualStart: sourceSeconds(0.9) } : cut)) };
     const again = await applyPreciseTiming(context, moved, withCache, cues);
 
     expect(shell.callsOf('align_local_audio')).toHaveLength(1);

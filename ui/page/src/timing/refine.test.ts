@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { PageContext } from '../core';
-import { isCompleteVersion, type Plan, type ProjectDocument } from '../model';
+import { isCompleteVersion, sourceSeconds, type Plan, type ProjectDocument } from '../model';
 import { isStoryWork, storyWorkStore } from '../storyWork';
 import { settle, testPage } from '../transcription/testSupport';
 import { refineTiming, refinementKey } from './refine';
@@ -24,7 +24,7 @@ describe('refineTiming', () => {
     const project = await storedTimedProject(context);
     alignByWords(shell);
     const source = versionOf('v1', [['cue-1', 'cue-2'], ['cue-4', 'cue-4']], undefined, false);
-    source.cuts[0] = { ...source.cuts[0]!, manualStart: 0.85, notes: 'keep the breath' };
+    source.cuts[0] = { ...source.cuts[0]!, manualStart: sourceSeconds(0.85), notes: 'keep the breath' };
     const unfinished: Plan = { ...versionOf('v0', []), title: 'Preparing Version 2' };
     openProjectWith(context, project, [unfinished, source]);
 
@@ -58,7 +58,7 @@ describe('refineTiming', () => {
       { name: 'unchanged: the earlier copy opens', change: (v) => v, newCopy: false },
       {
         name: 'times moved by hand: the earlier copy opens',
-        change: (v) => ({ ...v, cuts: v.cuts.map((cut) => ({ ...cut, manualStart: 1.3, manualEnd: 4.2 })) }),
+        change: (v) => ({ ...v, cuts: v.cuts.map((cut) => ({ ...cut, manualStart: sourceSeconds(1.3), manualEnd: sourceSeconds(4.2) })) }),
         newCopy: false,
       },
       { name: 'a passage added: a new copy', change: (v) => ({ ...v, cuts: [...v.cuts, versionOf('x', [['cue-4', 'cue-4']]).cuts[0]!] }), newCopy: true },

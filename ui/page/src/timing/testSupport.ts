@@ -2,7 +2,7 @@
 // made from a recording of it, and a native side that aligns requested spans by those
 // words (padded and merged as the native job does).
 import type { PageContext } from '../core';
-import { parseSrtCues, type AlignmentWord, type Plan, type ProjectDocument } from '../model';
+import { parseSrtCues, sourceSeconds, type AlignmentWord, type Plan, type ProjectDocument } from '../model';
 import { newProjectDocument, projectCommands } from '../project';
 import type { FakeShell } from '../shell/fakeShell';
 
@@ -22,8 +22,8 @@ export function spokenWords(srtText: string = FOUR_CUES): AlignmentWord[] {
     const step = (cue.end - 0.3 - from) / texts.length;
     return texts.map((text, index) => ({
       text,
-      start: Math.round((from + index * step) * 1000) / 1000,
-      end: Math.round((from + (index + 1) * step) * 1000) / 1000,
+      start: sourceSeconds(Math.round((from + index * step) * 1000) / 1000),
+      end: sourceSeconds(Math.round((from + (index + 1) * step) * 1000) / 1000),
       confidence: 0.9,
     }));
   });
