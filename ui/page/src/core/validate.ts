@@ -215,6 +215,11 @@ export function union<V extends readonly Validator<unknown>[]>(...alternatives: 
   };
 }
 
+/** The accepted value passed through `convert`: for branded numbers and similar retypings. */
+export function map<T, U>(inner: Validator<T>, convert: (value: T) => U): Validator<U> {
+  return { validate: (value) => convert(inner.validate(value)) };
+}
+
 /**
  * The value when `inner` accepts it, else a fresh `fallback()`: for answers whose odd
  * members count as absent.

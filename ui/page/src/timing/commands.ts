@@ -1,12 +1,15 @@
 // The native word-alignment command. A command's failure rejects with its own error text,
 // unchanged.
 import { readOrThrow, valid, type Validated } from '../core';
+import { sourceSeconds } from '../model';
 import type { ShellPort } from '../shell';
 
 export const UNREADABLE_ALIGNMENT_TEXT = 'The word timing of this recording could not be read.';
 
+const SOURCE_TIME = valid.map(valid.number, sourceSeconds);
+
 /** A timed word as the native side sends it; members besides these are carried as sent. */
-const TIMED_WORD = valid.objectWith({ text: valid.string, start: valid.number, end: valid.number }, valid.json);
+const TIMED_WORD = valid.objectWith({ text: valid.string, start: SOURCE_TIME, end: SOURCE_TIME }, valid.json);
 
 /** The words of a list that are timed words; anything else in it is left out. */
 export const TIMED_WORDS = valid.arrayOf(TIMED_WORD, { failingItems: 'drop' });
