@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test_support::Gate;
+using testing_support::Gate;
 
 // The texts of the exceptions the set reported, from whichever worker threw them.
 struct Failures {

@@ -114,6 +114,14 @@ void PageBridge::add_deferred_shell_command(ShellCommand command, DeferredShellC
     shell_commands_[std::string(shell_command_name(command))] = std::move(handler);
 }
 
+bool PageBridge::run_shell_command(const std::string& name, const base::Json& args, base::Responder& responder) {
+    const auto found = shell_commands_.find(name);
+    if (found == shell_commands_.end()) return false;
+    // A handler that refuses at once leaves the responder to the bridge.
+    if (auto started = found->second(name, args, responder); !started) responder.reject(started.error());
+    return true;
+}
+
 bool PageBridge::page_listens(const std::string& event) const { return listening_.count(event) != 0; }
 
 std::string PageBridge::envelope(const base::Answer& answer) {
@@ -192,11 +200,7 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     const std::string command = command_value.get<std::string>();
     const base::Json args = message->contains("args") ? (*message)["args"] : base::Json::object();
 
-    if (auto found = shell_commands_.find(command); found != shell_commands_.end()) {
-        // A handler that refuses at once leaves the responder to the bridge.
-        if (auto started = found->second(command, args, responder); !started) responder.reject(started.error());
-        return;
-    }
+    if (run_shell_command(command, args, responder)) return;
     if (command.rfind("plugin:", 0) != 0 && commands_ && commands_(command, args, responder)) return;
     responder.reject("Command " + command + " not found");
 }

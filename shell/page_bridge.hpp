@@ -55,6 +55,11 @@ public:
     void add_shell_command(ShellCommand command, ShellCommandHandler handler);
     /** Adds one of the shell's commands that answers through its responder. */
     void add_deferred_shell_command(ShellCommand command, DeferredShellCommandHandler handler);
+    /**
+     * Runs the shell command `name` when there is one (the responder is then answered, now
+     * or later); answers whether there was.
+     */
+    bool run_shell_command(const std::string& name, const base::Json& args, base::Responder& responder);
 
     /** Sends an event to the page's listeners; from the main thread. */
     void emit(const std::string& event, const base::Json& payload);

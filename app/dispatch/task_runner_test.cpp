@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test_support::Gate;
+using testing_support::Gate;
 
 // The jobs here stand for renders whose converter runs until it is stopped: `stop` must end
 // them through their children and return only once no worker is left running.

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace test_support {
+namespace testing_support {
 
 struct Gate {
     std::mutex mutex;
@@ -32,4 +32,4 @@ struct Gate {
     }
 };
 
-}  // namespace test_support
+}  // namespace testing_support
