@@ -56,6 +56,17 @@ struct ShellCommands {
     }
 };
 
+// The page checks its names against the list (tests/native): each listed name must reach a
+// handler, or the page's call would find no command.
+TEST(ShellCommands, EveryListedShellCommandIsRegistered) {
+    ShellCommands shell;
+    for (const ShellCommandName& command : kShellCommandNames) {
+        base::Responder responder([](base::Answer) {});
+        EXPECT_TRUE(shell.bridge.run_shell_command(std::string(command.name), Json::object(), responder))
+            << command.name << " is listed but not registered";
+    }
+}
+
 TEST(ShellCommands, EachCommandAnswersWithItsValueOrItsRefusalText) {
     testing_support::TempFolder folder;
     const std::string outside = (folder / "outside.txt").native();
