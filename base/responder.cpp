@@ -30,4 +30,12 @@ void Responder::answer(Answer value) {
     sink(std::move(value));
 }
 
+void answer(Responder& responder, Result<Json> result) {
+    if (result) {
+        responder.resolve(std::move(*result));
+    } else {
+        responder.reject(result.error());
+    }
+}
+
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace base {
 
@@ -34,6 +35,9 @@ private:
     void answer(Answer value);
     Sink sink_;
 };
+
+/** Resolves with the result's value, or rejects with its error text. */
+void answer(Responder& responder, Result<Json> result);
 
 /** The text of a Responder dropped without an answer. */
 inline constexpr const char* kUnansweredText = "The command ended without an answer.";

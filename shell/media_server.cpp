@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "base/crypto/random_token.hpp"
@@ -201,33 +202,18 @@ MediaServer::~MediaServer() {
     {
         std::lock_guard lock(workers_mutex_);
         stopping_ = true;
-        for (Worker& worker : workers_) {
-            if (worker.serving != nullptr) worker.serving->interrupt();
-        }
+        for (Connection* connection : serving_) connection->interrupt();
     }
     listener_.stop();
     if (acceptor_.joinable()) acceptor_.join();
     gate_.reset();
-    for (Worker& worker : workers_) {
-        if (worker.thread.joinable()) worker.thread.join();
-    }
+    workers_.stop();
 }
 
 std::string MediaServer::base_address() const { return "http://" + host_ + "/" + token_; }
 
 std::string MediaServer::address_of(const fs::path& path) const {
     return base_address() + percent_encode_path(path.native());
-}
-
-void MediaServer::reap_finished() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (it->done) {
-            it->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 void MediaServer::accept_loop() {
@@ -257,31 +243,32 @@ void MediaServer::leave_gate(Connection& connection, base::net::ReadOutcome& hea
 
 void MediaServer::hand_off(Connection connection, std::string head) {
     std::lock_guard lock(workers_mutex_);
-    if (stopping_) return;
-    reap_finished();
-    if (workers_.size() >= kMaxConnections) return;  // the connection closes as it goes
-    Worker& worker = workers_.emplace_back();
-    worker.thread = std::thread([this, &worker, connection = std::move(connection), head = std::move(head)]() mutable {
-        run_worker(worker, std::move(connection), std::move(head));
-    });
+    // A connection that finds no slot, or no thread to serve it, closes as it goes.
+    if (stopping_ || workers_.running() >= kMaxConnections) return;
+    // Shared, since the work must be copyable; the worker takes the connection out.
+    auto owned = std::make_shared<Connection>(std::move(connection));
+    try {
+        static_cast<void>(workers_.start([this, owned, head = std::move(head)]() mutable {
+            run_worker(std::move(*owned), std::move(head));
+        }));
+    } catch (const std::system_error&) {
+    }
 }
 
-void MediaServer::run_worker(Worker& worker, Connection connection, std::string head) {
+void MediaServer::run_worker(Connection connection, std::string head) {
     bool stopping = false;
     {
         std::lock_guard lock(workers_mutex_);
         stopping = stopping_;
-        if (!stopping) worker.serving = &connection;
+        if (!stopping) serving_.insert(&connection);
     }
     if (!stopping) serve(connection, head);
     {
         std::lock_guard lock(workers_mutex_);
-        worker.serving = nullptr;
+        serving_.erase(&connection);
         stopping = stopping_;
     }
     connection.close(stopping ? std::chrono::milliseconds(0) : base::net::kDrainTime);
-    std::lock_guard lock(workers_mutex_);
-    worker.done = true;
 }
 
 void MediaServer::serve(Connection& connection, std::string_view first_head) {

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,6 +24,7 @@
 #include "base/net/head_gate.hpp"
 #include "base/net/listener.hpp"
 #include "base/result.hpp"
+#include "base/worker_set.hpp"
 
 namespace shell {
 
@@ -54,32 +55,26 @@ public:
     std::string address_of(const std::filesystem::path& path) const;
 
 private:
-    // One connection's thread. `serving` is set while the thread serves (so that stopping
-    // can interrupt it) and cleared before the thread closes the connection.
-    struct Worker {
-        std::thread thread;
-        base::net::Connection* serving = nullptr;
-        bool done = false;
-    };
-
     MediaServer(base::net::Listener listener, std::string token);
     void accept_loop();
     /** A connection that left the gate: served at once, handed to a slot, or dropped. */
     void leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head);
     /** Gives a connection whose first request shows the token a serving slot, if one is free. */
     void hand_off(base::net::Connection connection, std::string head);
-    void run_worker(Worker& worker, base::net::Connection connection, std::string head);
+    void run_worker(base::net::Connection connection, std::string head);
     void serve(base::net::Connection& connection, std::string_view first_head);
     /** Answers one request; whether the connection may carry the next one. */
     bool answer(base::net::Connection& connection, std::string_view head);
-    void reap_finished();
 
     base::net::Listener listener_;
     std::string token_;
     std::string host_;
     std::mutex workers_mutex_;
     bool stopping_ = false;  // guarded by workers_mutex_
-    std::list<Worker> workers_;
+    // The connections being served, so that stopping can interrupt them; a worker takes its
+    // connection out before closing it. Guarded by workers_mutex_.
+    std::set<base::net::Connection*> serving_;
+    base::WorkerSet workers_;  // one per connection
     std::unique_ptr<base::net::HeadGate> gate_;
     std::thread acceptor_;
 };

@@ -46,20 +46,18 @@ PageBridge::PageBridge(MainQueue& queue, std::string page_origin)
     script_ = kPageBridgeScript;
     const std::string marker = "@TOKEN@";
     script_.replace(script_.find(marker), marker.size(), token_);
-    add_shell_command("plugin:event|listen", [this](const std::string&, const base::Json& args, base::Responder& r) {
+    add_shell_command(ShellCommand::EventListen, [this](const std::string&, const base::Json& args) {
         if (args.contains("event") && args["event"].is_string()) {
             const std::string event = args["event"].get<std::string>();
             if (listening_.insert(event).second && listeners_changed_) listeners_changed_(event);
         }
-        r.resolve(nullptr);
-        return true;
+        return base::Result<base::Json>(nullptr);
     });
-    add_shell_command("plugin:event|unlisten", [this](const std::string&, const base::Json& args, base::Responder& r) {
+    add_shell_command(ShellCommand::EventUnlisten, [this](const std::string&, const base::Json& args) {
         if (args.contains("event") && args["event"].is_string()) {
             listening_.erase(args["event"].get<std::string>());
         }
-        r.resolve(nullptr);
-        return true;
+        return base::Result<base::Json>(nullptr);
     });
 }
 
@@ -104,8 +102,24 @@ void PageBridge::detach_view(WebKitWebView* view) {
 
 void PageBridge::forget_listeners() { listening_.clear(); }
 
-void PageBridge::add_shell_command(const std::string& name, CommandHandler handler) {
-    shell_commands_[name] = std::move(handler);
+void PageBridge::add_shell_command(ShellCommand command, ShellCommandHandler handler) {
+    add_deferred_shell_command(command, [handler = std::move(handler)](const std::string& name, const base::Json& args,
+                                                                       base::Responder& responder) {
+        base::answer(responder, handler(name, args));
+        return base::Result<void>();
+    });
+}
+
+void PageBridge::add_deferred_shell_command(ShellCommand command, DeferredShellCommandHandler handler) {
+    shell_commands_[std::string(shell_command_name(command))] = std::move(handler);
+}
+
+bool PageBridge::run_shell_command(const std::string& name, const base::Json& args, base::Responder& responder) {
+    const auto found = shell_commands_.find(name);
+    if (found == shell_commands_.end()) return false;
+    // A handler that refuses at once leaves the responder to the bridge.
+    if (auto started = found->second(name, args, responder); !started) responder.reject(started.error());
+    return true;
 }
 
 bool PageBridge::page_listens(const std::string& event) const { return listening_.count(event) != 0; }
@@ -186,10 +200,7 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     const std::string command = command_value.get<std::string>();
     const base::Json args = message->contains("args") ? (*message)["args"] : base::Json::object();
 
-    if (auto found = shell_commands_.find(command); found != shell_commands_.end()) {
-        found->second(command, args, responder);
-        return;
-    }
+    if (run_shell_command(command, args, responder)) return;
     if (command.rfind("plugin:", 0) != 0 && commands_ && commands_(command, args, responder)) return;
     responder.reject("Command " + command + " not found");
 }

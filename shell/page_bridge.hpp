@@ -14,12 +14,23 @@
 #include "base/glib/owners.hpp"
 #include "base/json.hpp"
 #include "base/responder.hpp"
+#include "base/result.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/shell_command_names.hpp"
 
 namespace shell {
 
 /** Handles one command; returns false when the name is not known. */
 using CommandHandler = std::function<bool(const std::string& name, const base::Json& args, base::Responder& responder)>;
+
+/** A shell command that answers at once: its value, or the error text the page's call rejects with. */
+using ShellCommandHandler = std::function<base::Result<base::Json>(const std::string& name, const base::Json& args)>;
+/**
+ * A shell command that answers later (a dialog): it takes the responder over and answers
+ * through it, or returns an error, which the bridge answers at once instead.
+ */
+using DeferredShellCommandHandler =
+    std::function<base::Result<void>(const std::string& name, const base::Json& args, base::Responder& responder)>;
 
 class PageBridge {
 public:
@@ -40,8 +51,15 @@ public:
 
     /** The application's commands; names beginning with "plugin:" go to shell commands. */
     void set_command_handler(CommandHandler handler) { commands_ = std::move(handler); }
-    /** Adds a shell command such as "plugin:dialog|open". */
-    void add_shell_command(const std::string& name, CommandHandler handler);
+    /** Adds one of the shell's commands, answered from the handler's result. */
+    void add_shell_command(ShellCommand command, ShellCommandHandler handler);
+    /** Adds one of the shell's commands that answers through its responder. */
+    void add_deferred_shell_command(ShellCommand command, DeferredShellCommandHandler handler);
+    /**
+     * Runs the shell command `name` when there is one (the responder is then answered, now
+     * or later); answers whether there was.
+     */
+    bool run_shell_command(const std::string& name, const base::Json& args, base::Responder& responder);
 
     /** Sends an event to the page's listeners; from the main thread. */
     void emit(const std::string& event, const base::Json& payload);
@@ -71,7 +89,7 @@ private:
     std::string script_;
     std::string local_file_base_;
     CommandHandler commands_;
-    std::map<std::string, CommandHandler> shell_commands_;
+    std::map<std::string, DeferredShellCommandHandler, std::less<>> shell_commands_;
     WebKitWebView* view_ = nullptr;
     base::glib::SignalConnection message_handler_;
     base::glib::SignalConnection load_handler_;

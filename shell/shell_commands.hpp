@@ -1,5 +1,5 @@
 #pragma once
-// The shell's own commands for the page, by their keys:
+// The shell's own commands for the page (names in shell/shell_command_names.hpp):
 //   "plugin:dialog|open"            {directory?, filters?, title?}      → path or null
 //   "plugin:dialog|save"            {defaultPath?, filters?, title?}    → path or null
 //   "plugin:fs|read_text_file"      {path}                              → text

@@ -27,22 +27,14 @@ Service::Service(Settings settings, Post post, Emit emit)
 
 Service::~Service() {
     cancelled_ = true;
-    for (std::thread& worker : workers_) worker.join();
+    workers_.stop();
 }
 
-void Service::start(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    workers_.emplace_back(std::move(work));
-}
+// The set closes only when the service goes, so every piece of work is taken.
+void Service::start(std::function<void()> work) { static_cast<void>(workers_.start(std::move(work))); }
 
 void Service::answer(std::shared_ptr<base::Responder> responder, base::Result<base::Json> result) {
-    post_([responder, result = std::move(result)]() mutable {
-        if (result) {
-            responder->resolve(std::move(*result));
-        } else {
-            responder->reject(result.error());
-        }
-    });
+    post_([responder, result = std::move(result)]() mutable { base::answer(*responder, std::move(result)); });
 }
 
 void Service::remove_replaced_versions() {

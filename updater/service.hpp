@@ -11,13 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "base/json.hpp"
 #include "base/responder.hpp"
+#include "base/worker_set.hpp"
 #include "updater/updater.hpp"
 
 namespace updater {
@@ -60,7 +59,7 @@ private:
     std::mutex mutex_;
     std::optional<Release> found_;
     bool installing_ = false;
-    std::list<std::thread> workers_;
+    base::WorkerSet workers_;
 };
 
 }  // namespace updater

@@ -23,11 +23,6 @@ void Dispatcher::stop_tasks() { runner_.stop(); }
 
 namespace {
 
-void answer(base::Responder& responder, base::Result<base::Json> result) {
-    if (result) responder.resolve(std::move(*result));
-    else responder.reject(result.error());
-}
-
 // Why a job failed, as its "stopped unexpectedly" text describes it.
 std::string describe_exception(const std::exception_ptr& failure) {
     try {
@@ -54,7 +49,7 @@ bool Dispatcher::dispatch_command(const std::string& name, const base::Json& arg
         const base::Fields args = command_args(arguments.is_object() ? arguments : kNoArguments, name);
         const CommandHandles handles{app_, states_.get()};
         if (!task) {
-            answer(responder, entry->main(args, handles));
+            base::answer(responder, entry->main(args, handles));
             return true;
         }
         auto job = entry->task(args, handles);
@@ -76,7 +71,7 @@ void Dispatcher::start(const CommandEntry& entry, Job job, base::Responder& resp
     try {
         start_task_([work = std::move(job), owned, stopped]() {
             try {
-                answer(*owned, work());
+                base::answer(*owned, work());
             } catch (...) {
                 owned->reject(fill_placeholder(stopped, describe_exception(std::current_exception())));
             }

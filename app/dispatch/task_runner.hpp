@@ -6,9 +6,8 @@
 // instead of after a render, then joins every worker.
 
 #include <functional>
-#include <list>
-#include <mutex>
-#include <thread>
+
+#include "base/worker_set.hpp"
 
 namespace app {
 
@@ -37,19 +36,8 @@ public:
     void stop();
 
 private:
-    struct Worker {
-        std::thread thread;
-        bool finished = false;
-    };
-    void join_finished();
-    /** Refuses further work; answers whether this call was the one that closed it. */
-    bool close();
-    void join_all();
-
     StopChildren stop_children_;
-    std::mutex mutex_;
-    std::list<Worker> workers_;
-    bool closed_ = false;  // no work is taken any more
+    base::WorkerSet workers_;
 };
 
 }  // namespace app

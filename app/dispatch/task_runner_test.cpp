@@ -4,40 +4,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/gate.hpp"
 
 namespace app {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What the jobs of a test wait for: the children being stopped, or the test's go-ahead.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int waiting = 0;
-    bool open = false;
-
-    // Waits (at most ten seconds) for the gate to open; answers whether it did.
-    bool pass() {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.notify_all();
-        return changed.wait_for(lock, 10s, [&] { return open; });
-    }
-    void open_now() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-    bool wait_for_waiting(int count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return waiting == count; });
-    }
-};
+using testing_support::Gate;
 
 // The jobs here stand for renders whose converter runs until it is stopped: `stop` must end
 // them through their children and return only once no worker is left running.
