@@ -62,6 +62,22 @@ async function pairThroughDialog(s, panel) {
   await s.app.waitFor(`return document.querySelector('${DIALOG}') === null`);
 }
 
+/** A stored project of the recording with two passages on whole frames at 25 fps, with no padding: 0.4–2.4 s and 3.0–5.6 s. */
+function writeTwoPassageProject(folder, name, more = {}) {
+  writeStoredProject(folder, {
+    name,
+    recording: fixture.recording,
+    media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
+    cues: [
+      [0.4, 2.4, 'We started in a garage.'],
+      [3.0, 5.6, 'Nobody believed it would work.'],
+    ],
+    cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
+    cutPaddingSeconds: 0,
+    ...more,
+  });
+}
+
 test('a panel pairs by code through the dialog and then reaches the bridge folder', async () => {
   await withPremiereApp(async (s, panel) => {
     assert.equal((await panel.hello()).body.product, 'Orvane');
@@ -115,18 +131,7 @@ test('a version sent from the review screen reaches the panel in the clip’s fr
     const name = 'Harbour interview';
     const folder = path.join(s.dataFolder, 'Projects', name);
     const { source } = clipRequest('clip-harbour-0002', fixture.recording, 150);
-    // Passages on whole frames at 25 fps, with no padding: 0.4–2.4 s and 3.0–5.6 s.
-    writeStoredProject(folder, {
-      name,
-      recording: fixture.recording,
-      media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
-      cues: [
-        [0.4, 2.4, 'We started in a garage.'],
-        [3.0, 5.6, 'Nobody believed it would work.'],
-      ],
-      cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
-      cutPaddingSeconds: 0,
-    });
+    writeTwoPassageProject(folder, name);
     const file = path.join(folder, 'project.json');
     const transcription = { sourcePath: fixture.recording, sourceName: path.basename(fixture.recording), model: 'large-v3-turbo', engineVersion: 'whisper.cpp', language: 'auto', audioStream: 1, durationSeconds: 6, createdAt: '2026-01-01T10:00:00.000Z' };
     writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, 'utf8')), premiereSource: source, premiereRequestId: 'clip-harbour-0002', transcription }, null, 2));
@@ -174,16 +179,7 @@ test('a pairing is allowed while a refinement blocks the review screen', async (
     await withPremiereApp(async (s, panel) => {
       const name = 'Harbour interview';
       const folder = path.join(s.dataFolder, 'Projects', name);
-      writeStoredProject(folder, {
-        name,
-        recording: fixture.recording,
-        media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
-        cues: [
-          [0.4, 2.4, 'We started in a garage.'],
-          [3.0, 5.6, 'Nobody believed it would work.'],
-        ],
-        cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
-        cutPaddingSeconds: 0,
+      writeTwoPassageProject(folder, name, {
         // As the story service's stand-in writes it, so that it takes the refinement up.
         editorialTrace: {
           source: 'orvane-story-service-stand-in',
