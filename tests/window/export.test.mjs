@@ -8,9 +8,8 @@ import { spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
-import { makeHome, recordingFixture, sleep, startOrvane } from './harness.mjs';
+import { ELEMENT, makeHome, recordingFixture, sleep, startOrvane } from './harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const PROJECT = 'Harbour Talk';
 const CUES = [
   'Speaker 1: We started in a garage.',

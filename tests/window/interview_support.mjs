@@ -8,7 +8,6 @@ import path from 'node:path';
 import { makeHome, sleep, startOrvane } from './harness.mjs';
 import { speechResources, writeCatalogue } from './speech_support.mjs';
 
-export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const MODEL_FILE = 'ggml-window-test.bin';
 
 /** A home with the stand-in tools, the catalogue naming `catalogue` and, when given, the model installed. */
