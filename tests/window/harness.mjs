@@ -6,7 +6,8 @@
 //   await app.executeAsync('...done(x)');     // script that calls its last argument
 //   await app.close();
 //
-// Each test file should start the display once (withDisplay) and its sessions inside it.
+// Each test file starts the display once (startDisplay, or recordingFixture with a recording
+// beside it) and its sessions inside it.
 
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
