@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stdexcept>
+
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/command_args.hpp"
+#include "app/dispatch/dispatcher.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -17,23 +21,51 @@ CommandTable speech_table() {
     return table;
 }
 
-TEST(SpeechCommands, TheLongCommandsAreTasksWithTheirStoppedTexts) {
-    const CommandTable table = speech_table();
+// A handle whose folder lookups throw, as a filesystem call can deep inside a job.
+class ThrowingAppHandle final : public base::AppHandle {
+public:
+    void emit(std::string_view, const Json&) override {}
+    base::Result<std::filesystem::path> local_data_folder() const override { fail(); }
+    base::Result<std::filesystem::path> cache_folder() const override { fail(); }
+    base::Result<std::filesystem::path> resource_folder() const override { fail(); }
+    base::Result<std::filesystem::path> home_folder() const override { fail(); }
+
+private:
+    [[noreturn]] static void fail() { throw std::runtime_error("filesystem error: Input/output error"); }
+};
+
+TEST(SpeechCommands, AJobThatThrowsIsAnsweredWithItsStoppedText) {
+    testing_support::TempFolder root;
+    const std::string recording = (root / "a.mov").string();
+    testing_support::write_file(recording, "not really a recording");
+    ThrowingAppHandle app;
+    Dispatcher dispatcher(speech_table(), app);
     const struct {
-        const char* name;
-        const char* stopped;
-    } tasks[] = {{"transcribe_local_media", "The transcription task stopped unexpectedly: {}"},
-                 {"align_local_audio", "The precise-cut task stopped unexpectedly: {}"}};
-    for (const auto& task : tasks) {
-        SCOPED_TRACE(task.name);
-        const CommandEntry* entry = table.find(task.name);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->runs, CommandEntry::Runs::Task);
-        EXPECT_EQ(entry->stopped_text, task.stopped);
+        const char* command;
+        Json args;
+        const char* answer;
+    } cases[] = {
+        {"transcribe_local_media",
+         {{"path", recording}, {"language", "en"}, {"audioStream", 1u}, {"model", "large-v3-turbo"}},
+         "The transcription task stopped unexpectedly: filesystem error: Input/output error"},
+        {"align_local_audio",
+         {{"request",
+           {{"sourcePath", recording},
+            {"audioStream", 1u},
+            {"language", "en"},
+            {"model", "large-v3-turbo"},
+            {"ranges", Json::array({{{"start", 1.0}, {"end", 2.0}}})}}}},
+         "The precise-cut task stopped unexpectedly: filesystem error: Input/output error"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.command);
+        std::promise<base::Answer> answered;
+        base::Responder responder([&answered](base::Answer answer) { answered.set_value(std::move(answer)); });
+        ASSERT_TRUE(dispatcher.dispatch_command(test.command, test.args, responder));
+        const base::Answer answer = answered.get_future().get();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.error, test.answer);
     }
-    const CommandEntry* export_entry = table.find("export_transcription_diagnostics");
-    ASSERT_NE(export_entry, nullptr);
-    EXPECT_EQ(export_entry->runs, CommandEntry::Runs::MainThread);
 }
 
 TEST(SpeechCommands, ArgumentsAreReadBeforeAnyJobStarts) {

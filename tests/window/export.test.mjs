@@ -2,16 +2,14 @@
 // recording, opened from the projects screen, exported in every format into a folder
 // picked in the scripted dialog; a typed folder that was never picked, and a render into a
 // folder that cannot be written.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
-import { makeHome, startDisplay, startOrvane } from './harness.mjs';
-import { makeRecording } from './interview_support.mjs';
+import { ELEMENT, makeHome, recordingFixture, sleep, startOrvane } from './harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const PROJECT = 'Harbour Talk';
 const CUES = [
   'Speaker 1: We started in a garage.',
@@ -20,25 +18,13 @@ const CUES = [
   'Then the orders came.',
 ];
 
-let display;
-let fixtures;
-let recording;
-before(async () => {
-  display = await startDisplay();
-  fixtures = makeHome('orvane-export-fixtures-');
-  recording = path.join(fixtures, 'Harbour talk.mp4');
-  makeRecording(recording, 12);
-});
-after(async () => {
-  await display?.stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const fixture = recordingFixture('orvane-export-fixtures-', 'Harbour talk.mp4', 12);
 
 /** The stored project: the orders first, then the garage; both complete and checked. */
 function writeProject(folder) {
   writeStoredProject(folder, {
     name: PROJECT,
-    recording,
+    recording: fixture.recording,
     media: { durationSeconds: 12, width: 320, height: 240, fps: 25, audioChannels: 1 },
     cues: CUES.map((text, i) => [1 + 2 * i, 3 + 2 * i, text]),
     cuts: [cut('orders', 4, 4, 'Then the orders came.'), cut('garage', 1, 2, 'We started in a garage. Nobody believed it would work.')],
@@ -62,7 +48,7 @@ async function withProject(work) {
   const dataFolder = path.join(home, '.local/share/com.velquist');
   const projectFolder = path.join(dataFolder, 'Projects', PROJECT);
   writeProject(projectFolder);
-  const app = await startOrvane({ display, home, env: { ORVANE_DIALOG_SCRIPT: dialogScript } });
+  const app = await startOrvane({ display: fixture.display, home, env: { ORVANE_DIALOG_SCRIPT: dialogScript } });
   const session = {
     app,
     home,
@@ -124,7 +110,7 @@ async function storedExports(projectFolder, count) {
   for (;;) {
     const { exports } = JSON.parse(readFileSync(path.join(projectFolder, 'project.json'), 'utf8'));
     if (exports.length >= count || Date.now() > end) return exports;
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await sleep(100);
   }
 }
 

@@ -3,44 +3,38 @@
 // screen is cancelled, a clip dragged from the stand-in becomes a new interview, other drags
 // still reach the page, the application's own URLs opened through the desktop reach it, and
 // only the URLs it acts on raise its window.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { buildDir, homeEnvironment, makeHome, orvaneBinary, removeHome, repositoryRoot, startDisplay, startOrvane } from './harness.mjs';
-import { waitUntil } from './interview_support.mjs';
+import {
+  buildDir,
+  dragPointer,
+  homeEnvironment,
+  makeHome,
+  orvaneBinary,
+  recordingFixture,
+  removeHome,
+  repositoryRoot,
+  sleep,
+  startDisplay,
+  startOrvane,
+  waitUntil,
+  xdotool,
+} from './harness.mjs';
 
 const helpers = path.join(buildDir, 'tests', 'window');
 const dtd = path.join(repositoryRoot, '..', 'shared', 'fixtures', 'fcpxml', 'FCPXMLv1_10.dtd');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let display;
-let media;
-let recording;
-before(async () => {
-  display = await startDisplay();
-  media = makeHome('orvane-fcp-media-');
-  recording = path.join(media, 'Harbour interview.mp4');
-  const run = spawnSync('ffmpeg', [
-    '-v', 'error', '-y',
-    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=4',
-    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=4',
-    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', recording,
-  ], { encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-});
-after(async () => {
-  await display?.stop();
-  if (media) rmSync(media, { recursive: true, force: true });
-});
+const fixture = recordingFixture('orvane-fcp-media-', 'Harbour interview.mp4', 4);
 
 function resources() {
   return `<resources>
     <format id="r1" name="FFVideoFormat320x240p25" frameDuration="100/2500s" width="320" height="240"/>
     <asset id="r2" name="Harbour interview" start="0s" duration="4s" hasVideo="1" format="r1" hasAudio="1" videoSources="1" audioSources="1" audioChannels="1" audioRate="48000">
-      <media-rep kind="original-media" src="${pathToFileURL(recording).href}"/>
+      <media-rep kind="original-media" src="${pathToFileURL(fixture.recording).href}"/>
     </asset>
   </resources>`;
 }
@@ -61,31 +55,15 @@ const clip = () => `<?xml version="1.0" encoding="UTF-8"?>
 </fcpxml>
 `;
 
-function xdotool(...args) {
-  const run = spawnSync('xdotool', args, { env: { ...process.env, ...display.environment }, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  return run.stdout;
-}
-
-async function drag(from, to) {
-  xdotool('mousemove', String(from[0]), String(from[1]));
-  await sleep(100);
-  xdotool('mousedown', '1');
-  const steps = 8;
-  for (let i = 1; i <= steps; i++) {
-    const x = Math.round(from[0] + ((to[0] - from[0]) * i) / steps);
-    const y = Math.round(from[1] + ((to[1] - from[1]) * i) / steps);
-    xdotool('mousemove', String(x), String(y));
-    await sleep(80);
-  }
-  xdotool('mousemove', String(to[0] + 2), String(to[1] + 1));
-  await sleep(150);
-  xdotool('mouseup', '1');
+// Eight even steps from `from` to `to`, and a last small move that drop targets see as motion over them.
+function drag(from, to) {
+  const steps = Array.from({ length: 8 }, (_, i) => from.map((start, axis) => Math.round(start + ((to[axis] - start) * (i + 1)) / 8)));
+  return dragPointer(fixture.display, [from, ...steps, [to[0] + 2, to[1] + 1]]);
 }
 
 function startPeer(mode, argument) {
   const peer = spawn(path.join(helpers, 'orvane_final_cut_peer'), ['1600', '100', mode, argument], {
-    env: { ...process.env, ...display.environment },
+    env: { ...process.env, ...fixture.display.environment },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const said = { text: '' };
@@ -126,21 +104,21 @@ async function waitForEvent(app, event, count = 1) {
 
 // Where the page's viewport lies on the screen: the window has no frame under Xvfb.
 function viewportOrigin() {
-  const id = xdotool('search', '--name', '^Orvane$').trim().split('\n')[0];
-  const geometry = xdotool('getwindowgeometry', '--shell', id);
+  const id = xdotool(fixture.display, 'search', '--name', '^Orvane$').trim().split('\n')[0];
+  const geometry = xdotool(fixture.display, 'getwindowgeometry', '--shell', id);
   const value = (name) => Number(geometry.match(new RegExp(`${name}=(\\d+)`))[1]);
   return [value('X'), value('Y')];
 }
 
 test('a card drags its XML into Final Cut, a drag onto the bare screen is cancelled, a clip from Final Cut opens a new interview', async () => {
-  const app = await startOrvane({ display });
+  const app = await startOrvane({ display: fixture.display });
   const received = path.join(app.home, 'received.fcpxml');
   const target = startPeer('target', received);
   try {
     await target.ready();
     await listen(app, ['final-cut-drag-ended', 'final-cut-import', 'final-cut-hover', 'final-cut-error']);
     const xml = story();
-    const card = { x: 100, y: 300, width: 400, height: 80, xml, title: 'Version 1 · Harbour story', sourcePath: recording };
+    const card = { x: 100, y: 300, width: 400, height: 80, xml, title: 'Version 1 · Harbour story', sourcePath: fixture.recording };
     assert.deepEqual(await app.invoke('final_cut_cards', { cards: [card] }), { ok: true, value: null });
     const [left, top] = viewportOrigin();
     const onCard = [left + 300, top + 340];
@@ -193,7 +171,7 @@ test('a card drags its XML into Final Cut, a drag onto the bare screen is cancel
 });
 
 test('a plain text drag still reaches the page, and its leaving ends any hover', async () => {
-  const app = await startOrvane({ display });
+  const app = await startOrvane({ display: fixture.display });
   const source = startPeer('text', 'plain words');
   try {
     await source.ready();
@@ -222,11 +200,11 @@ test('orvane:// URLs opened through the desktop reach the running window as page
   const entry = readFileSync(path.join(repositoryRoot, 'shell', 'com.velquist.desktop.in'), 'utf8').replace('@EXEC@', orvaneBinary);
   writeFileSync(path.join(applications, 'com.velquist.desktop'), entry);
   writeFileSync(path.join(home, '.config', 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/orvane=com.velquist.desktop\n');
-  const app = await startOrvane({ display, home });
+  const app = await startOrvane({ display: fixture.display, home });
   try {
     await listen(app, ['premiere-open', 'premiere-folder-pairing']);
     const open = (url) => {
-      const run = spawnSync('gio', ['open', url], { env: { ...process.env, ...display.environment, ...homeEnvironment(home) }, encoding: 'utf8', timeout: 20000 });
+      const run = spawnSync('gio', ['open', url], { env: { ...process.env, ...fixture.display.environment, ...homeEnvironment(home) }, encoding: 'utf8', timeout: 20000 });
       assert.equal(run.status, 0, run.stderr);
     };
     open('orvane://premiere/ABCDEFGH');

@@ -6,9 +6,12 @@
 //   await app.executeAsync('...done(x)');     // script that calls its last argument
 //   await app.close();
 //
-// Each test file should start the display once (withDisplay) and its sessions inside it.
+// Each test file starts the display once (startDisplay, or recordingFixture with a recording
+// beside it) and its sessions inside it.
 
-import { spawn } from 'node:child_process';
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -21,7 +24,31 @@ export const buildDir = process.env.ORVANE_BUILD_DIR ?? path.join(repositoryRoot
 export const orvaneBinary = path.join(buildDir, 'orvane');
 export const pageStartUrl = 'orvane-app://localhost/index.html';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Polls `check` every 100 ms until it gives a true value, which it returns. */
+export async function waitUntil(check, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+/** Makes a recording at `file`: a test picture at 25 fps over a 220 Hz tone, `seconds` long. */
+export function makeRecording(file, seconds) {
+  const run = spawnSync(
+    'ffmpeg',
+    // prettier-ignore
+    ['-v', 'error', '-y', '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
+      '-f', 'lavfi', '-i', `sine=frequency=220:duration=${seconds}`, '-c:v', 'libx264', '-preset', 'ultrafast',
+      '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', file],
+    { encoding: 'utf8' },
+  );
+  assert.equal(run.status, 0, run.stderr);
+}
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -33,6 +60,51 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+/**
+ * What the tests of one file share: the display (started before them), and a folder of
+ * fixtures holding a recording `fileName` of `seconds`. Both go once the tests have ended.
+ * The fields are set when the first test runs.
+ */
+export function recordingFixture(prefix, fileName, seconds) {
+  const fixture = { display: null, folder: null, recording: null };
+  before(async () => {
+    fixture.display = await startDisplay();
+    fixture.folder = makeHome(prefix);
+    fixture.recording = path.join(fixture.folder, fileName);
+    makeRecording(fixture.recording, seconds);
+  });
+  after(async () => {
+    await fixture.display?.stop();
+    if (fixture.folder) removeHome(fixture.folder);
+  });
+  return fixture;
+}
+
+/** Runs xdotool on `display`; returns what it printed. Fails after 20 s (a --sync that never ends). */
+export function xdotool(display, ...args) {
+  const run = spawnSync('xdotool', args, { env: { ...process.env, ...display.environment }, encoding: 'utf8', timeout: 20000 });
+  assert.equal(run.status, 0, `xdotool ${args.join(' ')}: ${run.stderr}`);
+  return run.stdout;
+}
+
+/**
+ * Drags with the first button as a hand does: presses at the first of `points`, moves
+ * through the others with a pause at each, so that drag sources and drop targets see the
+ * motion, and lets go at the last.
+ */
+export async function dragPointer(display, points) {
+  const [[x, y], ...rest] = points;
+  xdotool(display, 'mousemove', String(x), String(y));
+  await sleep(100);
+  xdotool(display, 'mousedown', '1');
+  for (const [toX, toY] of rest) {
+    xdotool(display, 'mousemove', String(toX), String(toY));
+    await sleep(80);
+  }
+  await sleep(70);
+  xdotool(display, 'mouseup', '1');
 }
 
 /** A fresh home with its XDG folders, on disk beside the build (not tmpfs). */

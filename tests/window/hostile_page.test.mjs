@@ -6,10 +6,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, startDisplay, startOrvane } from './harness.mjs';
+import { ELEMENT, makeHome, sleep, startDisplay, startOrvane } from './harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let display;
 before(async () => {

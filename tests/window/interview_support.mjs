@@ -3,13 +3,11 @@
 // click, type, read the page and wait for project folders on disk. One home can be opened
 // by several sessions in turn, as a user restarting the application.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, startOrvane } from './harness.mjs';
+import { makeHome, sleep, startOrvane } from './harness.mjs';
 import { speechResources, writeCatalogue } from './speech_support.mjs';
 
-export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const MODEL_FILE = 'ggml-window-test.bin';
 
 /** A home with the stand-in tools, the catalogue naming `catalogue` and, when given, the model installed. */
@@ -60,7 +58,7 @@ export async function openInterviewSession(display, setup) {
         last = await session.textOf(selector);
         if (last !== null && (typeof accept === 'string' ? last === accept : accept.test(last))) return last;
         if (Date.now() > end) assert.fail(`${selector} never read ${accept}; last read: ${JSON.stringify(last)}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        await sleep(100);
       }
     },
     enabled: (selector) =>
@@ -80,7 +78,7 @@ export async function openInterviewSession(display, setup) {
           // Not written yet.
         }
         if (Date.now() > end) assert.fail(`project ${name} never reached the expected state: ${readdirSafe(path.join(dataFolder, 'Projects'))}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        await sleep(100);
       }
     },
   };
@@ -127,7 +125,7 @@ export async function removeFolder(folder) {
         console.warn(`could not remove ${folder}: ${error.message}`);
         return;
       }
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      await sleep(100);
     }
   }
 }
@@ -144,28 +142,4 @@ function readdirSafe(folder) {
 export function callLog(resources) {
   if (!existsSync(resources.callLog)) return [];
   return readFileSync(resources.callLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
-}
-
-/** Makes a recording at `file`: a test picture at 25 fps over a 220 Hz tone, `seconds` long. */
-export function makeRecording(file, seconds) {
-  const run = spawnSync(
-    'ffmpeg',
-    // prettier-ignore
-    ['-v', 'error', '-y', '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
-      '-f', 'lavfi', '-i', `sine=frequency=220:duration=${seconds}`, '-c:v', 'libx264', '-preset', 'ultrafast',
-      '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', file],
-    { encoding: 'utf8' },
-  );
-  assert.equal(run.status, 0, run.stderr);
-}
-
-/** Polls `check` every 100 ms until it gives a true value, which it returns. */
-export async function waitUntil(check, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }

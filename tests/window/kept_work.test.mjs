@@ -6,30 +6,17 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, makeHome, orvaneBinary, startDisplay, startOrvane } from './harness.mjs';
-import { callLog, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
+import { buildDir, orvaneBinary, recordingFixture, sleep, startOrvane, waitUntil } from './harness.mjs';
+import { callLog, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 import { passage, version, writeProject } from './review_support.mjs';
 import { modelBytes, startModelServer } from './speech_support.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const THREE_CUES =
   '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
   '2\n00:00:02,000 --> 00:00:04,000\nNobody believed it would work.\n\n' +
   '3\n00:00:04,000 --> 00:00:05,500\nHonestly, neither did I.\n';
 
-let display;
-let fixtures;
-let recording;
-before(async () => {
-  display = await startDisplay();
-  fixtures = makeHome('orvane-kept-fixtures-');
-  recording = path.join(fixtures, 'Harbour interview.mp4');
-  makeRecording(recording, 6);
-});
-after(async () => {
-  await display?.stop();
-  if (fixtures) await removeFolder(fixtures);
-});
+const fixture = recordingFixture('orvane-kept-fixtures-', 'Harbour interview.mp4', 6);
 
 /**
  * The application in `home` behind a wrapper that records its exit, so that a window
@@ -41,13 +28,13 @@ async function startRecorded(home, env = {}) {
   if (existsSync(statusFile)) writeFileSync(statusFile, '');
   writeFileSync(wrapper, `#!/bin/sh\nrm -f "${statusFile}"\n"${orvaneBinary}" "$@"\necho $? >"${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
-  const app = await startOrvane({ display, home, binary: wrapper, env });
+  const app = await startOrvane({ display: fixture.display, home, binary: wrapper, env });
   return {
     app,
     /** Closes the window as a window manager does and waits for the process to end. */
     async closeWindow() {
       const closed = spawnSync(path.join(buildDir, 'tests', 'window', 'orvane_close_window'), ['Orvane'], {
-        env: { ...process.env, ...display.environment },
+        env: { ...process.env, ...fixture.display.environment },
         encoding: 'utf8',
       });
       assert.equal(closed.status, 0, closed.stderr);
@@ -73,7 +60,7 @@ async function typeInto(app, selector, text, { clear = false } = {}) {
 /** A home holding one project of `plans` with a six-line transcript; opened through the drawer. */
 function projectHome(prefix, plans) {
   const setup = interviewHome({ catalogue: { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: Buffer.alloc(1), address: 'http://127.0.0.1:9/' }, prefix });
-  const projectFile = writeProject(path.join(setup.home, 'Harbour project'), { recording, plans, cueCount: 6 });
+  const projectFile = writeProject(path.join(setup.home, 'Harbour project'), { recording: fixture.recording, plans, cueCount: 6 });
   return { ...setup, projectFile, stored: () => JSON.parse(readFileSync(projectFile, 'utf8')) };
 }
 
@@ -165,9 +152,9 @@ test('a model re-download started from one project’s panel retries that projec
   const setup = interviewHome({ catalogue, preinstalled: model, prefix: 'orvane-kept-retry-' });
   const first = path.join(setup.home, 'Dock interview.mp4');
   const failing = path.join(setup.home, 'Harbour interview.mp4');
-  copyFileSync(recording, first);
-  copyFileSync(recording, failing);
-  const session = await openInterviewSession(display, setup);
+  copyFileSync(fixture.recording, first);
+  copyFileSync(fixture.recording, failing);
+  const session = await openInterviewSession(fixture.display, setup);
   try {
     const create = async (file, name) => {
       await session.click('button[aria-label="Go to project overview"]');

@@ -4,13 +4,12 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { repositoryRoot, startDisplay, startOrvane } from './harness.mjs';
+import { repositoryRoot, sleep, startDisplay, startOrvane } from './harness.mjs';
 
 const { startStoryService } = await import(path.join(repositoryRoot, 'tools/story-service/server.mjs'));
 
 // The page is built against the stand-in's fixed loopback address (scripts/lib/common.sh).
 const SERVICE_PORT = 47851;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let display;
 before(async () => {

@@ -5,14 +5,14 @@
 // receipt the card then shows; and a pairing answered while a refinement covers the review
 // screen (binds the story service's fixed port: run under
 // flock /tmp/orvane-port-47851.lock).
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
-import { freePort, makeHome, repositoryRoot, startDisplay } from './harness.mjs';
-import { inSession, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
+import { freePort, recordingFixture, repositoryRoot, waitUntil } from './harness.mjs';
+import { inSession, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 import { clipRequest, httpPanel } from './premiere_panel.mjs';
 import { modelBytes } from './speech_support.mjs';
 
@@ -23,19 +23,7 @@ const SERVICE_PORT = 47851;
 const SRT = '1\n00:00:00,500 --> 00:00:02,500\nWe started in a garage.\n\n2\n00:00:03,000 --> 00:00:05,500\nNobody believed it would work.\n';
 const DIALOG = '.modal-backdrop.premiere-pairing [role="dialog"]';
 
-let display;
-let fixtures;
-let recording;
-before(async () => {
-  display = await startDisplay();
-  fixtures = makeHome('orvane-premiere-fixtures-');
-  recording = path.join(fixtures, 'Harbour interview.mov');
-  makeRecording(recording, 6);
-});
-after(async () => {
-  await display?.stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const fixture = recordingFixture('orvane-premiere-fixtures-', 'Harbour interview.mov', 6);
 
 /** The application with the stand-in speech tool and a model, its local bridge on a port of its own, and the panel. */
 async function withPremiereApp(work) {
@@ -49,7 +37,7 @@ async function withPremiereApp(work) {
   setup.env.ORVANE_PREMIERE_LOCAL_PORT = String(port);
   const panel = httpPanel(port);
   try {
-    await inSession(await openInterviewSession(display, setup), async (s) => {
+    await inSession(await openInterviewSession(fixture.display, setup), async (s) => {
       // A user who already chose Premiere Pro: Getting started, which holds the pairing
       // dialog back, does not open.
       await s.app.execute(`localStorage.setItem('ov-platform-setup-v1', '{"version":1,"completed":true,"platform":"premiere"}')`);
@@ -74,6 +62,22 @@ async function pairThroughDialog(s, panel) {
   await s.app.waitFor(`return document.querySelector('${DIALOG}') === null`);
 }
 
+/** A stored project of the recording with two passages on whole frames at 25 fps, with no padding: 0.4–2.4 s and 3.0–5.6 s. */
+function writeTwoPassageProject(folder, name, more = {}) {
+  writeStoredProject(folder, {
+    name,
+    recording: fixture.recording,
+    media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
+    cues: [
+      [0.4, 2.4, 'We started in a garage.'],
+      [3.0, 5.6, 'Nobody believed it would work.'],
+    ],
+    cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
+    cutPaddingSeconds: 0,
+    ...more,
+  });
+}
+
 test('a panel pairs by code through the dialog and then reaches the bridge folder', async () => {
   await withPremiereApp(async (s, panel) => {
     assert.equal((await panel.hello()).body.product, 'Orvane');
@@ -89,7 +93,7 @@ test('a clip request opens the new-interview dialog, and Create interview makes,
   await withPremiereApp(async (s, panel) => {
     await pairThroughDialog(s, panel);
     await panel.open();
-    const request = clipRequest('clip-harbour-0001', recording, 150);
+    const request = clipRequest('clip-harbour-0001', fixture.recording, 150);
     assert.equal((await panel.put('clip-harbour-0001.source.json', request)).status, 200);
 
     // Step 2 of the dialog, from Premiere, named after the clip, at Premiere's frame rate.
@@ -126,21 +130,10 @@ test('a version sent from the review screen reaches the panel in the clip’s fr
   await withPremiereApp(async (s, panel) => {
     const name = 'Harbour interview';
     const folder = path.join(s.dataFolder, 'Projects', name);
-    const { source } = clipRequest('clip-harbour-0002', recording, 150);
-    // Passages on whole frames at 25 fps, with no padding: 0.4–2.4 s and 3.0–5.6 s.
-    writeStoredProject(folder, {
-      name,
-      recording,
-      media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
-      cues: [
-        [0.4, 2.4, 'We started in a garage.'],
-        [3.0, 5.6, 'Nobody believed it would work.'],
-      ],
-      cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
-      cutPaddingSeconds: 0,
-    });
+    const { source } = clipRequest('clip-harbour-0002', fixture.recording, 150);
+    writeTwoPassageProject(folder, name);
     const file = path.join(folder, 'project.json');
-    const transcription = { sourcePath: recording, sourceName: path.basename(recording), model: 'large-v3-turbo', engineVersion: 'whisper.cpp', language: 'auto', audioStream: 1, durationSeconds: 6, createdAt: '2026-01-01T10:00:00.000Z' };
+    const transcription = { sourcePath: fixture.recording, sourceName: path.basename(fixture.recording), model: 'large-v3-turbo', engineVersion: 'whisper.cpp', language: 'auto', audioStream: 1, durationSeconds: 6, createdAt: '2026-01-01T10:00:00.000Z' };
     writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, 'utf8')), premiereSource: source, premiereRequestId: 'clip-harbour-0002', transcription }, null, 2));
 
     await pairThroughDialog(s, panel);
@@ -186,16 +179,7 @@ test('a pairing is allowed while a refinement blocks the review screen', async (
     await withPremiereApp(async (s, panel) => {
       const name = 'Harbour interview';
       const folder = path.join(s.dataFolder, 'Projects', name);
-      writeStoredProject(folder, {
-        name,
-        recording,
-        media: { durationSeconds: 6, width: 320, height: 240, fps: 25, audioChannels: 1 },
-        cues: [
-          [0.4, 2.4, 'We started in a garage.'],
-          [3.0, 5.6, 'Nobody believed it would work.'],
-        ],
-        cuts: [cut('p1', 1, 1, 'We started in a garage.'), cut('p2', 2, 2, 'Nobody believed it would work.')],
-        cutPaddingSeconds: 0,
+      writeTwoPassageProject(folder, name, {
         // As the story service's stand-in writes it, so that it takes the refinement up.
         editorialTrace: {
           source: 'orvane-story-service-stand-in',

@@ -1,35 +1,17 @@
 // DaVinci Resolve through the real window: a fake Resolve install, the helper installed from
 // the editor setup dialog, and the helper scripts run by the scripting-host stand-in
 // (tools/resolve-host) against the files the application reads and writes.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { cut, openFromProjectsScreen, writeStoredProject } from './export_support.mjs';
-import { makeHome, repositoryRoot, startDisplay } from './harness.mjs';
+import { recordingFixture, repositoryRoot, sleep } from './harness.mjs';
 import { interviewHome, inSession, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 
-let display;
-let fixtures;
-let recording;
-before(async () => {
-  display = await startDisplay();
-  fixtures = makeHome('orvane-resolve-fixtures-');
-  recording = path.join(fixtures, 'Garden interview.final.mov');
-  const run = spawnSync('ffmpeg', [
-    '-v', 'error', '-y',
-    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=4',
-    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=4',
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', recording,
-  ], { encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-});
-after(async () => {
-  await display?.stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const fixture = recordingFixture('orvane-resolve-fixtures-', 'Garden interview.final.mov', 4);
 
 /** A home whose Resolve install lies in the home itself; the preference is already chosen. */
 function resolveHome() {
@@ -64,7 +46,7 @@ const luaText = (text) => `"${text.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"
 test('the helper installed from the setup dialog sends a clip that opens the new-interview dialog', async () => {
   const setup = resolveHome();
   try {
-    await inSession(await openInterviewSession(display, setup), async (s) => {
+    await inSession(await openInterviewSession(fixture.display, setup), async (s) => {
       const dialog = '.platform-setup';
       await s.app.execute('localStorage.setItem("ov-platform-setup-v1", \'{"version":1,"completed":true,"platform":"davinci-resolve"}\'); return true');
       await s.click('button[aria-label="Open menu"]');
@@ -94,7 +76,7 @@ test('the helper installed from the setup dialog sends a clip that opens the new
         setup,
         '01 Send clip to Orvane.lua',
         `{ project = { id = "resolve-project-1", name = "Garden documentary", clips = { { id = "clip-9", name = "Garden interview.final.mov",
-            properties = { ["File Path"] = ${luaText(recording)}, ["Clip Name"] = "Garden interview.final.mov" } } } } }`,
+            properties = { ["File Path"] = ${luaText(fixture.recording)}, ["Clip Name"] = "Garden interview.final.mov" } } } } }`,
       );
       assert.ok(sent.launched.length > 0, 'script 01 brings Orvane forward');
       await s.waitForText('[data-step="2"] [data-testid="origin-resolve"] strong', 'From DaVinci Resolve');
@@ -143,17 +125,17 @@ test('a version sent to Resolve builds its timeline through script 02, and its r
   const folder = path.join(setup.home, 'Projects', 'Garden');
   writeStoredProject(folder, {
     name: 'Garden',
-    recording,
+    recording: fixture.recording,
     media: { durationSeconds: 4, width: 320, height: 240, fps: 25, audioChannels: 1 },
     cues: [[0.5, 1.5, 'We started in a garage.'], [2, 3.5, 'Nobody believed it would work.']],
     cuts: [cut('late', 2, 2, 'Nobody believed it would work.'), cut('early', 1, 1, 'We started in a garage.')],
     cutPaddingSeconds: 0,
   });
   const file = path.join(folder, 'project.json');
-  const origin = { clipId: 'clip-9', mediaPath: recording, name: 'Garden interview.final.mov', projectId: 'resolve-project-1', projectName: 'Garden documentary' };
+  const origin = { clipId: 'clip-9', mediaPath: fixture.recording, name: 'Garden interview.final.mov', projectId: 'resolve-project-1', projectName: 'Garden documentary' };
   writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, 'utf8')), resolveOrigin: origin }, null, 2));
   try {
-    await inSession(await openInterviewSession(display, setup), async (s) => {
+    await inSession(await openInterviewSession(fixture.display, setup), async (s) => {
       assert.deepEqual(await s.app.invoke('resolve_install'), { ok: true, value: null });
       await openFromProjectsScreen(s.app, 'Garden', folder);
       await s.app.execute(WATCH_TOASTS);
@@ -168,12 +150,12 @@ test('a version sent to Resolve builds its timeline through script 02, and its r
       const imported = built.calls.find((call) => call.method === 'ImportTimelineFromFile');
       assert.deepEqual(imported.arguments, [path.join(setup.bridge, `${job}.xml`), { timelineName: 'Garden — Story', importSourceClips: true }]);
       const xml = readFileSync(path.join(setup.bridge, `${job}.xml`), 'utf8');
-      const named = pathToFileURL(recording).pathname;
+      const named = pathToFileURL(fixture.recording).pathname;
       assert.ok(xml.includes(`<pathurl>file://localhost${named}</pathurl>`), xml);
 
       await s.waitForText('.toast', 'Timeline created in Resolve.');
       // Later polls list the same receipt; it is reported once.
-      await new Promise((resolve) => setTimeout(resolve, 4500));
+      await sleep(4500);
       const shown = await s.app.execute('return window.__toasts');
       assert.equal(shown.filter((text) => text === 'Timeline created in Resolve.').length, 1, JSON.stringify(shown));
     });

@@ -3,37 +3,13 @@
 // version deleted after the web view's confirmation.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ELEMENT, makeHome, removeHome, startDisplay, startOrvane } from './harness.mjs';
+import { ELEMENT, makeHome, recordingFixture, removeHome, sleep, startOrvane } from './harness.mjs';
 import { cueTimes, openThroughDrawer, passage, version, writeProject } from './review_support.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let display;
-let fixtures;
-let recording;
-before(async () => {
-  display = await startDisplay();
-  fixtures = makeHome('orvane-review-fixtures-');
-  recording = path.join(fixtures, 'Harbour #1 interview.mp4');
-  const run = spawnSync(
-    'ffmpeg',
-    [
-      '-v', 'error', '-y',
-      '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=8',
-      '-f', 'lavfi', '-i', 'sine=frequency=300:duration=8',
-      '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-ac', '1', '-shortest', recording,
-    ],
-    { encoding: 'utf8' },
-  );
-  assert.equal(run.status, 0, run.stderr);
-});
-after(async () => {
-  await display?.stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const fixture = recordingFixture('orvane-review-fixtures-', 'Harbour #1 interview.mp4', 8);
 
 /** The application with a project of `plans` open on the review screen. */
 async function withReview(plans, work) {
@@ -41,8 +17,8 @@ async function withReview(plans, work) {
   const dialogScript = path.join(home, 'dialogs.jsonl');
   writeFileSync(dialogScript, '');
   const folder = path.join(home, 'Harbour project');
-  const projectFile = writeProject(folder, { recording, plans, cueCount: 6 });
-  const app = await startOrvane({ display, home, env: { ORVANE_DIALOG_SCRIPT: dialogScript } });
+  const projectFile = writeProject(folder, { recording: fixture.recording, plans, cueCount: 6 });
+  const app = await startOrvane({ display: fixture.display, home, env: { ORVANE_DIALOG_SCRIPT: dialogScript } });
   try {
     await openThroughDrawer(app, dialogScript, projectFile);
     await work(app, { projectFile, stored: () => JSON.parse(readFileSync(projectFile, 'utf8')) });

@@ -11,15 +11,16 @@ import {
   freePort,
   homeEnvironment,
   makeHome,
-  removeHome,
   pageStartUrl,
+  removeHome,
+  sleep,
   startDisplay,
   startOrvane,
+  xdotool,
 } from './harness.mjs';
 import { dragFileOntoWindow } from './drag_support.mjs';
 
 const helpers = path.join(buildDir, 'tests', 'window');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let display;
 let media;
@@ -215,8 +216,9 @@ test('URLs given to the application reach its handler and wait until the page li
   const home = makeHome();
   const probe = await startProbe({ home, args: ['orvane://premiere/FIRST0001'] });
   try {
-    // The first launch's URL is held while the page has no listener.
-    await sleep(500);
+    // The first launch's URL is handed over right after its window is shown, and held
+    // while the page has no listener.
+    xdotool(display, 'search', '--sync', '--onlyvisible', '--name', '^Orvane$');
     await listenInPage(probe, 'url-opened', '__urls');
     const waitForUrls = async (count) => {
       for (let i = 0; ; i++) {

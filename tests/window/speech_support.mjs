@@ -6,7 +6,7 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
-import { buildDir } from './harness.mjs';
+import { buildDir, sleep } from './harness.mjs';
 
 export const standInTool = path.join(buildDir, 'tools', 'whisper_stand_in', 'whisper-cli-stand-in');
 
@@ -84,7 +84,7 @@ export async function startModelServer(files, { chunks = 1, chunkDelayMs = 0 } =
     for (let offset = 0; offset < part.length; offset += piece) {
       if (response.destroyed) return;
       response.write(part.subarray(offset, offset + piece));
-      if (chunkDelayMs > 0) await new Promise((resolve) => setTimeout(resolve, chunkDelayMs));
+      if (chunkDelayMs > 0) await sleep(chunkDelayMs);
     }
     response.end();
   });

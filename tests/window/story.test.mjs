@@ -4,10 +4,10 @@
 // project folder holding the version after the application was restarted.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, repositoryRoot, startDisplay } from './harness.mjs';
-import { callLog, inSession, interviewHome, makeRecording, MODEL_FILE, openInterviewSession, removeFolder, waitUntil } from './interview_support.mjs';
+import { recordingFixture, repositoryRoot, sleep, waitUntil } from './harness.mjs';
+import { callLog, inSession, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 import { modelBytes } from './speech_support.mjs';
 
 const { startStoryService } = await import(path.join(repositoryRoot, 'tools/story-service/server.mjs'));
@@ -39,19 +39,7 @@ const TIMELINE = CUES.map(([from, to, text]) => {
 });
 const wordAt = (cue, index) => TIMELINE[cue].at(index);
 
-let display;
-let fixtures;
-let recording;
-before(async () => {
-  display = await startDisplay();
-  fixtures = makeHome('orvane-story-fixtures-');
-  recording = path.join(fixtures, `${PROJECT}.mov`);
-  makeRecording(recording, 14);
-});
-after(async () => {
-  await display?.stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const fixture = recordingFixture('orvane-story-fixtures-', `${PROJECT}.mov`, 14);
 
 test('Get to work on a transcribed recording gives a version with word-timed cut points, kept across a restart', async () => {
   const service = await startStoryService({ port: SERVICE_PORT, runningReads: 2 });
@@ -66,8 +54,8 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
   const sessionsAsked = () => service.log().filter((entry) => entry.path === '/api/v1/session').length;
   try {
     // A new interview from the recording, transcribed by the stand-in.
-    await inSession(await openInterviewSession(display, setup), async (s) => {
-      s.answerDialog(recording);
+    await inSession(await openInterviewSession(fixture.display, setup), async (s) => {
+      s.answerDialog(fixture.recording);
       await s.click('[data-testid="choose-source"]');
       await s.waitForText('[data-step="2"] [data-testid="interview-source"] strong', `${PROJECT}.mov`);
       await s.app.waitFor('return document.querySelector(\'[data-testid="create-interview"]\')?.disabled === false');
@@ -78,12 +66,12 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
     writeFileSync(path.join(folder, 'project.json'), JSON.stringify({ ...readProject(), directorVision: VISION }, null, 2));
 
     let version;
-    await inSession(await openInterviewSession(display, setup), async (s) => {
+    await inSession(await openInterviewSession(fixture.display, setup), async (s) => {
       await s.click('[data-testid="recent-project"]');
       await s.app.waitFor('return document.querySelector(\'[data-testid="get-to-work"]\')?.disabled === false');
       // This start's credential: asked for at start, held a moment later.
       await waitUntil(() => sessionsAsked() >= 2, 'the page’s credential', 20000);
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      await sleep(500);
       await s.click('[data-testid="get-to-work"]');
       await s.waitForText('[data-testid="work-status-line"]', /./);
       const { document } = await s.waitForProject(PROJECT, (d) => d.plans.length === 1 && d.storyRequest === undefined, 30000);
@@ -111,7 +99,7 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
         assert.ok(cut.alignedStart > line[0] && cut.alignedEnd < line[1]);
       });
       const keys = Object.keys(document.alignmentCache);
-      const base = `${recording}:${document.transcription.audioStream}:auto:large-v3-turbo:whisper-token-v1:`;
+      const base = `${fixture.recording}:${document.transcription.audioStream}:auto:large-v3-turbo:whisper-token-v1:`;
       assert.deepEqual(keys, [`${base}0.500-4.500`, `${base}7.000-12.000`]);
 
       // One speech-tool run over the two windows after the transcription's.
@@ -126,7 +114,7 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
     });
 
     // Restarted and reopened: the version is in the folder as it was saved.
-    await inSession(await openInterviewSession(display, setup), async (s) => {
+    await inSession(await openInterviewSession(fixture.display, setup), async (s) => {
       await s.click('[data-testid="recent-project"]');
       await s.app.waitFor('return document.querySelector(\'section[data-screen="review"]\') !== null');
       const reopened = readProject();

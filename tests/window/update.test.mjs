@@ -24,11 +24,11 @@ import {
   removeHome,
   repositoryRoot,
   startDisplay,
+  waitUntil,
 } from './harness.mjs';
 
 const prepared = path.join(buildDir, 'update-test');
 const newPackage = path.join(prepared, 'orvane-0.1.11.tar.gz');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The manifest's key for the machine the test build runs on.
 const platform = `linux-${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch}`;
 
@@ -114,6 +114,30 @@ async function startInstalled() {
   return { home, root, program, app };
 }
 
+/**
+ * Records in the page, before its update check runs (a few seconds after it loaded), when
+ * the check's answer has reached the page: `window.__updateCheckAnswered` settles a task
+ * after the page took that answer, once the page has shown what it found.
+ */
+function watchUpdateCheck(app) {
+  return app.execute(
+    `const channel = window.webkit.messageHandlers.orvane;
+     const post = channel.postMessage.bind(channel);
+     let answered;
+     window.__updateCheckAnswered = new Promise((resolve) => (answered = resolve));
+     channel.postMessage = (message) => {
+       const reply = post(message);
+       if (JSON.parse(message).command === 'plugin:updater|check') {
+         // Chained after the page's own handler of the reply, then a task later, when the
+         // page has drawn what that handler stored.
+         Promise.resolve().then(() => reply.finally(() => setTimeout(answered, 0)));
+       }
+       return reply;
+     };
+     return true;`,
+  );
+}
+
 const programOf = (pid) => readlinkSync(`/proc/${pid}/exe`);
 const versionProgram = (root, version) => path.join(root, 'versions', version, 'bin', 'orvane');
 const bannerHeading = (app) => app.execute('return document.querySelector("aside.app-update h2")?.textContent ?? null');
@@ -138,14 +162,6 @@ function snapshot(folder) {
   return entries;
 }
 
-async function waitUntil(condition, what, timeout = 30000) {
-  const end = Date.now() + timeout;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`timed out waiting until ${what}`);
-    await sleep(100);
-  }
-}
-
 test('an installed 0.1.10 updates to 0.1.11 and restarts into it; the restarted version removes the old folder', async () => {
   publish();
   const { home, root, program, app: first } = await startInstalled();
@@ -165,11 +181,12 @@ test('an installed 0.1.10 updates to 0.1.11 and restarts into it; the restarted 
     const checksBefore = manifestRequests;
     // The click ends the session's program: its answer may not come back.
     await first.clickButton('aside.app-update', 'Restart now').catch(() => {});
-    await waitUntil(() => programOf(program.child.pid) === versionProgram(root, '0.1.11'), 'the process runs 0.1.11');
+    await waitUntil(() => programOf(program.child.pid) === versionProgram(root, '0.1.11'), 'the process runs 0.1.11', 30000);
     assert.equal(program.child.exitCode, null, 'the restart ended the process instead of replacing it');
     await first.close();
 
     second = await attachOrvane({ display, home, inspector: program.inspector });
+    await watchUpdateCheck(second);
     assert.equal(second.capabilities.browserVersion, '0.1.11');
     assert.equal(await second.text('.demo-build'), 'Demo · 0.1.11 · local');
     // Started, the new version removes the one it replaced.
@@ -178,7 +195,7 @@ test('an installed 0.1.10 updates to 0.1.11 and restarts into it; the restarted 
     assert.equal(readlinkSync(path.join(root, 'current')), 'versions/0.1.11');
     // Its own check finds the version it runs and offers nothing.
     await waitUntil(() => manifestRequests > checksBefore, 'the restarted version checks for an update', 20000);
-    await sleep(500);
+    await second.executeAsync('const done = arguments[0]; window.__updateCheckAnswered.then(() => done(true));');
     assert.equal(await bannerHeading(second), null);
   } catch (error) {
     error.message += `\n--- program output:\n${program.output()}`;

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { fixedFreshness } from '../core/testSupport';
 import type { SourceMedia } from '../model';
 import { manifestJson, newProjectDocument, safeFileName } from './document';
+import { DEFAULT_EXPORT_SETTINGS_TEXT, manifestHeadText } from './testSupport';
 
 describe('safe file names', () => {
   it.each([
@@ -45,50 +46,13 @@ describe('a new document', () => {
   });
 
   it('is written in the order of its members, without a recording key when made from a transcript alone', () => {
-    expect(manifestJson(newProjectDocument('Notes only', undefined, undefined, fixedFreshness()))).toBe(`{
-  "schemaVersion": 7,
-  "id": "00000000-0000-4000-8000-000000000001",
-  "name": "Notes only",
-  "createdAt": "2025-03-01T10:00:00.000Z",
-  "updatedAt": "2025-03-01T10:00:00.000Z",
-  "transcriptFile": "transcript.srt",
-  "sourceMediaPath": "",
-  "directorVision": "",
-  "cutPaddingSeconds": 0.2,
-  "leadingHandleSeconds": 0.1,
-  "trailingHandleSeconds": 0.15,
-  "preciseCuts": false,
-  "transcriberModel": "large-v3-turbo",
-  "brief": {
-    "editDescription": "",
-    "subject": "",
-    "beginningToEndChange": "",
-    "viewerTakeaway": "",
-    "openingStrategy": "",
-    "mustInclude": "",
-    "resolvedEnding": "",
-    "includeAvoid": "",
-    "targetDurationMinutes": 3,
-    "mode": "story",
-    "storyApproach": "natural",
-    "pacing": "natural"
-  },
+    expect(manifestJson(newProjectDocument('Notes only', undefined, undefined, fixedFreshness()))).toBe(
+      `${manifestHeadText({ schemaVersion: 7, id: '00000000-0000-4000-8000-000000000001', name: 'Notes only', createdAt: '2025-03-01T10:00:00.000Z', updatedAt: '2025-03-01T10:00:00.000Z', cutPaddingSeconds: 0.2 })}
   "plans": [],
   "exports": [],
-  "exportSettings": {
-    "fps": 25,
-    "audioChannels": 2,
-    "sourceStartTimecode": "00:00:00:00",
-    "sourcePath": "",
-    "sourceDuration": "",
-    "paddingFrames": 0,
-    "width": 1920,
-    "height": 1080,
-    "timelineOffsetSeconds": 0,
-    "timelineOffsetTimecode": "00:00:00:00",
-    "timelineOffsetFps": 25
-  }
-}`);
+${DEFAULT_EXPORT_SETTINGS_TEXT}
+}`,
+    );
   });
 
   it('keeps the null of a recording without picture and leaves absent members out', () => {

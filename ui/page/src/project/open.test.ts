@@ -3,6 +3,7 @@ import { fixedFreshness } from '../core/testSupport';
 import { manifestJson } from './document';
 import { documentFromStored, openingView, repairStuckVersions } from './open';
 import { readStoredDocument } from './storedShape';
+import { DEFAULT_BRIEF_TEXT, DEFAULT_EXPORT_SETTINGS_TEXT, manifestHeadText } from './testSupport';
 
 // What opening makes of a stored document, as the text the next write stores.
 function opened(stored: Record<string, unknown>): string {
@@ -10,50 +11,8 @@ function opened(stored: Record<string, unknown>): string {
   return manifestJson(repairStuckVersions(documentFromStored(stored, fixedFreshness())));
 }
 
-const DEFAULT_BRIEF = `  "brief": {
-    "editDescription": "",
-    "subject": "",
-    "beginningToEndChange": "",
-    "viewerTakeaway": "",
-    "openingStrategy": "",
-    "mustInclude": "",
-    "resolvedEnding": "",
-    "includeAvoid": "",
-    "targetDurationMinutes": 3,
-    "mode": "story",
-    "storyApproach": "natural",
-    "pacing": "natural"
-  },`;
-
-const DEFAULT_EXPORT_SETTINGS = `  "exportSettings": {
-    "fps": 25,
-    "audioChannels": 2,
-    "sourceStartTimecode": "00:00:00:00",
-    "sourcePath": "",
-    "sourceDuration": "",
-    "paddingFrames": 0,
-    "width": 1920,
-    "height": 1080,
-    "timelineOffsetSeconds": 0,
-    "timelineOffsetTimecode": "00:00:00:00",
-    "timelineOffsetFps": 25
-  }`;
-
-const MILL_HEAD = (id: string) => `{
-  "schemaVersion": 7,
-  "id": "${id}",
-  "name": "Mill",
-  "createdAt": "2024-06-01T09:00:00.000Z",
-  "updatedAt": "2024-06-01T09:30:00.000Z",
-  "transcriptFile": "transcript.srt",
-  "sourceMediaPath": "",
-  "directorVision": "",
-  "cutPaddingSeconds": 0,
-  "leadingHandleSeconds": 0.1,
-  "trailingHandleSeconds": 0.15,
-  "preciseCuts": false,
-  "transcriberModel": "large-v3-turbo",
-${DEFAULT_BRIEF}`;
+const MILL_HEAD = (id: string) =>
+  manifestHeadText({ schemaVersion: 7, id, name: 'Mill', createdAt: '2024-06-01T09:00:00.000Z', updatedAt: '2024-06-01T09:30:00.000Z', cutPaddingSeconds: 0 });
 
 const COMPLETE_PLAN_TEXT = (id: string, title: string, provider: string) => `    {
       "id": "${id}",
@@ -187,10 +146,10 @@ describe('opening a stored document', () => {
   "trailingHandleSeconds": 0.15,
   "preciseCuts": true,
   "transcriberModel": "large-v3-turbo",
-${DEFAULT_BRIEF}
+${DEFAULT_BRIEF_TEXT}
   "plans": [],
   "exports": [],
-${DEFAULT_EXPORT_SETTINGS}
+${DEFAULT_EXPORT_SETTINGS_TEXT}
 }`,
     },
     {
@@ -205,21 +164,7 @@ ${DEFAULT_EXPORT_SETTINGS}
         exportSettings: { fps: 0, paddingFrames: 5 },
         curatorNote: 'kept as it is',
       },
-      expected: `{
-  "schemaVersion": 6,
-  "id": "p-3",
-  "name": "Ferry",
-  "createdAt": "2024-05-01T09:00:00.000Z",
-  "updatedAt": "2024-05-01T09:00:00.000Z",
-  "transcriptFile": "transcript.srt",
-  "sourceMediaPath": "",
-  "directorVision": "",
-  "cutPaddingSeconds": 0.2,
-  "leadingHandleSeconds": 0.1,
-  "trailingHandleSeconds": 0.15,
-  "preciseCuts": false,
-  "transcriberModel": "large-v3-turbo",
-${DEFAULT_BRIEF}
+      expected: `${manifestHeadText({ schemaVersion: 6, id: 'p-3', name: 'Ferry', createdAt: '2024-05-01T09:00:00.000Z', updatedAt: '2024-05-01T09:00:00.000Z', cutPaddingSeconds: 0.2 })}
   "plans": [],
   "exports": [],
   "exportSettings": {
@@ -251,7 +196,7 @@ ${DEFAULT_BRIEF}
 ${COMPLETE_PLAN_TEXT('v-1', 'Version 1', 'manual')}
   ],
   "exports": [],
-${DEFAULT_EXPORT_SETTINGS},
+${DEFAULT_EXPORT_SETTINGS_TEXT},
   "storyRequest": {
     "clientJobId": "v-2",
     "status": "failed",
@@ -279,7 +224,7 @@ ${DEFAULT_EXPORT_SETTINGS},
 ${COMPLETE_PLAN_TEXT('v-1', 'Version 1', 'manual')}
   ],
   "exports": [],
-${DEFAULT_EXPORT_SETTINGS},
+${DEFAULT_EXPORT_SETTINGS_TEXT},
   "storyRequest": {
     "clientJobId": "v-3",
     "status": "failed",
@@ -298,26 +243,12 @@ ${DEFAULT_EXPORT_SETTINGS},
           { ...completePlan, id: 'v-5', title: 'Version 2', provider: 'openai' },
         ],
       }),
-      expected: `{
-  "schemaVersion": 7,
-  "id": "p-6",
-  "name": "Mill",
-  "createdAt": "2024-06-01T09:00:00.000Z",
-  "updatedAt": "2024-06-01T09:30:00.000Z",
-  "transcriptFile": "transcript.srt",
-  "sourceMediaPath": "",
-  "directorVision": "",
-  "cutPaddingSeconds": 0,
-  "leadingHandleSeconds": 0.1,
-  "trailingHandleSeconds": 0.15,
-  "preciseCuts": false,
-  "transcriberModel": "large-v3-turbo",
-${DEFAULT_BRIEF}
+      expected: `${MILL_HEAD('p-6')}
   "plans": [
 ${COMPLETE_PLAN_TEXT('v-5', 'Version 2', 'openai')}
   ],
   "exports": [],
-${DEFAULT_EXPORT_SETTINGS},
+${DEFAULT_EXPORT_SETTINGS_TEXT},
   "storyRequest": {
     "clientJobId": "job-9",
     "status": "pending",
