@@ -68,6 +68,8 @@ test('a boundary preview plays the recording from just before the boundary and s
 test('a passage dragged by its handle onto another is saved in its new place in project.json', async () => {
   const plans = [version('v-1', 'Harbour cut', [passage('p1', 1), passage('p2', 3), passage('p3', 5), passage('p4', 6)])];
   await withReview(plans, async (app, project) => {
+    // The review screen arrives with its chunk: wait for the whole list before reading it.
+    await app.waitFor(`return document.querySelectorAll('[data-version-id="v-1"] [data-passage-id]').length === 4`);
     assert.deepEqual(await passageIds(app), ['p1', 'p2', 'p3', 'p4']);
     const handle = await app.find('[data-passage-id="p1"] .passage-handle');
     const target = await app.find('[data-passage-id="p3"] .passage-toggle');
