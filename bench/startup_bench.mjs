@@ -4,18 +4,22 @@
 // Orvane the first command the dispatcher answered; for the floor its page's one message)
 // and the proportional set size (PSS) of the program and every process it started (WebKit's
 // web and network processes) once the page has answered; then both medians and the ratios
-// of Orvane to the floor.
+// of Orvane to the floor. A third program, the React floor, is the floor showing a page that
+// loads React and renders one element before its message (ui/page/bench/reactFloor.tsx):
+// Orvane's ratio to it is what its own page and native side add beyond React's cost.
 //
 //   node bench/startup_bench.mjs [runs]      (default 7; after a build in build/ and
 //   cmake --build build --target bench_startup_floor)
 
-import { readFileSync, readdirSync, existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, existsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, launchPlain, makeHome, removeHome, startDisplay } from '../tests/window/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const floorBinary = path.join(buildDir, 'bench', 'bench_startup_floor');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const pageFolder = path.join(import.meta.dirname, '..', 'ui', 'page');
 
 if (!existsSync(floorBinary)) {
   throw new Error(`${floorBinary} is missing: cmake --build ${buildDir} --target bench_startup_floor`);
@@ -51,11 +55,29 @@ function family(root) {
 
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
-async function measure(display, binary) {
+// The React floor's page: React's production script built as one classic script, inlined.
+function reactFloorPage() {
+  const out = path.join(buildDir, 'bench', 'react-floor');
+  execFileSync('npx', ['vite', 'build', '-c', 'bench/reactFloor.config.ts'], {
+    cwd: pageFolder,
+    env: { ...process.env, REACT_FLOOR_OUT: out },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const script = readFileSync(path.join(out, 'react-floor.js'), 'utf8').replaceAll('</script', '<\\/script');
+  const page = path.join(out, 'index.html');
+  writeFileSync(
+    page,
+    '<!doctype html><html lang="en"><head><meta charset="UTF-8"><title>Floor</title></head>' +
+      `<body><div id="root"></div><script>${script}</script></body></html>`,
+  );
+  return page;
+}
+
+async function measure(display, binary, env = {}) {
   const home = makeHome('orvane-bench-');
   const probe = path.join(home, 'first-answer');
   const started = process.hrtime.bigint();
-  const app = launchPlain({ display, home, binary, env: { ORVANE_STARTUP_PROBE: probe } });
+  const app = launchPlain({ display, home, binary, env: { ...env, ORVANE_STARTUP_PROBE: probe } });
   while (!existsSync(probe)) {
     if (app.child.exitCode !== null) throw new Error(`${path.basename(binary)} ended early:\n${app.output()}`);
     await sleep(5);
@@ -75,14 +97,15 @@ const display = await startDisplay();
 const programs = [
   { name: 'Orvane', binary: undefined, results: [] },
   { name: 'floor', binary: floorBinary, results: [] },
+  { name: 'React floor', binary: floorBinary, env: { ORVANE_FLOOR_PAGE: reactFloorPage() }, results: [] },
 ];
 console.log(`load average at start: ${loadAverage()}`);
 for (let run = 0; run < runs; run++) {
   for (const program of programs) {
-    const result = await measure(display, program.binary);
+    const result = await measure(display, program.binary, program.env);
     program.results.push(result);
     console.log(
-      `run ${run + 1} ${program.name.padEnd(6)}: first answer after ${result.milliseconds.toFixed(0)} ms; ` +
+      `run ${run + 1} ${program.name.padEnd(11)}: first answer after ${result.milliseconds.toFixed(0)} ms; ` +
         `PSS ${result.megabytes.toFixed(0)} MB over ${result.processes} processes (load ${loadAverage()})`,
     );
   }
@@ -95,12 +118,18 @@ const summary = programs.map((program) => {
   const times = program.results.map((r) => r.milliseconds);
   const sizes = program.results.map((r) => r.megabytes);
   console.log(
-    `${program.name.padEnd(6)} median: ${median(times).toFixed(0)} ms (${range(times)}), ` +
+    `${program.name.padEnd(11)} median: ${median(times).toFixed(0)} ms (${range(times)}), ` +
       `${median(sizes).toFixed(0)} MB PSS (${range(sizes)})`,
   );
   return { time: median(times), size: median(sizes) };
 });
 console.log(
   `ratio Orvane / floor: time ${(summary[0].time / summary[1].time).toFixed(2)} (target ≤ 1.15), ` +
-    `PSS ${(summary[0].size / summary[1].size).toFixed(2)} (target ≤ 1.25); load average at end: ${loadAverage()}`,
+    `PSS ${(summary[0].size / summary[1].size).toFixed(2)} (target ≤ 1.25)`,
+);
+console.log(
+  `ratio React floor / floor: time ${(summary[2].time / summary[1].time).toFixed(2)}, ` +
+    `PSS ${(summary[2].size / summary[1].size).toFixed(2)}; ` +
+    `ratio Orvane / React floor: time ${(summary[0].time / summary[2].time).toFixed(2)}, ` +
+    `PSS ${(summary[0].size / summary[2].size).toFixed(2)}; load average at end: ${loadAverage()}`,
 );

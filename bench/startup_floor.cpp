@@ -2,7 +2,8 @@
 // application with one web view can do. Its page, loaded from a string, posts one message
 // as soon as its script runs; the handler writes the monotonic clock (nanoseconds) to the
 // file named by ORVANE_STARTUP_PROBE, the same probe Orvane writes when the page gets the
-// answer to its first command.
+// answer to its first command. ORVANE_FLOOR_PAGE names a page file to load in its place
+// (the benchmark's React floor: React's own script and one render before the message).
 
 #include <gtk/gtk.h>
 #include <time.h>
@@ -43,7 +44,15 @@ void activate(GtkApplication* application, gpointer) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1450, 940);
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+
+    gchar* page_file = nullptr;
+    const char* page_path = std::getenv("ORVANE_FLOOR_PAGE");
+    if (page_path != nullptr && page_path[0] != '\0' && !g_file_get_contents(page_path, &page_file, nullptr, nullptr)) {
+        std::fprintf(stderr, "cannot read %s\n", page_path);
+        std::exit(1);
+    }
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page_file != nullptr ? page_file : kPage, "about:blank");
+    g_free(page_file);
 }
 
 }  // namespace

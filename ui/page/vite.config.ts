@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
 // The application version: the native build passes its own (ORVANE_VERSION); a page built or
@@ -12,10 +13,33 @@ function applicationVersion(): string {
   return found[1];
 }
 
+// The loader (the entry) imports the page's first script only once it has run itself; a
+// module-preload link for that script in index.html has it fetched while the loader is
+// still loading. A failed preload is silent: the loader's own import fails as before.
+function preloadFirstScript(): Plugin {
+  return {
+    name: 'orvane-preload-first-script',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, { bundle }) {
+        const entry = Object.values(bundle ?? {}).find((output) => output.type === 'chunk' && output.isEntry);
+        if (entry?.type !== 'chunk') return [];
+        return entry.dynamicImports.map((file) => ({
+          tag: 'link',
+          attrs: { rel: 'modulepreload', crossorigin: true, href: `./${file}` },
+          injectTo: 'head' as const,
+        }));
+      },
+    },
+  };
+}
+
 // The built page is compiled into the executable and served from the shell's own
 // origin, so every asset address is relative to index.html.
 export default defineConfig({
   base: './',
+  plugins: [preloadFirstScript()],
   esbuild: { jsx: 'automatic' },
   define: {
     __APP_VERSION__: JSON.stringify(applicationVersion()),

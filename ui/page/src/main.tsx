@@ -1,3 +1,4 @@
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPageContext } from './core';
@@ -12,12 +13,18 @@ linkWebFonts();
 const root = document.getElementById('root');
 if (root) {
   const context = createPageContext(createShellPort());
-  // Inside the shell the page asks the story service for its credential once at start;
-  // outside it this does nothing.
-  void startServiceSession(context.shell);
-  createRoot(root).render(
-    <FailureBoundary>
-      <App context={context} />
-    </FailureBoundary>,
+  // The first render runs now rather than in a later task, so the first screen's effects,
+  // and with them its first commands, go out before the first paint rather than after it.
+  const reactRoot = createRoot(root);
+  flushSync(() =>
+    reactRoot.render(
+      <FailureBoundary>
+        <App context={context} />
+      </FailureBoundary>,
+    ),
   );
+  // Inside the shell the page asks the story service for its credential once at start;
+  // outside it this does nothing. Nothing on the first screen waits for it (no credential
+  // is held while it connects), so it goes out after the first screen's own commands.
+  void startServiceSession(context.shell);
 }
