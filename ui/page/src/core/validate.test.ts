@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   anything,
   arrayOf,
-  boolean,
   json,
   literal,
   nullable,
@@ -13,7 +12,6 @@ import {
   optional,
   pathText,
   string,
-  union,
   ValidationError,
   withDefault,
   type Problem,
@@ -108,20 +106,5 @@ describe('what comes back', () => {
     expect(refusal(response, { words: [], version: 'v1', facts: { at: [1, null, 'x'] } })).toBeNull();
     expect(refusal(response, { words: [], facts: { at: [1, undefined] } })).toEqual({ where: 'facts.at[1]', problem: missing });
     expect(refusal(response, { words: [], rate: NaN })).toEqual({ where: 'rate', problem: notA('JSON') });
-  });
-});
-
-describe('union', () => {
-  const mark = union(literal('aligned', 'check'), boolean);
-  const range = union(object({ at: number }), object({ span: object({ start: number, end: number }) }));
-
-  it.each([
-    ['the first alternative', mark, 'check', null],
-    ['the second alternative', mark, false, null],
-    ['none, at the value itself', mark, 'maybe', { where: '', problem: notA('listed value') }],
-    ['none, reported where an alternative came closest', range, { span: { start: 1 } }, { where: 'span.end', problem: missing }],
-    ['none, the earlier alternative on a tie', range, { span: 1 }, { where: 'at', problem: missing }],
-  ] as const)('%s', (_name, validator, value, expected) => {
-    expect(refusal(validator, value)).toEqual(expected);
   });
 });

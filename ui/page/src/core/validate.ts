@@ -193,28 +193,6 @@ export function nullable<T>(inner: Validator<T>): Validator<T | null> {
   return { validate: (value) => (value === null ? null : inner.validate(value)) };
 }
 
-/**
- * The first alternative that accepts the value. When none does, the problem reported is
- * the one found deepest inside the value (the alternative that came closest), the earlier
- * alternative on a tie.
- */
-export function union<V extends readonly Validator<unknown>[]>(...alternatives: V): Validator<Validated<V[number]>> {
-  return {
-    validate(value) {
-      let closest: ValidationError | undefined;
-      for (const alternative of alternatives) {
-        try {
-          return alternative.validate(value) as Validated<V[number]>;
-        } catch (error) {
-          if (!(error instanceof ValidationError)) throw error;
-          if (!closest || error.path.length > closest.path.length) closest = error;
-        }
-      }
-      throw closest ?? new ValidationError({ missing: false, expected: 'listed value' });
-    },
-  };
-}
-
 /** The accepted value passed through `convert`: for branded numbers and similar retypings. */
 export function map<T, U>(inner: Validator<T>, convert: (value: T) => U): Validator<U> {
   return { validate: (value) => convert(inner.validate(value)) };

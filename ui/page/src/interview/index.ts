@@ -10,6 +10,7 @@ export {
   dropIntoDialog,
 } from './actions';
 export { interviewStore, useInterviewState, type NewInterviewState } from './state';
+export { acceptPremiereRequest } from './commands';
 export { registerInterviewEditorBridge, type InterviewEditorBridge } from './editorBridge';
 export type { FinalCutClip, PremiereSourceRequest, ResolveClipRequest } from './records';
 export { PREMIERE_TICKS_PER_SECOND } from './records';

@@ -54,11 +54,6 @@ export async function askSampleAssets(shell: ShellPort): Promise<PremiereSampleA
   return isRecord(answer) ? { sample: textOrNull(answer.sample), transcript: textOrNull(answer.transcript) } : { sample: null, transcript: null };
 }
 
-/** Tells the panel that its clip request was taken up. */
-export async function acceptPremiereRequest(shell: ShellPort, jobId: string): Promise<void> {
-  await shell.invoke<unknown>('premiere_accept', { jobId, state: 'accepted' });
-}
-
 /** Stores a story for the panel to build its sequence from. */
 export async function sendPremiereStory(shell: ShellPort, story: PremiereStory): Promise<void> {
   await shell.invoke<unknown>('premiere_send', { story });

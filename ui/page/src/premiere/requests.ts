@@ -3,12 +3,12 @@
 // in a page life and only while nothing else holds the user.
 import { useEffect } from 'react';
 import { setImportAlert, useAppState, worksRunning, type AppState, type PageContext } from '../core';
-import { interviewStore, nameWithoutLastExtension, resetNewInterview, useInterviewState } from '../interview';
+import { acceptPremiereRequest, interviewStore, nameWithoutLastExtension, resetNewInterview, useInterviewState } from '../interview';
 import { saveProject } from '../project';
 import { errorText } from '../shell';
 import { isStoryWork } from '../storyWork';
 import { defaultAudioStream, inspectMedia, type MediaInspection } from '../transcription';
-import { acceptPremiereRequest, askSampleAssets } from './commands';
+import { askSampleAssets } from './commands';
 import {
   premiereDurationSeconds,
   premiereFrameRate,
