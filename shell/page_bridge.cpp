@@ -192,6 +192,7 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
         responder.reject("The shell refused a message from outside the application's page.");
         return;
     }
+    if (message_observer_) message_observer_();
     const base::Json& command_value = (*message)["command"];
     if (!command_value.is_string()) {
         responder.reject("The shell refused a message without a command name.");

@@ -65,9 +65,11 @@ public:
     void emit(const std::string& event, const base::Json& payload);
     /** Whether the page has at least one listener for `event`. */
     bool page_listens(const std::string& event) const;
-    /** Called when the page starts or stops listening to an event. */
     /** Called on the main thread each time an answer has been handed back to the page. */
     void on_reply(std::function<void()> observer) { reply_observer_ = std::move(observer); }
+    /** Called on the main thread for each message of the application's own page, before it is handled. */
+    void on_page_message(std::function<void()> observer) { message_observer_ = std::move(observer); }
+    /** Called when the page starts or stops listening to an event. */
     void on_listeners_changed(std::function<void(const std::string& event)> callback) {
         listeners_changed_ = std::move(callback);
     }
@@ -96,6 +98,7 @@ private:
     std::set<std::string> listening_;
     std::function<void(const std::string&)> listeners_changed_;
     std::function<void()> reply_observer_;
+    std::function<void()> message_observer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -21,6 +21,7 @@
 #include "shell/relaunch.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/updater_commands.hpp"
+#include "shell/view_reveal.hpp"
 
 namespace shell {
 
@@ -111,6 +112,7 @@ struct Shell::State {
                       [this](const std::string& event, const base::Json& payload) { bridge.emit(event, payload); }),
           file_drops([this](std::vector<fs::path> paths) { dropped(std::move(paths)); }) {
         bridge.on_listeners_changed([this](const std::string& event) { held_events.listener_added(event); });
+        bridge.on_page_message([this]() { view_reveal.reveal(); });
     }
 
     ui::ApplicationContext context;
@@ -123,6 +125,7 @@ struct Shell::State {
     UrlHandler url_handler;
     std::vector<std::string> early_urls;
     HeldEvents held_events;
+    ViewReveal view_reveal;
     FileScope scope;
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<MediaServer> media;
@@ -357,6 +360,7 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
     gtk_widget_show_all(GTK_WIDGET(window));
+    view_reveal.hold(view);
     gtk_window_present(window);
     return window;
 }
@@ -371,6 +375,7 @@ void Shell::State::on_window_destroy(GtkWidget*, gpointer self) {
     // Jobs may still be ending: their answers and events have no page to go to any more and
     // are dropped.
     state->queue.close();
+    state->view_reveal.release();
     state->drop_chain.reset();
     state->bridge.detach_view(state->main_view);
     state->main_window = nullptr;
