@@ -23,6 +23,13 @@ void RenderProgress::line(std::string_view text) {
     if (run_percent) report(before_ * 100.0 + share_ * *run_percent);
 }
 
+void RenderProgress::flush() {
+    const auto held = throttle_.held_back();
+    if (!held || !(*held > shown_)) return;
+    shown_ = *held;
+    app_.emit(kRenderProgressEvent, base::Json{{"percent", *held}});
+}
+
 void RenderProgress::report(double percent) {
     const double overall = std::min(percent, 99.0);
     if (!(overall > shown_) || !throttle_.admit(overall)) return;

@@ -32,6 +32,12 @@ public:
     /** A line of the running converter's progress output. */
     void line(std::string_view text);
 
+    /**
+     * Sends the converter report that came too soon after the last one sent and was held
+     * back, once the converter runs are over: the bar shows how far they got.
+     */
+    void flush();
+
 private:
     // The whole render's percent, sent when it raises the bar (at most 99).
     void report(double percent);

@@ -93,5 +93,24 @@ TEST(RenderProgress, AFloodOfRisingReportsIsSentAFewTimesASecond) {
     EXPECT_GE(app.events().size(), 2u) << "the first report is sent at once";
 }
 
+// The converter's last reports often come within one interval of each other, the very last
+// one held back; once the runs are over it is sent, so the bar stops where the converter got.
+TEST(RenderProgress, TheReportHeldBackLastIsSentWhenTheRunsEnd) {
+    testing_support::TempFolder folder;
+    testing_support::FakeAppHandle app(folder.path());
+    RenderProgress progress(app, std::chrono::hours(1));
+    progress.stage(1, "Preparing");
+    progress.begin_run(0, 1, 10);
+    progress.line("out_time_us=5000000");
+    progress.line("out_time_us=7000000");
+    progress.line("out_time_us=9500000");
+    progress.flush();
+    progress.flush();
+    std::vector<std::string> events;
+    for (const auto& [name, payload] : app.events()) events.push_back(base::dump_compact(payload));
+    EXPECT_EQ(events, (std::vector<std::string>{R"({"percent":1.0,"stage":"Preparing"})", R"({"percent":50.0})",
+                                                R"({"percent":95.0})"}));
+}
+
 }  // namespace
 }  // namespace media

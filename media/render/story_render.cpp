@@ -446,6 +446,7 @@ base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& requ
     RenderProgress progress(app);
     progress.stage(1.0, texts.stage);
     const auto frames = OV_TRY(convert(app, plan, progress));
+    progress.flush();
     if (kind == Kind::Video) progress.stage(99.0, "Validating\u2026");
     const double duration = OV_TRY(validate(plan, frames));
 
