@@ -21,8 +21,9 @@ void ViewReveal::hold(WebKitWebView* view) {
     signals_.connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     signals_.connect(view, "web-process-terminated", G_CALLBACK(on_web_process_ended), this);
     held_ = true;
-    // A page whose load has ended already (or that was never asked for) gets its grace now.
-    if (!webkit_web_view_is_loading(view)) start_grace();
+    // A page that has loaded already gets its grace now; one still to load (its load may not
+    // have started yet) gets it when its load ends.
+    if (!webkit_web_view_is_loading(view) && webkit_web_view_get_estimated_load_progress(view) >= 1.0) start_grace();
 }
 
 void ViewReveal::reveal() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/main_queue.hpp"
@@ -73,6 +74,28 @@ protected:
 
     bool shown() const { return gtk_widget_get_visible(GTK_WIDGET(view_)) != FALSE; }
     void load(const std::string& path) { webkit_web_view_load_uri(view_, (kOrigin + path).c_str()); }
+    // Loads `path` and waits for its load to end; answers whether the view was shown then
+    // (nothing when the load did not end).
+    std::optional<bool> load_and_wait(const std::string& path) {
+        bool finished = false;
+        bool shown_then = false;
+        struct Watch {
+            bool* finished;
+            bool* shown_then;
+            GtkWidget* view;
+        } watch{&finished, &shown_then, GTK_WIDGET(view_)};
+        base::glib::SignalConnection on_load(
+            view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                auto* w = static_cast<Watch*>(data);
+                if (event != WEBKIT_LOAD_FINISHED) return;
+                *w->finished = true;
+                *w->shown_then = gtk_widget_get_visible(w->view) != FALSE;
+            }),
+            &watch);
+        load(path);
+        if (!run_until([&]() { return finished; }, 20s)) return std::nullopt;
+        return shown_then;
+    }
 
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
@@ -110,21 +133,21 @@ TEST_F(ViewRevealTest, TheViewIsShownOnceItsPageStartsOrCannot) {
 }
 
 TEST_F(ViewRevealTest, ASilentPageStaysHiddenUntilItsGraceEnds) {
+    // However long the page takes to start loading (here longer than its grace), the grace
+    // counts from the end of its load.
     ViewReveal reveal(1500ms);
     reveal.hold(view_);
-    bool finished = false;
-    base::glib::SignalConnection on_load(
-        view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-        }),
-        &finished);
-    load("/silent");
-    ASSERT_TRUE(run_until([&]() { return finished; }, 20s));
-    EXPECT_FALSE(shown()) << "shown before its grace ended";
+    run_until([]() { return false; }, 1600ms);
+    EXPECT_FALSE(shown()) << "shown before its load began";
+    const auto shown_at_end = load_and_wait("/silent");
+    ASSERT_TRUE(shown_at_end.has_value());
+    EXPECT_FALSE(*shown_at_end) << "shown before its load ended";
     EXPECT_TRUE(run_until([&]() { return shown(); }, 20s));
 }
 
 TEST_F(ViewRevealTest, AReleasedViewIsLeftAsItIs) {
+    // A page that has loaded: holding its view starts the grace at once.
+    ASSERT_TRUE(load_and_wait("/silent").has_value());
     {
         ViewReveal reveal(20ms);
         reveal.hold(view_);
