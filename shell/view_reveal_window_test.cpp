@@ -77,23 +77,15 @@ protected:
     // Loads `path` and waits for its load to end; answers whether the view was shown then
     // (nothing when the load did not end).
     std::optional<bool> load_and_wait(const std::string& path) {
-        bool finished = false;
-        bool shown_then = false;
-        struct Watch {
-            bool* finished;
-            bool* shown_then;
-            GtkWidget* view;
-        } watch{&finished, &shown_then, GTK_WIDGET(view_)};
+        std::optional<bool> shown_then;
         base::glib::SignalConnection on_load(
-            view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                auto* w = static_cast<Watch*>(data);
+            view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer then) {
                 if (event != WEBKIT_LOAD_FINISHED) return;
-                *w->finished = true;
-                *w->shown_then = gtk_widget_get_visible(w->view) != FALSE;
+                *static_cast<std::optional<bool>*>(then) = gtk_widget_get_visible(GTK_WIDGET(view)) != FALSE;
             }),
-            &watch);
+            &shown_then);
         load(path);
-        if (!run_until([&]() { return finished; }, 20s)) return std::nullopt;
+        run_until([&]() { return shown_then.has_value(); }, 20s);
         return shown_then;
     }
 
