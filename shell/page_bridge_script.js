@@ -29,6 +29,8 @@
   const shell = {
     invoke: (command, args) => send(command, args),
     localFileAddress,
+    // The window loads its page again with this mark after the page's process ended.
+    reopened: new URLSearchParams(window.location.search).has('reopened'),
     listen(event, callback) {
       let set = listeners.get(event);
       if (!set) {

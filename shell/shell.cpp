@@ -17,8 +17,10 @@
 #include "shell/held_events.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/media_server.hpp"
+#include "shell/page_process_watch.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/relaunch.hpp"
+#include "shell/render_policy.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/updater_commands.hpp"
 #include "shell/view_reveal.hpp"
@@ -110,6 +112,7 @@ struct Shell::State {
           app_handle(queue, bridge),
           held_events([this](const std::string& event) { return bridge.page_listens(event); },
                       [this](const std::string& event, const base::Json& payload) { bridge.emit(event, payload); }),
+          page_watch(bridge, view_reveal, origin + "/" + std::string(context.window.page)),
           file_drops([this](std::vector<fs::path> paths) { dropped(std::move(paths)); }) {
         bridge.on_listeners_changed([this](const std::string& event) { held_events.listener_added(event); });
         bridge.on_page_message([this]() { view_reveal.reveal(); });
@@ -126,6 +129,8 @@ struct Shell::State {
     std::vector<std::string> early_urls;
     HeldEvents held_events;
     ViewReveal view_reveal;
+    PageProcessWatch page_watch;
+    AccelerationPolicy acceleration = AccelerationPolicy::WebKitDefault;
     FileScope scope;
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<MediaServer> media;
@@ -177,6 +182,7 @@ struct Shell::State {
 // bridge in the views' content manager.
 void Shell::State::prepare_page() {
     if (web_context != nullptr) return;
+    acceleration = acceleration_policy_for(gl_renderer_name());
     add_services();
     build_web_context();
     install_bridge();
@@ -220,6 +226,7 @@ void Shell::State::dropped(std::vector<fs::path> paths) {
 void Shell::State::end_process(int code, bool again) {
     exit_code = code;
     restart = again;
+    page_watch.exiting();
     // After the page's answer went out: closing the window ends the event loop.
     g_idle_add(
         +[](gpointer self) -> gboolean {
@@ -317,6 +324,7 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    apply_acceleration_policy(settings, acceleration);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     return view;
@@ -359,6 +367,7 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
     if (context.window.file_drops) drop_chain->add(kFileDropOrder, &file_drops);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+    page_watch.watch(view, window, [this]() { end_process(0, false); });
     gtk_widget_show_all(GTK_WIDGET(window));
     view_reveal.hold(view);
     gtk_window_present(window);
@@ -372,6 +381,7 @@ void Shell::State::on_view_close(WebKitWebView*, gpointer self) {
 
 void Shell::State::on_window_destroy(GtkWidget*, gpointer self) {
     auto* state = static_cast<State*>(self);
+    state->page_watch.exiting();
     // Jobs may still be ending: their answers and events have no page to go to any more and
     // are dropped.
     state->queue.close();
@@ -412,6 +422,7 @@ Shell::~Shell() = default;
 void Shell::set_command_handler(CommandHandler handler) { state_->bridge.set_command_handler(std::move(handler)); }
 void Shell::set_setup_step(SetupStep step) { state_->setup = std::move(step); }
 void Shell::set_exit_step(ExitStep step) { state_->exit_step = std::move(step); }
+void Shell::set_page_work_step(PageWorkStep step) { state_->page_watch.set_end_page_work(std::move(step)); }
 void Shell::set_url_handler(UrlHandler handler) { state_->url_handler = std::move(handler); }
 base::AppHandle& Shell::handle() { return state_->app_handle; }
 PageBridge& Shell::bridge() { return state_->bridge; }

@@ -32,6 +32,11 @@ using SetupStep = std::function<base::Result<void>(Shell& shell)>;
  */
 using ExitStep = std::function<void()>;
 /**
+ * Ends the native work of a page whose process ended (the window then loads the page again);
+ * answers whether some of it still runs. Called again until it answers false, for a short while.
+ */
+using PageWorkStep = std::function<bool()>;
+/**
  * Receives URLs given to the application: on the first launch once the setup step ran, and
  * from later launches (which hand their URL over D-Bus and exit). Events raised for a URL
  * go through `emit_url_event`, which holds them until the page listens. A URL given to the
@@ -56,6 +61,7 @@ public:
     void set_command_handler(CommandHandler handler);
     void set_setup_step(SetupStep step);
     void set_exit_step(ExitStep step);
+    void set_page_work_step(PageWorkStep step);
     void set_url_handler(UrlHandler handler);
 
     /** Runs the application until it ends; returns the process's exit status. */

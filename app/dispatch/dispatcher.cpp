@@ -21,6 +21,8 @@ Dispatcher::Dispatcher(CommandTable table, base::AppHandle& app, TaskStarter sta
 
 void Dispatcher::stop_tasks() { runner_.stop(); }
 
+bool Dispatcher::end_page_work() { return runner_.end_running_jobs(); }
+
 namespace {
 
 // Why a job failed, as its "stopped unexpectedly" text describes it.

@@ -39,6 +39,13 @@ public:
      */
     void stop_tasks();
 
+    /**
+     * For the work of a page that has gone (its process ended and the window loads it again):
+     * ends the running tasks' children and answers whether a task is still running. Tasks
+     * dispatched afterwards run as before.
+     */
+    bool end_page_work();
+
 private:
     /** Hands `job` to a worker, which answers `responder` (taken over) from there. */
     void start(const CommandEntry& entry, Job job, base::Responder& responder);

@@ -20,7 +20,11 @@ public:
     using StopChildren = std::function<void()>;
 
     TaskRunner();
-    explicit TaskRunner(StopChildren stop_children);
+    /**
+     * `end_running_children` ends what the running jobs wait for while the process goes on
+     * (by default it kills the children running now, and later ones still start).
+     */
+    explicit TaskRunner(StopChildren stop_children, StopChildren end_running_children = {});
     TaskRunner(const TaskRunner&) = delete;
     TaskRunner& operator=(const TaskRunner&) = delete;
     /** Waits for every worker to end (without stopping anything). */
@@ -35,8 +39,16 @@ public:
     /** At exit: stops the running jobs' children, then waits for every worker to end. */
     void stop();
 
+    /**
+     * For the work of a page that has gone: ends the running jobs' children without waiting,
+     * and answers whether a job is still running. Called again until it answers false, it
+     * also ends a child that a job started on its way out. Later jobs start as before.
+     */
+    bool end_running_jobs();
+
 private:
     StopChildren stop_children_;
+    StopChildren end_running_children_;
     base::WorkerSet workers_;
 };
 

@@ -43,6 +43,37 @@ TEST(TaskRunner, StopEndsTheJobsThroughTheirChildrenAndWaitsForEveryWorker) {
     EXPECT_FALSE(ran);
 }
 
+// A page whose process ended leaves its jobs behind: they are ended through their children,
+// the runner says so until the last worker has gone, and the reloaded page's jobs still run.
+TEST(TaskRunner, EndingThePagesJobsStopsTheirChildrenAndLaterJobsStillRun) {
+    Gate converters;
+    std::atomic<int> ended{0};
+    bool stopped_for_good = false;
+    TaskRunner runner([&] { stopped_for_good = true; }, [&] { converters.open_now(); });
+    EXPECT_FALSE(runner.end_running_jobs()) << "nothing runs, yet the runner waits";
+    for (int i = 0; i < 2; ++i) {
+        runner.start([&] {
+            converters.pass();
+            std::this_thread::sleep_for(50ms);  // the job's own ending after its child has gone
+            ++ended;
+        });
+    }
+    ASSERT_TRUE(converters.wait_for_waiting(2));
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (runner.end_running_jobs()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the jobs never ended";
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(ended, 2) << "the runner answered that nothing runs while a job still did";
+    EXPECT_FALSE(stopped_for_good);
+
+    std::atomic<bool> ran{false};
+    runner.start([&] { ran = true; });
+    runner.stop();
+    EXPECT_TRUE(ran) << "a job of the reloaded page did not run";
+}
+
 // A runner that goes away without a stop (a dispatcher of a test, or start-up failing
 // before the exit step) still never leaves a worker behind, and stops nothing itself.
 TEST(TaskRunner, DestroyingTheRunnerWaitsForItsJobsWithoutStoppingChildren) {

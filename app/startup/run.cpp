@@ -103,6 +103,7 @@ int run(int argc, char** argv, StartupSteps steps) {
         return dispatcher.dispatch_command(name, args, responder);
     });
     shell.set_exit_step([&dispatcher]() { dispatcher.stop_tasks(); });
+    shell.set_page_work_step([&dispatcher]() { return dispatcher.end_page_work(); });
     StartupProbe probe;
     shell.bridge().on_reply([&probe]() { probe.answered(); });
     shell.set_setup_step([stages = std::move(steps.setup_stages)](shell::Shell& running) {

@@ -439,32 +439,52 @@ TEST(ChildProcess, EndsWhenTheApplicationIsKilled) {
     ::close(handle);
 }
 
-// When the application ends it stops its children: a tool and whatever that tool started
-// itself go (they share the child's own process group), and no child starts afterwards,
-// so a job cannot go on with the next tool of its chain.
-TEST(RunningChildren, StoppingAtExitKillsEachChildsProcessGroupAndRefusesLaterChildren) {
-    EXPECT_IN_OWN_PROCESS([]() -> std::string {
-        auto child = Child::start(shell("sleep 60 & echo $!; wait"));
-        if (!child) return "the child did not start: " + child.error();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (child->standard_output().find('\n') == std::string::npos) {
-            if (child->poll()) return "the child ended before starting its own";
-            if (std::chrono::steady_clock::now() > deadline) return "the child never started its own";
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const pid_t grandchild = std::stoi(child->standard_output());
+// Stopping the children ends a tool and whatever that tool started itself (they share the
+// child's own process group). When the application ends, no child starts afterwards, so a
+// job cannot go on with the next tool of its chain; when only the page that started the
+// work has gone, the application goes on and its next jobs start their children as before.
+TEST(RunningChildren, StoppingKillsEachChildsProcessGroupAndRefusesLaterChildrenOnlyAtExit) {
+    struct Case {
+        const char* name;
+        void (RunningChildren::*stop)();
+        bool later_children_start;
+    };
+    const Case cases[] = {
+        {"at exit", &RunningChildren::stop_all, false},
+        {"for a page that has gone", &RunningChildren::stop_running, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_IN_OWN_PROCESS([&each]() -> std::string {
+            auto child = Child::start(shell("sleep 60 & echo $!; wait"));
+            if (!child) return "the child did not start: " + child.error();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (child->standard_output().find('\n') == std::string::npos) {
+                if (child->poll()) return "the child ended before starting its own";
+                if (std::chrono::steady_clock::now() > deadline) return "the child never started its own";
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const pid_t grandchild = std::stoi(child->standard_output());
 
-        RunningChildren::of_this_process().stop_all();
-        const ChildOutcome outcome = child->wait();
-        if (outcome.signal_number != SIGKILL) return "the child ended with " + outcome.describe();
-        if (!has_ended(grandchild)) return "what the child started still runs";
+            (RunningChildren::of_this_process().*each.stop)();
+            const ChildOutcome outcome = child->wait();
+            if (outcome.signal_number != SIGKILL) return "the child ended with " + outcome.describe();
+            if (!has_ended(grandchild)) return "what the child started still runs";
+            if (RunningChildren::of_this_process().stops() != 1) return "the stop was not counted";
 
-        auto later = Child::start(shell("exit 0"));
-        if (later) return "a child started after the stop";
-        if (later.error() != os_error_text(ECANCELED)) return "refused with: " + later.error();
-        if (!RunningChildren::of_this_process().stopped()) return "the stop is not reported";
-        return "";
-    });
+            auto later = Child::start(shell("exit 0"));
+            if (each.later_children_start) {
+                if (!later) return "a child after the stop was refused: " + later.error();
+                if (later->wait().exit_status != 0) return "the later child did not run";
+                if (RunningChildren::of_this_process().stopped()) return "the application is reported as ending";
+                return "";
+            }
+            if (later) return "a child started after the stop";
+            if (later.error() != os_error_text(ECANCELED)) return "refused with: " + later.error();
+            if (!RunningChildren::of_this_process().stopped()) return "the stop is not reported";
+            return "";
+        });
+    }
 }
 
 }  // namespace

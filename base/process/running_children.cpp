@@ -31,14 +31,27 @@ void RunningChildren::forget(pid_t child) {
 }
 
 void RunningChildren::stop_all() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    stop_running();
+}
+
+void RunningChildren::stop_running() {
     std::lock_guard lock(mutex_);
-    stopped_ = true;
+    ++stops_;
     for (pid_t child : children_) ::kill(-child, SIGKILL);
 }
 
 bool RunningChildren::stopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
+}
+
+std::uint64_t RunningChildren::stops() const {
+    std::lock_guard lock(mutex_);
+    return stops_;
 }
 
 }  // namespace base

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -38,13 +39,24 @@ public:
 
     /** Kills (SIGKILL) the process group of every registered child; later starts are refused. */
     void stop_all();
+    /**
+     * Kills the process group of every child registered now, and starts later ones as
+     * before: the work of a page that has gone ends while the application goes on.
+     */
+    void stop_running();
     /** Whether `stop_all` has run: a job can tell a child stopped at exit from one that failed. */
     bool stopped() const;
+    /**
+     * How many times children were stopped on purpose (`stop_all`, `stop_running`): a job that
+     * notes it before its child starts can tell a child stopped so from one that failed.
+     */
+    std::uint64_t stops() const;
 
 private:
     mutable std::mutex mutex_;
     std::set<pid_t> children_;
     bool stopped_ = false;
+    std::uint64_t stops_ = 0;
 };
 
 }  // namespace base

@@ -237,34 +237,46 @@ TEST_F(SpeechModels, FailedDownloadsLeaveNoPartialFile) {
     }
 }
 
-// Closing the application during a download stops curl; what was downloaded stays for the
-// next download to resume, as after a crash, instead of being deleted as a failed download.
-TEST_F(SpeechModels, ADownloadStoppedAtExitKeepsItsPartialFileForTheNextRun) {
+// Closing the application during a download stops curl, and so does the end of the page
+// that asked for it (the window loads it again); what was downloaded stays for the next
+// download to resume, as after a crash, instead of being deleted as a failed download.
+TEST_F(SpeechModels, ADownloadStoppedOnPurposeKeepsItsPartialFileForTheNextDownload) {
+    struct Case {
+        const char* name;
+        void (base::RunningChildren::*stop)();
+    };
+    const Case cases[] = {
+        {"at exit", &base::RunningChildren::stop_all},
+        {"when its page has gone", &base::RunningChildren::stop_running},
+    };
     server_->set_pace(10'000, std::chrono::milliseconds(100));  // about three seconds
-    EXPECT_IN_OWN_PROCESS([this]() -> std::string {
-        std::thread closing([this] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            const auto downloaded = [this] {
-                std::error_code missing;
-                const auto size = fs::file_size(partial(), missing);
-                return missing ? 0 : size;
-            };
-            while (downloaded() < 20'000 && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_IN_OWN_PROCESS(([this, &each]() -> std::string {
+            std::thread closing([this, &each] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                const auto downloaded = [this] {
+                    std::error_code missing;
+                    const auto size = fs::file_size(partial(), missing);
+                    return missing ? 0 : size;
+                };
+                while (downloaded() < 20'000 && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                (base::RunningChildren::of_this_process().*each.stop)();
+            });
+            auto result = install("test");
+            closing.join();
+            if (result) return "the download finished before it was stopped";
+            if (result.error() != kDownloadFailedText) return "failed with: " + result.error();
+            const std::string kept = read_file(partial());
+            if (kept.size() < 20'000 || kept != model_bytes_.substr(0, kept.size())) {
+                return "the partial file holds " + std::to_string(kept.size()) + " bytes that are not the model's";
             }
-            base::RunningChildren::of_this_process().stop_all();
-        });
-        auto result = install("test");
-        closing.join();
-        if (result) return "the download finished before the application closed";
-        if (result.error() != kDownloadFailedText) return "failed with: " + result.error();
-        const std::string kept = read_file(partial());
-        if (kept.size() < 20'000 || kept != model_bytes_.substr(0, kept.size())) {
-            return "the partial file holds " + std::to_string(kept.size()) + " bytes that are not the model's";
-        }
-        if (fs::exists(installed())) return "an unverified model was installed";
-        return "";
-    });
+            if (fs::exists(installed())) return "an unverified model was installed";
+            return "";
+        }));
+    }
 }
 
 TEST_F(SpeechModels, InstallationFailuresBeforeTheDownload) {

@@ -15,6 +15,7 @@ export interface TestShell extends ShellPort {
 export function testShell(insideShell = true, answers: Record<string, Answer> = {}): TestShell {
   const shell: TestShell = {
     insideShell,
+    reopened: false,
     calls: [],
     answers,
     openDialogAnswer: null,

@@ -11,6 +11,8 @@ export interface ShellObject {
   listen(event: string, callback: (event: ShellEvent<unknown>) => void): Promise<() => void>;
   /** The loopback address of a local file; absent in stand-ins that play no media. */
   localFileAddress?(path: string): string;
+  /** Set when the window loaded the page again after its previous page stopped unexpectedly. */
+  reopened?: boolean;
 }
 
 declare global {

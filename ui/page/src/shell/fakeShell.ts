@@ -33,7 +33,8 @@ export interface FakeShell extends ShellPort {
 
 export const FAKE_LOCAL_FILE_BASE = 'http://127.0.0.1:9/fake-token';
 
-export function createFakeShell(answers: Record<string, FakeAnswer> = {}): FakeShell {
+/** `reopened`: the page is one that the window loaded again after its previous page stopped. */
+export function createFakeShell(answers: Record<string, FakeAnswer> = {}, options: { reopened?: boolean } = {}): FakeShell {
   const script = new Map<string, FakeAnswer>(Object.entries(answers));
   const dialogQueue = { open: [] as (string | null)[], save: [] as (string | null)[] };
   const listeners = new Map<string, Set<(event: ShellEvent<unknown>) => void>>();
@@ -61,6 +62,7 @@ export function createFakeShell(answers: Record<string, FakeAnswer> = {}): FakeS
       };
     },
     localFileAddress: (path) => FAKE_LOCAL_FILE_BASE + path.split('/').map(encodeURIComponent).join('/'),
+    reopened: options.reopened ?? false,
   };
 
   const emit = (event: string, payload: unknown) => {

@@ -8,6 +8,7 @@ export function createNoShell(): ShellPort {
   const nothingToUnlisten = () => Promise.resolve(() => {});
   return {
     insideShell: false,
+    reopened: false,
     invoke: refuse,
     listen: nothingToUnlisten,
     onDrop: nothingToUnlisten,

@@ -26,6 +26,8 @@ export type Unlisten = () => void;
 export interface ShellPort {
   /** Whether this port reaches a real native side. */
   readonly insideShell: boolean;
+  /** Whether the window loaded this page again because its previous page stopped unexpectedly. */
+  readonly reopened: boolean;
   /** A command of the command table, or the key of a shell command. Rejects with the error text. */
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
   /** Calls `handler` with each event's payload; the promise gives the unlisten function. */

@@ -26,6 +26,7 @@ export function createRealShell(shell: ShellObject): ShellPort {
 
   return {
     insideShell: true,
+    reopened: shell.reopened === true,
     invoke,
     listen,
     onDrop: (handler) =>

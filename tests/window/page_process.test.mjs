@@ -1,0 +1,135 @@
+// The window outlives its page's process: the page's web process is killed (as a crash in
+// the software GL path kills it) while the review screen shows and a video export runs.
+// The window loads the page again on the same project and screen with a toast; the export's
+// converter and partial file are gone; exporting again works. A page that keeps dying is
+// not reloaded in a loop: the fourth end within a minute shows a native message to quit.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { cut, exportFinished, openExportDialog, openFromProjectsScreen, writeStoredProject } from './export_support.mjs';
+import { attachOrvane, launchForAutomation, makeHome, recordingFixture, waitUntil, xdotool } from './harness.mjs';
+
+const PROJECT = 'Long Talk';
+const SECONDS = 120;
+const REOPENED = "Orvane's window stopped unexpectedly and was reopened.";
+
+// Long enough that its export is still converting when the page is killed.
+const fixture = recordingFixture('orvane-page-process-fixtures-', 'Long talk.mp4', SECONDS);
+
+/** The processes this test started, and theirs, as {pid, name}. */
+function descendants() {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push({ pid: Number(entry), name });
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  const found = [];
+  const pending = [process.pid];
+  while (pending.length > 0) {
+    for (const child of children.get(pending.pop()) ?? []) {
+      found.push(child);
+      pending.push(child.pid);
+    }
+  }
+  return found;
+}
+
+const named = (prefix) => descendants().filter((process) => process.name.startsWith(prefix));
+const webProcesses = () => named('WebKitWebProces');
+
+function killPage() {
+  const pages = webProcesses();
+  assert.equal(pages.length, 1, `one page process expected: ${JSON.stringify(pages)}`);
+  process.kill(pages[0].pid, 'SIGKILL');
+  return pages[0].pid;
+}
+
+// A page's end also ends the WebDriver session on it: a new session is opened on the same
+// window, without navigating, once the window has a page again.
+async function pageBackOnReview(orvane, app, killedAt) {
+  await app.close();
+  const back = `return document.querySelector('section[data-screen="review"]') !== null &&
+    document.querySelector('.toast')?.textContent === ${JSON.stringify(REOPENED)} &&
+    document.querySelector('.project-title')?.textContent === ${JSON.stringify(PROJECT)}`;
+  const session = await attachOrvane({ ...orvane, navigate: false });
+  await waitUntil(() => session.execute(back).catch(() => false), 'the page to come back on the review screen', 10000);
+  return { session, after: Date.now() - killedAt };
+}
+
+test('a killed page comes back on its project and screen, its export stopped and clean, and a page that keeps dying is let go', async (t) => {
+  const home = makeHome('orvane-page-process-');
+  const dialogScript = path.join(home, 'dialogs.jsonl');
+  writeFileSync(dialogScript, '');
+  const projectFolder = path.join(home, '.local/share/com.velquist/Projects', PROJECT);
+  writeStoredProject(projectFolder, {
+    name: PROJECT,
+    recording: fixture.recording,
+    media: { durationSeconds: SECONDS, width: 320, height: 240, fps: 25, audioChannels: 1 },
+    cues: [[0.5, SECONDS - 1, 'Speaker 1: It took the whole afternoon.']],
+    cuts: [cut('all', 1, 1, 'It took the whole afternoon.')],
+    cutPaddingSeconds: 0,
+  });
+  const exports = path.join(home, 'Exports');
+  mkdirSync(exports);
+  const launched = await launchForAutomation({ display: fixture.display, home, env: { ORVANE_DIALOG_SCRIPT: dialogScript } });
+  const orvane = { display: fixture.display, home, inspector: launched.inspector };
+  let app = await attachOrvane(orvane);
+  const startExport = async () => {
+    await openExportDialog(app);
+    await app.clickButton('.modal.export', 'Video');
+    appendFileSync(dialogScript, `${JSON.stringify({ path: exports })}\n`);
+    await app.clickButton('.modal.export', 'Choose…');
+    await app.waitFor(`return document.querySelector('.modal.export input[type="text"]').value === ${JSON.stringify(exports)}`);
+    await app.clickButton('.modal.export', 'Export');
+  };
+  try {
+    await openFromProjectsScreen(app, PROJECT, projectFolder);
+    await startExport();
+    await waitUntil(() => named('ffmpeg').length > 0, 'the export to start its converter');
+
+    const first = await pageBackOnReview(orvane, app, (killPage(), Date.now()));
+    app = first.session;
+    t.diagnostic(`the page was back on the review screen ${first.after} ms after its process was killed`);
+    assert.ok(first.after < 3000, `the page came back after ${first.after} ms`);
+    await waitUntil(() => named('ffmpeg').length === 0, 'the converter to end', 3000);
+    assert.deepEqual(readdirSync(exports), [], 'the export left a file behind');
+
+    await startExport();
+    assert.equal(await exportFinished(app), 'Export ready.');
+    assert.deepEqual(readdirSync(exports).map((file) => path.extname(file)), ['.mp4']);
+
+    // Two more ends within the minute are still reloaded; the fourth is not.
+    for (let end = 2; end <= 3; end++) app = (await pageBackOnReview(orvane, app, (killPage(), Date.now()))).session;
+    await app.close();
+    killPage();
+    const message = await waitUntil(() => {
+      const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane stopped$'], {
+        env: { ...process.env, ...fixture.display.environment },
+        encoding: 'utf8',
+      });
+      return run.status === 0 && run.stdout.trim();
+    }, 'the native message');
+    assert.deepEqual(webProcesses(), [], 'the page was loaded again after its fourth end');
+    // The message's one button quits Orvane.
+    xdotool(fixture.display, 'windowfocus', '--sync', message.split('\n')[0]);
+    xdotool(fixture.display, 'key', 'Return');
+    assert.deepEqual(await launched.exited, { code: 0, signal: null });
+  } catch (error) {
+    error.message += `\n--- application output ---\n${launched.output().slice(-4000)}`;
+    throw error;
+  } finally {
+    await app.close();
+    await launched.stop();
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+});

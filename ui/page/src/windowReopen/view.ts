@@ -1,0 +1,41 @@
+// What the window shows: the open project's folder and the screen. Kept in page storage as
+// it changes, so that the page the window loads again after its process stopped can show
+// the same. A missing or otherwise shaped value reads as nothing to show.
+import { isRecord, type PageContext, type Screen } from '../core';
+
+export const WINDOW_VIEW_KEY = 'ov-window-view-v1';
+
+export interface WindowView {
+  folder: string | null;
+  screen: Screen;
+}
+
+const SCREENS: readonly Screen[] = ['projects', 'vision', 'review'];
+
+export function readWindowView(storage: Storage | null): WindowView | null {
+  try {
+    const text = storage?.getItem(WINDOW_VIEW_KEY);
+    const value: unknown = text == null ? undefined : JSON.parse(text);
+    if (!isRecord(value) || !SCREENS.includes(value.screen as Screen)) return null;
+    if (value.folder !== null && typeof value.folder !== 'string') return null;
+    return { folder: value.folder, screen: value.screen as Screen };
+  } catch {
+    return null;
+  }
+}
+
+/** Stores the window's view each time it changes; answers the function that stops it. */
+export function followWindowView(context: PageContext): () => void {
+  let stored = '';
+  return context.store.subscribe(() => {
+    const { project, screen } = context.store.get();
+    const text = JSON.stringify({ folder: project?.folder ?? null, screen } satisfies WindowView);
+    if (text === stored) return;
+    stored = text;
+    try {
+      context.storage?.setItem(WINDOW_VIEW_KEY, text);
+    } catch {
+      // A refused write leaves the last view that was stored.
+    }
+  });
+}
