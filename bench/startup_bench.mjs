@@ -7,6 +7,9 @@
 // of Orvane to the floor. A third program, the React floor, is the floor showing a page that
 // loads React and renders one element before its message (ui/page/bench/reactFloor.tsx):
 // Orvane's ratio to it is what its own page and native side add beyond React's cost.
+// Orvane draws without accelerated compositing where the machine's GL is a software
+// renderer; the floor runs twice, in WebKit's default configuration and drawing as Orvane
+// does on this machine (the same chooser), so both ratios come from one run.
 //
 //   node bench/startup_bench.mjs [runs]      (default 7; after a build in build/ and
 //   cmake --build build --target bench_startup_floor)
@@ -85,27 +88,34 @@ async function measure(display, binary, env = {}) {
   await sleep(20); // the probe is written by then
   const answered = BigInt(readFileSync(probe, 'utf8').trim());
   const milliseconds = Number(answered - started) / 1e6;
+  const policy = /^policy .*$/m.exec(app.output())?.[0];
   await sleep(1500); // let the page settle before measuring memory
   const processes = family(app.child.pid);
   const megabytes = processes.reduce((sum, pid) => sum + pss(pid), 0) / 1024;
   await app.stop();
   removeHome(home);
-  return { milliseconds, megabytes, processes: processes.length };
+  return { milliseconds, megabytes, processes: processes.length, policy };
 }
 
 const display = await startDisplay();
 const programs = [
   { name: 'Orvane', binary: undefined, results: [] },
   { name: 'floor', binary: floorBinary, results: [] },
+  { name: 'floor, same policy', binary: floorBinary, env: { ORVANE_FLOOR_POLICY: 'machine' }, results: [] },
   { name: 'React floor', binary: floorBinary, env: { ORVANE_FLOOR_PAGE: reactFloorPage() }, results: [] },
 ];
 console.log(`load average at start: ${loadAverage()}`);
+let policyShown = false;
 for (let run = 0; run < runs; run++) {
   for (const program of programs) {
     const result = await measure(display, program.binary, program.env);
     program.results.push(result);
+    if (result.policy && !policyShown) {
+      policyShown = true;
+      console.log(`this machine: ${result.policy}`);
+    }
     console.log(
-      `run ${run + 1} ${program.name.padEnd(11)}: first answer after ${result.milliseconds.toFixed(0)} ms; ` +
+      `run ${run + 1} ${program.name.padEnd(18)}: first answer after ${result.milliseconds.toFixed(0)} ms; ` +
         `PSS ${result.megabytes.toFixed(0)} MB over ${result.processes} processes (load ${loadAverage()})`,
     );
   }
@@ -118,18 +128,19 @@ const summary = programs.map((program) => {
   const times = program.results.map((r) => r.milliseconds);
   const sizes = program.results.map((r) => r.megabytes);
   console.log(
-    `${program.name.padEnd(11)} median: ${median(times).toFixed(0)} ms (${range(times)}), ` +
+    `${program.name.padEnd(18)} median: ${median(times).toFixed(0)} ms (${range(times)}), ` +
       `${median(sizes).toFixed(0)} MB PSS (${range(sizes)})`,
   );
   return { time: median(times), size: median(sizes) };
 });
+const [orvane, floor, samePolicy, reactFloor] = summary;
+const ratio = (a, b) => `time ${(a.time / b.time).toFixed(2)}, PSS ${(a.size / b.size).toFixed(2)}`;
 console.log(
-  `ratio Orvane / floor: time ${(summary[0].time / summary[1].time).toFixed(2)} (target ≤ 1.15), ` +
-    `PSS ${(summary[0].size / summary[1].size).toFixed(2)} (target ≤ 1.25)`,
+  `ratio Orvane / floor: ${ratio(orvane, floor)} ` +
+    '(targets ≤ 1.15 and ≤ 1.25; where GL draws in software ≤ 1.0 and ≤ 0.9)',
 );
+console.log(`ratio Orvane / floor, same policy (like for like): ${ratio(orvane, samePolicy)}`);
 console.log(
-  `ratio React floor / floor: time ${(summary[2].time / summary[1].time).toFixed(2)}, ` +
-    `PSS ${(summary[2].size / summary[1].size).toFixed(2)}; ` +
-    `ratio Orvane / React floor: time ${(summary[0].time / summary[2].time).toFixed(2)}, ` +
-    `PSS ${(summary[0].size / summary[2].size).toFixed(2)}; load average at end: ${loadAverage()}`,
+  `ratio React floor / floor: ${ratio(reactFloor, floor)}; ratio Orvane / React floor: ${ratio(orvane, reactFloor)}; ` +
+    `load average at end: ${loadAverage()}`,
 );

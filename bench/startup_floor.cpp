@@ -4,6 +4,8 @@
 // file named by ORVANE_STARTUP_PROBE, the same probe Orvane writes when the page gets the
 // answer to its first command. ORVANE_FLOOR_PAGE names a page file to load in its place
 // (the benchmark's React floor: React's own script and one render before the message).
+// ORVANE_FLOOR_POLICY=machine makes its view draw as Orvane's does on this machine (the same
+// chooser of the acceleration policy); it prints the policy and the renderer it was chosen for.
 
 #include <gtk/gtk.h>
 #include <time.h>
@@ -11,6 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "shell/render_policy.hpp"
 
 namespace {
 
@@ -38,6 +43,14 @@ void activate(GtkApplication* application, gpointer) {
     webkit_user_content_manager_register_script_message_handler(content, "probe");
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
     g_object_unref(content);
+    if (const char* policy = std::getenv("ORVANE_FLOOR_POLICY"); policy != nullptr && std::strcmp(policy, "machine") == 0) {
+        const auto renderer = shell::gl_renderer_name();
+        const auto chosen = shell::acceleration_policy_for(renderer);
+        shell::apply_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), chosen);
+        std::printf("policy %s for renderer %s\n", chosen == shell::AccelerationPolicy::Never ? "never" : "WebKit's default",
+                    renderer.value_or("(none)").c_str());
+        std::fflush(stdout);
+    }
 
     GtkWidget* window = gtk_application_window_new(application);
     gtk_window_set_title(GTK_WINDOW(window), "Floor");
