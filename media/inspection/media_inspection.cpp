@@ -16,11 +16,11 @@ namespace {
 
 using base::Json;
 
-// `stream_disposition=default` is what makes ffprobe 5.1 report `disposition.default`;
-// the plain `disposition` key of the stream entries never does.
+// `stream_disposition=default,attached_pic` is what makes ffprobe 5.1 report those
+// members of `disposition`; the plain `disposition` key of the stream entries never does.
 constexpr const char* kShowEntries =
-    "format=duration:stream=index,codec_type,width,height,avg_frame_rate,channels,disposition"
-    ":stream_disposition=default";
+    "format=duration:stream=index,codec_type,width,height,avg_frame_rate,duration,nb_frames,channels,disposition"
+    ":stream_disposition=default,attached_pic";
 
 const Json* member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
@@ -57,6 +57,26 @@ AudioStream audio_stream_from(const Json& stream) {
     return audio;
 }
 
+/**
+ * The pictures of a video stream: its frame count, else its duration at `fps`. Nothing for
+ * a stream without a usable rate or for a still (an attached cover picture), whose one
+ * frame is no count of the recording's pictures.
+ */
+std::optional<std::uint64_t> picture_count(const Json& stream, std::optional<double> fps) {
+    if (!fps) return std::nullopt;
+    const Json* disposition = member(stream, "disposition");
+    if (disposition != nullptr && unsigned_member(*disposition, "attached_pic") == 1u) return std::nullopt;
+    if (auto text = text_member(stream, "nb_frames")) {
+        if (auto count = base::parse_unsigned(*text); count && *count >= 1) return count;
+    }
+    if (auto text = text_member(stream, "duration")) {
+        // The stream's own duration ends on a frame boundary; it is written to the microsecond.
+        const double frames = std::round(base::parse_float(*text).value_or(0) * *fps);
+        if (frames >= 1 && frames < 1e15) return static_cast<std::uint64_t>(frames);
+    }
+    return std::nullopt;
+}
+
 std::string last_component(const std::string& path, std::string_view fallback) {
     std::string name = std::filesystem::path(path).filename().string();
     if (name.empty() || name == "." || name == "..") return std::string(fallback);
@@ -80,9 +100,11 @@ Json to_json(const AudioStream& stream) {
 }
 
 Json to_json(const SourceMedia& source) {
-    return Json{{"path", source.path},   {"name", source.name},     {"durationSeconds", source.duration_seconds},
-                {"width", source.width}, {"height", source.height}, {"fps", source.fps},
-                {"audioChannels", source.audio_channels}};
+    Json json{{"path", source.path},   {"name", source.name},     {"durationSeconds", source.duration_seconds},
+              {"width", source.width}, {"height", source.height}, {"fps", source.fps},
+              {"audioChannels", source.audio_channels}};
+    if (source.frame_count) json["frameCount"] = *source.frame_count;
+    return json;
 }
 
 Json to_json(const MediaInspection& inspection) {
@@ -158,6 +180,7 @@ base::Result<MediaInspection> read_probe_report(const std::string& path, std::st
         source.height = unsigned_member(stream, "height").value_or(1080);
         source.fps = rate.value_or(25);
         source.audio_channels = inspection.audio_streams.front().channels == 1u ? 1 : 2;
+        source.frame_count = picture_count(stream, rate);
         inspection.source_media = std::move(source);
         break;
     }

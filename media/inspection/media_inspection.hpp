@@ -32,6 +32,10 @@ struct SourceMedia {
     std::uint64_t height = 1080;
     double fps = 25;
     std::uint8_t audio_channels = 2;
+    // The pictures the video stream holds, where the prober reports them (its frame count,
+    // else its own duration at `fps`). The recording's duration may run past the last
+    // picture, as when the sound goes on after it.
+    std::optional<std::uint64_t> frame_count;
 };
 
 struct MediaInspection {

@@ -125,6 +125,42 @@ TEST(ProbeReport, PictureAndDurationFallBackToTheirDefaults) {
     }
 }
 
+TEST(ProbeReport, PicturesAreCountedFromTheVideoStreamWhereItTellsThem) {
+    struct Case {
+        const char* name;
+        const char* video;  // the video stream's members after its index and type
+        std::optional<std::uint64_t> frame_count;
+    };
+    const Case cases[] = {
+        {"the stream's frame count, its sound running 25 ms on",
+         R"("avg_frame_rate":"25/1","duration":"30.000000","nb_frames":"750")", 750},
+        {"the stream's duration where it has no frame count",
+         R"("avg_frame_rate":"30000/1001","duration":"4.004000","nb_frames":"N/A")", 120},
+        {"a count of 0 and no duration", R"("avg_frame_rate":"25/1","nb_frames":"0")", std::nullopt},
+        {"a count that is no whole number", R"("avg_frame_rate":"25/1","nb_frames":"7.5e2")", std::nullopt},
+        {"no usable rate", R"("avg_frame_rate":"0/0","duration":"30.000000","nb_frames":"750")", std::nullopt},
+        {"an attached cover picture",
+         R"("avg_frame_rate":"90000/1","nb_frames":"1","disposition":{"default":0,"attached_pic":1})", std::nullopt},
+        {"neither count nor duration", R"("avg_frame_rate":"25/1")", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = std::string(R"({"format":{"duration":"30.025000"},"streams":[{"index":0,"codec_type":"video",)") +
+                                   c.video + R"(},{"index":1,"codec_type":"audio","channels":2}]})";
+        auto inspection = read_probe_report("/media/take.mov", report);
+        ASSERT_TRUE(inspection) << inspection.error();
+        ASSERT_TRUE(inspection->source_media);
+        EXPECT_EQ(inspection->source_media->frame_count, c.frame_count);
+        EXPECT_EQ(inspection->source_media->duration_seconds, 30.025);
+        const Json media = to_json(*inspection)["sourceMedia"];
+        if (c.frame_count) {
+            EXPECT_EQ(media["frameCount"], *c.frame_count);
+        } else {
+            EXPECT_FALSE(media.contains("frameCount"));
+        }
+    }
+}
+
 TEST(ProbeReport, RefusesReportsWithoutAudioOrThatAreNotJson) {
     struct Case {
         const char* report;
@@ -232,6 +268,10 @@ protected:
         generate({"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i", "testsrc=size=64x48:duration=1",
                   "-frames:v", "1", "-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
                   "attached_pic", (folder / "with cover.mp3").string()});
+        // Ten 25 fps pictures whose sound runs 25 ms past the last.
+        generate({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25,trim=end_frame=10", "-f", "lavfi", "-i",
+                  "sine=duration=0.425", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_s16le",
+                  (folder / "sound runs on.mov").string()});
         testing_support::write_file(folder / "notes.txt", "not a recording\n");
     }
     static void TearDownTestSuite() {
@@ -277,6 +317,18 @@ TEST_F(RealProber, FindsTheDefaultTrackAndTheVideoRate) {
     EXPECT_EQ(to_json(*inspection), expected);
 }
 
+TEST_F(RealProber, CountsThePicturesWhereTheSoundRunsOn) {
+    auto inspection = inspect_media(app_, media("sound runs on.mov"), std::nullopt);
+    ASSERT_TRUE(inspection) << inspection.error();
+    ASSERT_TRUE(inspection->source_media);
+    EXPECT_GT(inspection->source_media->duration_seconds, 0.42);
+    EXPECT_EQ(inspection->source_media->frame_count, 10u);
+    // Matroska tells no count: the page counts the duration's whole frames instead.
+    auto unknown = inspect_media(app_, media("two tracks.mkv"), std::nullopt);
+    ASSERT_TRUE(unknown) << unknown.error();
+    EXPECT_EQ(unknown->source_media->frame_count, std::nullopt);
+}
+
 TEST_F(RealProber, AudioOnlyAndCoverPictureFiles) {
     auto voice = inspect_media(app_, media("voice.wav"), std::nullopt);
     ASSERT_TRUE(voice) << voice.error();
@@ -295,6 +347,7 @@ TEST_F(RealProber, AudioOnlyAndCoverPictureFiles) {
     EXPECT_EQ(covered->source_media->width, 64u);
     EXPECT_EQ(covered->source_media->fps, 25);
     EXPECT_EQ(covered->source_media->audio_channels, 1);
+    EXPECT_EQ(covered->source_media->frame_count, std::nullopt);
 }
 
 TEST_F(RealProber, RefusesWhatCannotBeTranscribed) {

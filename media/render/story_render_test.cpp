@@ -459,8 +459,9 @@ TEST_F(StoryRender, VideoStaysExactWhereRatesAndRecordingsDisagree) {
 
 // The versions of tests/frames/story_frames.json, sent as the page's own test shows the
 // page sends them, at the recording's rate and at every other rate the settings offer:
-// every passage gives exactly its frames, each the source frame nearest its time, and its
-// sound lies in place within one sample. None is refused by the render's validation.
+// every passage gives exactly its frames, each the source frame nearest its time, none
+// starting after the last picture ends (where the sound runs on too), and its sound lies
+// in place within one sample. None is refused by the render's validation.
 TEST_F(StoryRender, EveryPassageGivesItsFramesAtEveryOfferedRate) {
     std::ifstream file(fs::path(ORVANE_SOURCE_DIR) / "tests" / "frames" / "story_frames.json");
     std::stringstream text;
@@ -479,7 +480,9 @@ TEST_F(StoryRender, EveryPassageGivesItsFramesAtEveryOfferedRate) {
         const base::Json& recording = table->at("recordings").at(name);
         const int frames = recording.at("frames").get<int>();
         const double source_rate = fraction(recording.at("rate").get<std::string>());
-        const std::string seconds = std::to_string(frames / source_rate);
+        // The sound lasts as long as the pictures unless the recording says how long it runs.
+        const std::string seconds = recording.contains("seconds") ? recording.at("seconds").get<std::string>()
+                                                                  : std::to_string(frames / source_rate);
         const fs::path source_file = source("frames-" + name);
         if (!fs::exists(source_file)) make_source(source_file, Recording{recording.at("rate").get<std::string>().c_str(), frames, seconds.c_str(), "pcm_s16le"});
 
@@ -494,6 +497,7 @@ TEST_F(StoryRender, EveryPassageGivesItsFramesAtEveryOfferedRate) {
             const auto end = pair.at(1).get<std::int64_t>();
             ranges.push_back({start / grid, end / grid, start, end});
             passages.push_back({start / grid, (end - start) / grid});
+            EXPECT_LT((end - 1) / grid, frames / source_rate) << "frames " << start << " to " << end;
             for (std::int64_t slot = start; slot < end; ++slot) {
                 // The source frame nearest the slot's time, the later at a tie; the last
                 // one where the recording ends first.

@@ -2,21 +2,22 @@
 // Cut Pro 7 XML export, the FCPXML export, the Final Cut drag card, the Premiere story
 // message, the Resolve staging and the render requests for the MP4 and the WAV. Each must
 // name the frames that tests/frames/story_frames.json gives for every passage, at the
-// recording's rate and at every other rate the project settings offer; the native render
-// test renders the same table from the same requests.
+// recording's rate and at every other rate the project settings offer, and none may name
+// a frame past the recording's last picture, even where its sound runs on; the native
+// render test renders the same table from the same requests.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { writeFcpxml, type FinalCutOrigin } from '../finalCut';
 import { parseSrtCues, sourceRangesFor, sourceSeconds, type Cut, type OpenProject, type ProjectDocument } from '../model';
-import { div, mul, rational, roundHalfUp, type Rational } from '../model/testSupport/rational';
+import { compare, div, mul, rational, roundHalfUp, type Rational } from '../model/testSupport/rational';
 import { buildPremiereStory } from '../premiere';
 import { sendToResolve } from '../resolve';
 import { runExport } from './run';
 import { exportDocument, exportPage, openProjectOf, passage, version } from './testSupport';
 
 interface Table {
-  recordings: Record<string, { rate: string; frames: number }>;
+  recordings: Record<string, { rate: string; frames: number; seconds?: string }>;
   cues: { start: number; end: number; text: string }[];
   versions: {
     edge: { name: string; start: number; end: number }[];
@@ -55,20 +56,35 @@ function cutsOf(kind: 'edge' | 'plain'): Cut[] {
   );
 }
 
-function projectFor(c: Table['cases'][number]): { project: OpenProject; recordingRate: Rational; recordingFrames: number } {
+interface Recording {
+  project: OpenProject;
+  recordingRate: Rational;
+  recordingFrames: number;
+  /** How long the recording lasts: its pictures, or its sound where that runs on. */
+  seconds: Rational;
+}
+
+function projectFor(c: Table['cases'][number]): Recording {
   const recording = table.recordings[c.recording]!;
   const recordingRate = fraction(recording.rate);
-  const duration = number(div(rational(recording.frames), recordingRate));
+  const seconds = recording.seconds === undefined ? div(rational(recording.frames), recordingRate) : fraction(recording.seconds);
+  const duration = number(seconds);
   const base = exportDocument();
   const document: ProjectDocument = {
     ...base,
     sourceMediaPath: '/media/Take #2 é.mov',
-    sourceMedia: { ...base.sourceMedia!, path: '/media/Take #2 é.mov', durationSeconds: duration, fps: number(recordingRate) },
+    sourceMedia: {
+      ...base.sourceMedia!,
+      path: '/media/Take #2 é.mov',
+      durationSeconds: duration,
+      fps: number(recordingRate),
+      frameCount: recording.frames,
+    },
     exportSettings: { ...base.exportSettings, fps: number(fraction(c.exportRate)), sourcePath: '/media/Take #2 é.mov', sourceDuration: String(duration) },
     plans: [version('v1', cutsOf(c.version))],
     resolveOrigin: { projectId: 'resolve-project' },
   };
-  return { project: { ...openProjectOf(document), srtText: srt }, recordingRate, recordingFrames: recording.frames };
+  return { project: { ...openProjectOf(document), srtText: srt }, recordingRate, recordingFrames: recording.frames, seconds };
 }
 
 function attributeTime(text: string): Rational {
@@ -82,9 +98,14 @@ function fcp7Frames(xml: string): { frames: [number, number][]; length: number }
   return { frames, length: Number(doc.querySelector('sequence > duration')!.textContent) };
 }
 
+function fcpxmlFrame(xml: string): Rational {
+  const doc = new DOMParser().parseFromString(xml, 'application/xml');
+  return attributeTime(doc.querySelector('format')!.getAttribute('frameDuration')!);
+}
+
 function fcpxmlFrames(xml: string): { frames: [number, number][]; length: number } {
   const doc = new DOMParser().parseFromString(xml, 'application/xml');
-  const frame = attributeTime(doc.querySelector('format')!.getAttribute('frameDuration')!);
+  const frame = fcpxmlFrame(xml);
   const whole = (value: Rational) => {
     const frames = div(value, frame);
     expect(frames.d).toBe(1n);
@@ -119,8 +140,12 @@ describe('every output names the same frames of every passage', () => {
   it.each(table.cases.map((c) => ({ ...c, label: `${c.version} version of a ${c.recording} recording at ${c.exportRate}` })))(
     '$label',
     async (c) => {
-      const { project, recordingRate, recordingFrames } = projectFor(c);
+      const { project, recordingRate, recordingFrames, seconds } = projectFor(c);
       const grid = exportGridOf(c.exportRate);
+      // The table itself: the last frame of every passage starts before the last picture ends.
+      for (const [, end] of c.frames) {
+        expect(compare(div(rational(end - 1), grid), div(rational(recordingFrames), recordingRate))).toBe(-1);
+      }
       const { shell, context } = exportPage(project);
       shell.answer('resolve_stage_story', null);
       const run = async (format: 'xml' | 'video' | 'audio', editingApp: 'premiere' | 'final-cut' = 'premiere') =>
@@ -134,6 +159,8 @@ describe('every output names the same frames of every passage', () => {
       const [fcp7, fcpxml] = shell.callsOf('plugin:fs|write_text_file').map((call) => String(call.args.text));
       expect(fcp7Frames(fcp7!)).toEqual({ frames: c.frames, length: c.storyFrames });
       expect(fcpxmlFrames(fcpxml!)).toEqual({ frames: c.frames, length: c.storyFrames });
+      // Its frames are those of the export grid, so its edges stay on the recording's frames however long it runs.
+      expect(div(rational(1), fcpxmlFrame(fcpxml!))).toEqual(grid);
 
       // The render requests: frames of the export grid, seconds on their boundaries.
       const [video] = shell.callsOf('render_video');
@@ -158,14 +185,14 @@ describe('every output names the same frames of every passage', () => {
       const story = buildPremiereStory(
         {
           projectId: 'p', projectPath: '/p.prproj', projectName: 'P', itemId: 'i', name: 'Take', mediaPath: '/media/Take #2 é.mov',
-          durationTicks: String(ticksPerFrame * BigInt(recordingFrames)), startTicks: '0', ticksPerFrame: String(ticksPerFrame),
+          durationTicks: String((PREMIERE_TICKS * seconds.n) / seconds.d), startTicks: '0', ticksPerFrame: String(ticksPerFrame),
         },
         'v1', 'Story', ranges, null, 'pending-job',
       );
       expect(story.ranges.map((r) => [r.startFrame, r.endFrame])).toEqual(clipFrames);
 
       const frameDuration = `${recordingRate.d}/${recordingRate.n}s`;
-      const assetDuration = number(div(rational(recordingFrames), recordingRate));
+      const assetDuration = number(seconds);
       const origin = {
         name: 'Take', path: '/media/Take #2 é.mov', assetId: 'r9', frameDuration, assetStart: 0, assetStartTime: '0s',
         assetDuration, rangeStart: 0, rangeDuration: assetDuration, width: 1920, height: 1080, audioChannels: 2, audioSources: 1, xml: '',

@@ -1,5 +1,6 @@
 // Final Cut Pro time values: seconds written as "3600s" or "1001/30000s". Written values
 // are exact reduced fractions computed on BigInt; read values are doubles.
+import { frameGridRate } from '../model';
 
 const INVALID_FRAME_TIME = 'Invalid frame time.';
 const FRAME_TIME_TOO_LARGE = 'Frame time exceeds the Final Cut representation.';
@@ -71,13 +72,14 @@ const NTSC_FRAME_DURATIONS: readonly { rate: number; text: string }[] = [
   { rate: 30000 / 1001, text: '1001/30000s' },
   { rate: 60000 / 1001, text: '1001/60000s' },
 ];
-const NTSC_TOLERANCE = 0.001;
 
-/** The frame duration of a rate: 1001-based near the NTSC rates, else 1000/(rate × 1000)s unreduced. */
+/**
+ * The frame duration of a rate: 1001-based where the rate lies on an NTSC grid as every
+ * output lays it (within 0.01, so a typed 23.98 or 29.98 too), else 1000/(rate × 1000)s
+ * unreduced.
+ */
 export function frameDurationForRate(rate: number): string {
   if (typeof rate !== 'number' || !Number.isFinite(rate) || rate <= 0) throw new Error(INVALID_FRAME_RATE);
-  for (const ntsc of NTSC_FRAME_DURATIONS) {
-    if (Math.abs(rate - ntsc.rate) <= NTSC_TOLERANCE) return ntsc.text;
-  }
-  return `1000/${Math.round(rate * 1000)}s`;
+  const grid = frameGridRate(rate);
+  return NTSC_FRAME_DURATIONS.find((ntsc) => ntsc.rate === grid)?.text ?? `1000/${Math.round(rate * 1000)}s`;
 }

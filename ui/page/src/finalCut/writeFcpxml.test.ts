@@ -61,7 +61,9 @@ interface ExpectedClip {
 function referenceClips(ranges: readonly FcpxmlRange[], frameDuration: string, startText: string, assetDuration: number, origin?: FinalCutOrigin) {
   const frame = exact(frameDuration);
   const assetStart = exact(startText);
-  const assetFrames = nearestFrame(div(fromDouble(assetDuration), frame));
+  // The asset's whole frames (a microsecond short of a frame's end holds it): a duration
+  // that ends inside a frame does not hold that frame.
+  const assetFrames = floor(div(add(fromDouble(assetDuration), MICRO), frame));
   const firstAllowed = origin ? ceil(sub(div(fromDouble(origin.rangeStart), frame), MICRO)) : 0n;
   const endAllowed = origin
     ? minimum(assetFrames, floor(add(div(add(fromDouble(origin.rangeStart), fromDouble(origin.rangeDuration)), frame), MICRO)))

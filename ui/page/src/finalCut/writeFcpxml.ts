@@ -1,14 +1,15 @@
 // A story version as Final Cut Pro XML 1.10: the drag-card form (clips directly under
 // fcpxml, which Final Cut drops into the open timeline) and the library form (one event
 // holding one project). Every time is an exact fraction of frames of the recording.
-import { roundHalfUp, type ExportSettings, type SourceRange } from '../model';
+import { roundHalfUp, wholeFrames, type EffectiveExportSettings, type SourceRange } from '../model';
 import type { FinalCutOrigin } from './origin';
 import { exactFcpTime, formatFcpTime, frameDurationForRate, parseFcpTime, type FrameTime } from './time';
 import { escapeFcpXml, mediaFileUrl } from './xmlText';
 
 export type FcpxmlRange = Pick<SourceRange, 'name' | 'sourceStart' | 'sourceEnd'> & { notes?: string };
 
-export type FcpxmlSettings = Pick<ExportSettings, 'sourcePath' | 'fps' | 'sourceDuration' | 'width' | 'height' | 'audioChannels'>;
+export type FcpxmlSettings = Pick<EffectiveExportSettings, 'sourcePath' | 'fps' | 'sourceDuration' | 'width' | 'height' | 'audioChannels'> &
+  Partial<Pick<EffectiveExportSettings, 'sourceFrames'>>;
 
 const NOTHING_TO_WRITE = 'Link a recording and create a story first.';
 const UNSUPPORTED_FRAME_DURATION = 'Unsupported frame duration.';
@@ -84,8 +85,11 @@ export function writeFcpxml(
   if (!start) throw new Error(UNSUPPORTED_START);
   const clock = new FrameClock(frame, start);
 
-  // The recording's frames as the Final Cut Pro 7 XML counts them: up to the frame nearest its end.
-  const assetFrames = roundHalfUp((origin?.assetDuration ?? Number(settings.sourceDuration)) / frameLength);
+  // The whole frames of the clip's asset, else the recording's frames as the ranges counted
+  // them: never a frame past the last picture.
+  const assetFrames = origin
+    ? wholeFrames(origin.assetDuration, frameLength)
+    : (settings.sourceFrames ?? wholeFrames(Number(settings.sourceDuration), frameLength));
   if (!Number.isFinite(assetFrames) || assetFrames <= 0) throw new Error(NO_DURATION);
 
   const rangeStart = origin?.rangeStart ?? 0;

@@ -145,6 +145,8 @@ describe('writeFcp7Xml', { timeout: 30_000 }, () => {
     ['a range shorter than half a frame gets one frame', [range('a', 1, 1.01)], { sourceDuration: '10' }, 250, [[25, 26]]],
     ['the file\'s last frame stops a short range', [range('a', 9.99, 10)], { sourceDuration: '10' }, 250, [[249, 250]]],
     ['a range past the file is cut at its end', [range('a', 9, 12)], { sourceDuration: '10' }, 250, [[225, 250]]],
+    ['a duration that ends inside a frame does not hold it', [range('a', 9, 12)], { sourceDuration: '10.03' }, 250, [[225, 250]]],
+    ['the frames the ranges counted stand for the recording', [range('a', 9, 12)], { sourceDuration: '12', sourceFrames: 240 }, 240, [[225, 240]]],
   ])('file length for %s', (_, ranges, overrides, fileFrames, clips) => {
     const file = new XmlFile(writeFcp7Xml(ranges, { ...settings, ...overrides }));
     expect(file.wellFormedErrors()).toBe('');
@@ -210,7 +212,9 @@ describe('writeFcp7Xml', { timeout: 30_000 }, () => {
     // Frames count on the rate's grid: a decimal NTSC rate is the exact one.
     const frameRate = Number(grid.n) / Number(grid.d);
     const fileFrames = Number(file.value('//file/duration'));
-    expect(Math.abs(fileFrames / frameRate - duration)).toBeLessThanOrEqual(0.5 / frameRate + 1e-9);
+    // The file holds the recording's whole frames, none past its end.
+    expect(fileFrames / frameRate).toBeLessThanOrEqual(duration + 1e-6);
+    expect(fileFrames / frameRate).toBeGreaterThan(duration - 1 / frameRate);
     for (const track of ['//video/track[1]', '//audio/track[1]', '//audio/track[2]']) {
       const starts = file.numbers(`${track}/clipitem/start/text()`);
       const ends = file.numbers(`${track}/clipitem/end/text()`);

@@ -3,13 +3,17 @@
 // clip and one audio clip per source channel, cut from the single source recording and
 // laid end to end.
 
-import { frameAt, frameGridRate, isNtscRate, readNumberText, roundHalfUp, usableFrameRate } from './numbers';
-import type { ExportSettings, SourceRange } from './types';
+import { frameAt, frameGridRate, isNtscRate, roundHalfUp, usableFrameRate } from './numbers';
+import { recordingFrames } from './recordingFrames';
+import type { EffectiveExportSettings, SourceRange } from './types';
 
 export type Fcp7Range = Pick<SourceRange, 'name' | 'sourceStart' | 'sourceEnd'>;
 
 export type Fcp7Settings = Partial<
-  Pick<ExportSettings, 'fps' | 'sourceStartTimecode' | 'sourceDuration' | 'width' | 'height' | 'sourcePath' | 'audioChannels'>
+  Pick<
+    EffectiveExportSettings,
+    'fps' | 'sourceStartTimecode' | 'sourceDuration' | 'sourceFrames' | 'width' | 'height' | 'sourcePath' | 'audioChannels'
+  >
 >;
 
 export const SEQUENCE_NAME = 'AI Rough Cut';
@@ -82,15 +86,14 @@ export function writeFcp7Xml(ranges: readonly Fcp7Range[], settings: Fcp7Setting
   const startTimecode = settings.sourceStartTimecode ?? '00:00:00:00';
   const displayFormat = ntsc === 'TRUE' && startTimecode.includes(';') ? 'DF' : 'NDF';
 
-  const statedDuration = readNumberText(settings.sourceDuration);
-  let durationSeconds: number;
-  if (statedDuration !== undefined && statedDuration > 0) {
-    durationSeconds = statedDuration;
-  } else {
-    durationSeconds = 1;
+  // The recording's frames as the ranges counted them; without a known length, up to the
+  // last range's end and at least a second.
+  let fileFrames = settings.sourceFrames ?? recordingFrames({ seconds: settings.sourceDuration }, fps);
+  if (fileFrames === undefined) {
+    let durationSeconds = 1;
     for (const range of ranges) if (range.sourceEnd > durationSeconds) durationSeconds = range.sourceEnd;
+    fileFrames = Math.max(1, frameAt(durationSeconds, grid));
   }
-  const fileFrames = Math.max(1, frameAt(durationSeconds, grid));
   const width = pictureSize(settings.width, 1920);
   const height = pictureSize(settings.height, 1080);
   const channels = channelCount(settings.audioChannels);

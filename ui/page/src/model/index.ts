@@ -39,4 +39,5 @@ export {
   type ExportProjectDocument,
   type OpenProjectView,
 } from './sourceRanges';
+export { recordingFrames, wholeFrames, type RecordingLength } from './recordingFrames';
 export { writeFcp7Xml, sourceFileUrl, escapeXml, SEQUENCE_NAME, type Fcp7Range, type Fcp7Settings } from './fcp7Xml';

@@ -15,6 +15,8 @@ export interface SourceMedia {
   height: number;
   fps: number;
   audioChannels: number;
+  /** The pictures of the video stream, where the inspection read them; the duration may run past the last. */
+  frameCount?: number;
 }
 
 export interface EditorialBrief {

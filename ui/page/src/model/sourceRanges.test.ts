@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { frameGridRate } from './numbers';
 import { exportPassages, exportSettingsFor, snapSourceRanges, sourceRangesFor, storyLength, type OpenProjectView } from './sourceRanges';
 import { resolveCuts } from './passages';
+import type { RecordingLength } from './recordingFrames';
 import { contiguousCues, makeCut, makePlan, type PlainTimes } from './testSupport/fixtures';
 import { seededRandom, randomInteger } from './testSupport/random';
 import {
@@ -95,16 +96,18 @@ describe('snapSourceRanges', () => {
     ]);
   });
 
-  it.each<[string, number, number | string | undefined, number]>([
+  it.each<[string, number, number | string | RecordingLength | undefined, number]>([
     ['a rate of 0 snaps at 25', 0, undefined, 10.04],
     ['a rate that is not a number snaps at 25', Number.NaN, undefined, 10.04],
     ['a negative rate snaps at 25', -30, undefined, 10.04],
     ['an empty duration is unlimited', 25, '', 10.04],
     ['a duration of "0" is unlimited', 25, '0', 10.04],
     ['a hexadecimal duration is unlimited', 25, '0x5', 10.04],
-    ['a numeric duration clamps to the frame nearest it', 25, 10.01, 10],
+    ['a numeric duration clamps to its whole frames', 25, 10.01, 10],
     ['a duration written with spaces clamps', 25, ' 10.01 ', 10],
-    ['a duration past half a frame keeps that frame', 25, 10.03, 10.04],
+    ['a duration past half a frame does not hold that frame', 25, 10.03, 10],
+    ['a duration on a frame boundary holds its last frame', 25, 10.04, 10.04],
+    ['the inspected pictures end the ranges where the sound runs on', 25, { seconds: 12, pictureRate: 25, pictureFrames: 250 }, 10]
   ])('%s', (_, fps, duration, end) => {
     const [range] = snapSourceRanges([resolved(9, 10.01, { alignedStart: 9, alignedEnd: 10.01 })], fps, duration);
     expect(range!.sourceEnd).toBeCloseTo(end, 12);
@@ -291,19 +294,20 @@ describe('ranges of the open project', () => {
       makeCut({ startCueId: 'cue-4', endCueId: 'cue-4', quote: 'nine ten' }),
     ]);
     const ranges = sourceRangesFor(plan, project({ sourceMedia: { durationSeconds: 17.9 } }));
-    // 17.9 s is frame 447.5: the recording's frames end at 448, as the XML export counts them.
+    // 17.9 s ends halfway through frame 447, a picture the recording may not have: its
+    // whole frames end at 447.
     expect(ranges.map(span)).toEqual([
       [9.8, 14.2, 0, expect.closeTo(4.4, 12)],
-      [15.8, 17.92, expect.closeTo(4.4, 12), expect.closeTo(6.52, 12)],
+      [15.8, 17.88, expect.closeTo(4.4, 12), expect.closeTo(6.48, 12)],
     ]);
     expect(ranges[0]!.quote).toBe('one two three four five');
-    expect(storyLength(ranges)).toBeCloseTo(6.52, 12);
+    expect(storyLength(ranges)).toBeCloseTo(6.48, 12);
   });
 
   it('takes the stated duration when the project has no recording facts', () => {
     const plan = makePlan([makeCut({ startCueId: 'cue-4', endCueId: 'cue-4' })]);
     const withText = project({ exportSettings: { ...settings, sourceDuration: '17.5' }, sourceMedia: null });
-    expect(sourceRangesFor(plan, withText)[0]!.sourceEnd).toBe(17.52);
+    expect(sourceRangesFor(plan, withText)[0]!.sourceEnd).toBe(17.48);
   });
 
   it('gives export passages their quote as transcript and keeps their check', () => {

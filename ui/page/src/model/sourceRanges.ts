@@ -2,8 +2,9 @@
 // the story's time line. Every export, the review screen's story length and the editor
 // hand-offs take their ranges from `sourceRangesFor`.
 
-import { ceilTolerant, floorTolerant, frameAt, frameGridRate, readNumberText, toleranceAt } from './numbers';
+import { ceilTolerant, floorTolerant, frameAt, frameGridRate, toleranceAt } from './numbers';
 import { mergeTouchingCuts, resolveCuts } from './passages';
+import { recordingFrames, type RecordingLength } from './recordingFrames';
 import type {
   Cue,
   EffectiveExportSettings,
@@ -23,7 +24,7 @@ export interface ExportProjectDocument {
   leadingHandleSeconds?: number;
   trailingHandleSeconds?: number;
   /** The recording's facts; null for a recording without picture, absent without a recording. */
-  sourceMedia?: { durationSeconds?: number | null } | null;
+  sourceMedia?: { durationSeconds?: number | null; fps?: number | null; frameCount?: number | null } | null;
 }
 
 /** The open project as the range functions see it: its document and its transcript's cues. */
@@ -55,19 +56,19 @@ function frameBefore(frame: number, frames: number): boolean {
  * set, never inside the first or last word nor into the neighbouring words. A typed
  * (manual) time lies on the frame nearest it, and a passage lasts at least one frame, as
  * the XML export has always cut them: every output takes these frames, so a passage is
- * one cut everywhere. Ends are clamped to the recording's last frame when its duration is
- * known (the frame nearest its end, as the XML export counts the file's frames). A
- * passage whose range comes out empty, or starts at or past that frame, is left out.
+ * one cut everywhere. Ends are clamped to the recording's frames when its length is known
+ * (`recordingFrames`: a duration in seconds, or what the inspection read of the picture).
+ * A passage whose range comes out empty, or starts at or past the last frame, is left out.
  */
 export function snapSourceRanges<C extends ResolvedCut>(
   cuts: readonly C[],
   fps: number,
-  duration: number | string | null | undefined,
+  duration: number | string | RecordingLength | null | undefined,
   paddingSeconds: number = 0,
 ): (C & SourceRange)[] {
   const rate = frameGridRate(fps);
-  const readDuration = readNumberText(duration);
-  const lastFrame = readDuration !== undefined && readDuration > 0 ? Math.max(1, frameAt(readDuration, rate)) : Infinity;
+  const length = typeof duration === 'object' && duration !== null ? duration : { seconds: duration };
+  const lastFrame = recordingFrames(length, rate) ?? Infinity;
   const padding = Number.isFinite(paddingSeconds) ? Math.max(0, paddingSeconds) : 0;
 
   const ranges: (C & SourceRange)[] = [];
@@ -129,9 +130,17 @@ function numberOr(value: unknown, fallback: number): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 }
 
+/** The open project's recording: the inspected one, else the duration the settings state. */
+function recordingLengthOf(document: ExportProjectDocument, statedSeconds: string): RecordingLength {
+  const media = document.sourceMedia;
+  if (typeof media?.durationSeconds !== 'number') return { seconds: statedSeconds };
+  return { seconds: media.durationSeconds, pictureRate: media.fps, pictureFrames: media.frameCount };
+}
+
 /**
  * The open project's export settings with the version's own timing settings taking
- * precedence; undefined when no project is open.
+ * precedence, and the recording's frames counted on the grid of their rate; undefined
+ * when no project is open.
  */
 export function exportSettingsFor(
   plan: Plan,
@@ -141,9 +150,12 @@ export function exportSettingsFor(
   const document = project.document;
   const timing = plan.timingSettings ?? {};
   const settings = document.exportSettings;
+  const fps = numberOr(timing.fps, settings.fps);
+  const sourceFrames = recordingFrames(recordingLengthOf(document, settings.sourceDuration), fps);
   return {
     ...settings,
-    fps: numberOr(timing.fps, settings.fps),
+    ...(sourceFrames === undefined ? {} : { sourceFrames }),
+    fps,
     timelineOffsetSeconds: numberOr(timing.timelineOffsetSeconds, settings.timelineOffsetSeconds),
     timelineOffsetTimecode:
       typeof timing.timelineOffsetTimecode === 'string' ? timing.timelineOffsetTimecode : settings.timelineOffsetTimecode,
@@ -182,7 +194,7 @@ export function sourceRangesFor<P extends Plan>(
 ): SourceRange<P['cuts'][number]>[] {
   const settings = exportSettingsFor(plan, project);
   if (!project || !settings) return [];
-  const recordingDuration = project.document.sourceMedia?.durationSeconds;
-  const duration = typeof recordingDuration === 'number' ? recordingDuration : settings.sourceDuration;
-  return snapSourceRanges(exportPassages(plan, project), settings.fps, duration, settings.cutPaddingSeconds);
+  // The frames the settings counted, on the grid the ranges are snapped to.
+  const recording = { pictureFrames: settings.sourceFrames ?? null };
+  return snapSourceRanges(exportPassages(plan, project), settings.fps, recording, settings.cutPaddingSeconds);
 }

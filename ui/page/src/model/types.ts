@@ -145,6 +145,11 @@ export interface TimingSettings {
 
 /** The project's export settings with the version's timing overrides applied. */
 export interface EffectiveExportSettings extends ExportSettings {
+  /**
+   * The recording's frames on the grid of `fps` (`recordingFrames`), the count the ranges
+   * are clamped to and every writer takes; absent when the recording's length is unknown.
+   */
+  sourceFrames?: number;
   cutPaddingSeconds: Seconds;
   leadingHandleSeconds: Seconds;
   trailingHandleSeconds: Seconds;

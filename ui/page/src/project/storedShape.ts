@@ -47,7 +47,7 @@ const PLAN = object({
 const SOURCE_MEDIA = object({
   path: optional(string),
   name: optional(string),
-  ...membersOf(['durationSeconds', 'width', 'height', 'fps', 'audioChannels'], number),
+  ...membersOf(['durationSeconds', 'width', 'height', 'fps', 'audioChannels', 'frameCount'], number),
 });
 
 const EXPORT_SETTINGS = object({

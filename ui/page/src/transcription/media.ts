@@ -54,6 +54,7 @@ function readSourceMedia(value: unknown): SourceMedia | null | undefined {
     height: value.height,
     fps: value.fps,
     audioChannels: value.audioChannels,
+    ...(isNumber(value.frameCount) && Number.isSafeInteger(value.frameCount) && value.frameCount > 0 ? { frameCount: value.frameCount } : {}),
   };
 }
 
