@@ -13,6 +13,7 @@
 #include "base/glib/owners.hpp"
 #include "base/user_folders.hpp"
 #include "shell/appearance.hpp"
+#include "shell/close_request.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/held_events.hpp"
 #include "shell/main_queue.hpp"
@@ -118,6 +119,14 @@ struct Shell::State {
         bridge.on_page_message([this]() { view_reveal.reveal(); });
     }
 
+    bool ask_page_to_close() {
+        // The page's process ends with the application from here on: it is not loaded again.
+        page_watch.exiting();
+        if (main_view == nullptr || !bridge.page_listens(kCloseRequestEvent)) return false;
+        bridge.emit(kCloseRequestEvent, base::Json::object());
+        return true;
+    }
+
     ui::ApplicationContext context;
     std::string origin;
     MainQueue queue;
@@ -135,6 +144,7 @@ struct Shell::State {
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<MediaServer> media;
     FileDropInterceptor file_drops;
+    CloseRequest closing{[this]() { return ask_page_to_close(); }, [this]() { close_now(); }};
     std::unique_ptr<DropChain> drop_chain;
     // Its workers post to the queue and emit through the bridge: it ends before both.
     std::unique_ptr<updater::Service> updater;
@@ -164,6 +174,7 @@ struct Shell::State {
     void add_services();
     void dropped(std::vector<fs::path> paths);
     void end_process(int code, bool start_again);
+    void close_now();
     [[noreturn]] void start_again();
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
@@ -172,6 +183,7 @@ struct Shell::State {
                                      gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static gint on_handle_local_options(GApplication*, GVariantDict* options, gpointer self);
     static void on_activate(GApplication* activated, gpointer self);
     static void on_open(GApplication* application, GFile** files, gint count, const gchar*, gpointer self);
@@ -209,6 +221,7 @@ void Shell::State::add_services() {
     add_process_commands(bridge, ProcessControl{
                                      [this](int code) { end_process(code, false); },
                                      [this]() { end_process(0, true); },
+                                     [this]() { closing.page_done(); },
                                  });
     updater = make_updater(context, queue, bridge);
     add_updater_commands(bridge, *updater);
@@ -226,19 +239,17 @@ void Shell::State::dropped(std::vector<fs::path> paths) {
 void Shell::State::end_process(int code, bool again) {
     exit_code = code;
     restart = again;
+    closing.ask();
+}
+
+// Closing the window ends the event loop.
+void Shell::State::close_now() {
     page_watch.exiting();
-    // After the page's answer went out: closing the window ends the event loop.
-    g_idle_add(
-        +[](gpointer self) -> gboolean {
-            auto* state = static_cast<State*>(self);
-            if (state->main_window != nullptr) {
-                gtk_widget_destroy(GTK_WIDGET(state->main_window));
-            } else {
-                g_application_quit(G_APPLICATION(state->application.get()));
-            }
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    if (main_window != nullptr) {
+        gtk_widget_destroy(GTK_WIDGET(main_window));
+    } else if (application != nullptr) {
+        g_application_quit(G_APPLICATION(application.get()));
+    }
 }
 
 void Shell::State::start_again() {
@@ -367,7 +378,9 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
     if (context.window.file_drops) drop_chain->add(kFileDropOrder, &file_drops);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
-    page_watch.watch(view, window, [this]() { end_process(0, false); });
+    // A page that is gone has nothing left to store: its native message's quit ends at once.
+    page_watch.watch(view, window, [this]() { close_now(); });
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
     gtk_widget_show_all(GTK_WIDGET(window));
     view_reveal.hold(view);
     gtk_window_present(window);
@@ -377,6 +390,11 @@ GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
 void Shell::State::on_view_close(WebKitWebView*, gpointer self) {
     auto* state = static_cast<State*>(self);
     if (state->main_window != nullptr) gtk_widget_destroy(GTK_WIDGET(state->main_window));
+}
+
+gboolean Shell::State::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<State*>(self)->closing.ask();
+    return TRUE;  // the window closes once the page has stored what it holds
 }
 
 void Shell::State::on_window_destroy(GtkWidget*, gpointer self) {
@@ -512,6 +530,7 @@ int Shell::run(int argc, char** argv) {
     g_signal_connect(application, "handle-local-options", G_CALLBACK(State::on_handle_local_options), &state);
     g_signal_connect(application, "activate", G_CALLBACK(State::on_activate), &state);
     g_signal_connect(application, "open", G_CALLBACK(State::on_open), &state);
+    state.closing.watch_signals();
     const int status = g_application_run(application, argc, argv);
     // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
     state.queue.close();

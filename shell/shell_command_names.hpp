@@ -18,6 +18,7 @@ enum class ShellCommand {
     WriteTextFile,
     Exit,
     Restart,
+    ReadyToClose,
     UpdaterCheck,
     UpdaterDownloadAndInstall,
 };
@@ -37,6 +38,7 @@ inline constexpr std::array kShellCommandNames{
     ShellCommandName{ShellCommand::WriteTextFile, "plugin:fs|write_text_file"},
     ShellCommandName{ShellCommand::Exit, "plugin:process|exit"},
     ShellCommandName{ShellCommand::Restart, "plugin:process|restart"},
+    ShellCommandName{ShellCommand::ReadyToClose, "plugin:process|ready_to_close"},
     ShellCommandName{ShellCommand::UpdaterCheck, "plugin:updater|check"},
     ShellCommandName{ShellCommand::UpdaterDownloadAndInstall, "plugin:updater|download_and_install"},
 };

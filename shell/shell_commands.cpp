@@ -75,7 +75,7 @@ void add_text_file_commands(PageBridge& bridge, FileScope& scope) {
 }
 
 void add_process_commands(PageBridge& bridge, ProcessControl control) {
-    // Both answer before the process ends, so that the page's call is settled first.
+    // All answer before the process ends, so that the page's call is settled first.
     auto shared = std::make_shared<ProcessControl>(std::move(control));
     bridge.add_deferred_shell_command(ShellCommand::Exit, [shared](const std::string&, const base::Json& args,
                                                                    base::Responder& responder) -> base::Result<void> {
@@ -93,6 +93,12 @@ void add_process_commands(PageBridge& bridge, ProcessControl control) {
                                                                       base::Responder& responder) {
         responder.resolve(nullptr);
         shared->restart();
+        return base::Result<void>();
+    });
+    bridge.add_deferred_shell_command(ShellCommand::ReadyToClose, [shared](const std::string&, const base::Json&,
+                                                                           base::Responder& responder) {
+        responder.resolve(nullptr);
+        shared->ready_to_close();
         return base::Result<void>();
     });
 }

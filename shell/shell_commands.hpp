@@ -6,6 +6,7 @@
 //   "plugin:fs|write_text_file"     {path, text}                        → null
 //   "plugin:process|exit"           {code?}                             → (the process ends)
 //   "plugin:process|restart"        {}                                  → (the process starts again)
+//   "plugin:process|ready_to_close" {}                                  → null (the page stored what it held)
 // Chosen paths join the text-file scope; reads and writes outside the scope are refused.
 
 #include <functional>
@@ -22,6 +23,8 @@ void add_text_file_commands(PageBridge& bridge, FileScope& scope);
 struct ProcessControl {
     std::function<void(int code)> exit;
     std::function<void()> restart;
+    /** The page's answer to a close request (shell/close_request.hpp). */
+    std::function<void()> ready_to_close;
 };
 void add_process_commands(PageBridge& bridge, ProcessControl control);
 

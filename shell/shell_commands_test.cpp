@@ -40,6 +40,7 @@ struct ShellCommands {
         add_process_commands(bridge, ProcessControl{
                                          [this](int code) { process.push_back("exit " + std::to_string(code)); },
                                          [this]() { process.push_back("restart"); },
+                                         [this]() { process.push_back("ready to close"); },
                                      });
         add_updater_commands(bridge, updates);
     }
@@ -134,7 +135,7 @@ TEST(ShellCommands, ADialogAnswersWhenTheUserHasChosenAndThePickedFileBecomesRea
     EXPECT_EQ((*read)->value, Json("kept text"));
 }
 
-// The page's call is settled before the process ends or starts again.
+// The page's call is settled before the process ends, starts again or closes.
 TEST(ShellCommands, ExitAndRestartAnswerBeforeTheyAct) {
     struct Case {
         const char* command;
@@ -146,6 +147,7 @@ TEST(ShellCommands, ExitAndRestartAnswerBeforeTheyAct) {
         {"plugin:process|exit", Json::object(), "exit 0"},
         {"plugin:process|exit", {{"code", 10000000000LL}}, "exit 1"},
         {"plugin:process|restart", Json::object(), "restart"},
+        {"plugin:process|ready_to_close", Json::object(), "ready to close"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());

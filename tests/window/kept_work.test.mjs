@@ -101,6 +101,143 @@ test('a Director’s Vision and a target length typed 1.5 s before the window cl
   }
 });
 
+// Typed without a pause and closed 0.15 s after the last key, with no click away: the
+// window's close asks the page to commit the field and store its pending saves first.
+/** Types `text` over what the field shows, as a user who selected it all would. */
+async function typeOver(app, selector, text) {
+  await app.execute('document.querySelector(arguments[0]).select(); return true;', [selector]);
+  await typeInto(app, selector, text);
+}
+const typedRightBeforeClosing = [
+  {
+    field: 'the Director’s Vision',
+    screen: 'vision',
+    async type(app) {
+      await typeInto(app, '.vision-text', 'Open on the tide, then follow the harbour master home.', { clear: true });
+    },
+    kept: (stored) => assert.equal(stored.directorVision, 'Open on the tide, then follow the harbour master home.'),
+  },
+  {
+    field: 'the target length',
+    screen: 'vision',
+    async type(app) {
+      await typeOver(app, '.target-length input', '4.5');
+    },
+    kept: (stored) => assert.equal(stored.brief.targetDurationMinutes, 4.5),
+  },
+  {
+    field: 'the settings dialog’s frame rate',
+    screen: 'vision',
+    async type(app) {
+      await app.click('button[aria-label="Project settings"]');
+      await app.waitFor('return document.querySelector(\'.project-settings input[step="0.001"]\') !== null', { timeout: 15000 });
+      await typeOver(app, '.project-settings input[step="0.001"]', '29.97');
+    },
+    kept: (stored) => assert.ok(Math.abs(stored.exportSettings.fps - 29.97) < 0.001, `stored ${stored.exportSettings.fps}`),
+  },
+  {
+    field: 'a passage start typed without Enter',
+    screen: 'review',
+    async type(app) {
+      await app.waitFor('return document.querySelector(".passage-toggle") !== null', { timeout: 15000 });
+      await app.click('.passage-toggle');
+      await app.clickButton('.adjust-timing', 'Adjust timing');
+      await typeOver(app, '.timing-field input', '2.25');
+    },
+    kept: (stored) => assert.equal(stored.plans[0].cuts[0].manualStart, 2.25),
+  },
+  {
+    field: 'a version title mid-rename',
+    screen: 'review',
+    async type(app) {
+      await app.click('button[aria-label="Options for Newest"]');
+      await app.clickButton('.version-menu', 'Rename');
+      await app.waitFor('return document.querySelector(".version-title-field") !== null');
+      await typeOver(app, '.version-title-field', 'The harbour at dawn');
+    },
+    kept: (stored) => assert.equal(stored.plans[0].title, 'The harbour at dawn'),
+  },
+];
+
+for (const row of typedRightBeforeClosing) {
+  test(`${row.field} typed without a pause and closed 0.15 s later is there after a restart`, async () => {
+    const plans = row.screen === 'review' ? [version('v-1', 'Newest', [passage('a', 1)])] : [];
+    const setup = projectHome('orvane-kept-typed-', plans);
+    try {
+      await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+        await openSaved(app, setup.dialogScript, setup.projectFile, row.screen);
+        await row.type(app);
+        await sleep(150);
+        await closeWindow();
+      });
+      row.kept(setup.stored());
+    } finally {
+      await removeFolder(setup.home);
+    }
+  });
+}
+
+test('a page that never answers the closing request lets the window close within the bound', async () => {
+  const setup = projectHome('orvane-kept-silent-', []);
+  try {
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      // The page's one thread never comes back to answer anything.
+      await app.execute('setTimeout(() => { for (;;) {} }, 500); return true;');
+      await sleep(1000);
+      const asked = Date.now();
+      await closeWindow();
+      const took = Date.now() - asked;
+      assert.ok(took < 10000, `the window took ${took} ms to close`);
+    });
+  } finally {
+    await removeFolder(setup.home);
+  }
+});
+
+test('closed during the first transcription, the project offers the run again after a restart, and it ends with the transcript', async () => {
+  const model = modelBytes(4096);
+  const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/' };
+  const setup = interviewHome({ catalogue, preinstalled: model, prefix: 'orvane-kept-first-run-' });
+  const recording = path.join(setup.home, 'Harbour interview.mp4');
+  copyFileSync(fixture.recording, recording);
+  const hold = path.join(setup.home, 'release-transcription');
+  const projectFile = path.join(setup.dataFolder, 'Projects', 'Harbour interview', 'project.json');
+  const statusLine = 'section[data-screen="vision"] [data-testid="transcription-status-line"]';
+  const panel = 'section[data-screen="vision"] .transcription-attention';
+  try {
+    setup.resources.scenario({ srt: THREE_CUES, controlFile: hold, waitAtPercent: 50 });
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
+      writeFileSync(setup.dialogScript, `${JSON.stringify({ path: recording })}\n`, { flag: 'a' });
+      await app.click('[data-testid="choose-source"]');
+      await app.waitFor('return document.querySelector(\'[data-testid="create-interview"]\')?.disabled === false', { timeout: 15000 });
+      await app.click('[data-testid="create-interview"]');
+      await app.waitFor(`return /50%/.test(document.querySelector(${JSON.stringify(statusLine)})?.textContent ?? '')`, { timeout: 30000 });
+      await closeWindow();
+    });
+    const stored = JSON.parse(readFileSync(projectFile, 'utf8'));
+    assert.equal(stored.transcription, undefined);
+    assert.equal(stored.transcriptionFailure, undefined);
+
+    setup.resources.scenario({ srt: THREE_CUES });
+    // A new process reads the scripted dialogs from the start.
+    writeFileSync(setup.dialogScript, '');
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+      await app.waitFor(`return document.querySelector(${JSON.stringify(`${panel} h2`)})?.textContent === 'The transcription did not finish.'`);
+      await app.clickButton(panel, 'Try again');
+      await app.waitFor(`return document.querySelector(${JSON.stringify(statusLine)})?.textContent === '3 transcript lines ready'`, { timeout: 30000 });
+      await waitUntil(() => JSON.parse(readFileSync(projectFile, 'utf8')).transcription !== undefined, 'the transcript to be stored');
+      await closeWindow();
+    });
+    assert.equal(readFileSync(path.join(path.dirname(projectFile), 'transcript.srt'), 'utf8'), THREE_CUES);
+  } finally {
+    writeFileSync(hold, '');
+    await removeFolder(setup.home);
+  }
+});
+
 test('a letter typed into the target length shows and stores 1', async () => {
   const setup = projectHome('orvane-kept-target-', []);
   try {

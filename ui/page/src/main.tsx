@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPageContext } from './core';
 import { FailureBoundary } from './frame';
+import { answerCloseRequests } from './project';
 import './finalCut/register';
 import { startServiceSession } from './service';
 import { createShellPort } from './shell';
@@ -27,4 +28,6 @@ if (root) {
   // outside it this does nothing. Nothing on the first screen waits for it (no credential
   // is held while it connects), so it goes out after the first screen's own commands.
   void startServiceSession(context.shell);
+  // Inside the shell, the application ends only once the page has stored what it holds.
+  if (context.shell.insideShell) void answerCloseRequests(context);
 }

@@ -2,7 +2,7 @@
 // export dialog opens on its first complete version, without leaving the projects screen.
 import { openExportDialog, showToast, toastError, type PageContext } from '../core';
 import { isCompleteVersion } from '../model';
-import { documentFromStored, projectCommands, readStoredDocument } from '../project';
+import { documentFromStored, openingView, projectCommands, readStoredDocument } from '../project';
 
 export const NOTHING_TO_EXPORT_TEXT = 'This project has no completed story to export yet.';
 
@@ -15,8 +15,13 @@ export async function openProjectExport(context: PageContext, path: string): Pro
       showToast(context, NOTHING_TO_EXPORT_TEXT);
       return;
     }
+    // The page's copies of the Vision and the target length are the new project's, so the
+    // one that was open before can never be written into this one.
+    const { visionText, targetDurationMinutes } = openingView(document);
     context.store.update({
       project: { document, folder: loaded.projectPath, srtText: loaded.srtText },
+      visionText,
+      targetDurationMinutes,
       projectMenuPath: null,
     });
     openExportDialog(context, first.id);

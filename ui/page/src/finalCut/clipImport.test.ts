@@ -62,6 +62,33 @@ describe('Locate recording', () => {
   });
 });
 
+describe('Locate recording of a project', () => {
+  const moved = '/media/moved/Harbour interview.mov';
+  it.each([
+    { during: 'nothing', relinkedOpen: true },
+    { during: 'another project opening', relinkedOpen: false },
+  ])('relinks the project it was pressed for, with $during during the inspection', async ({ during, relinkedOpen }) => {
+    const page = pageWithProject(null);
+    const harbour = page.store.get().project!;
+    page.disk.folders.set(harbour.folder!, { document: structuredClone(harbour.document) as never, srtText: '' });
+    let inspected: () => void = () => {};
+    page.shell.answer('inspect_media', () => new Promise((resolve) => (inspected = () => resolve(inspectionOf(moved)))));
+    page.shell.answerDialog('open', moved);
+    const locating = locateFinalCutRecording(page.context);
+    await settle();
+    const other = { ...newProjectDocument('Orchard', null, undefined, page.context.fresh), finalCutOrigin: origin as never };
+    if (during !== 'nothing') page.store.update({ project: { document: other, folder: '/projects/Orchard', srtText: '' } });
+    inspected();
+    await locating;
+
+    expect(page.disk.folders.get(harbour.folder!)!.document).toMatchObject({ sourceMediaPath: moved, finalCutOrigin: { path: moved } });
+    const open = page.store.get().project!.document;
+    expect(open.id).toBe(relinkedOpen ? harbour.document.id : other.id);
+    expect(open.sourceMediaPath).toBe(relinkedOpen ? moved : '');
+    expect(page.disk.folders.has('/projects/Orchard')).toBe(false);
+  });
+});
+
 describe('a dropped clip', () => {
   it('is refused while a transcription runs, and the open project is not saved', async () => {
     const page = pageWithProject(inspectionOf(CLIP_MEDIA_PATH));

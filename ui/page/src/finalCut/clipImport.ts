@@ -4,7 +4,7 @@
 import { setImportAlert, worksRunning, type PageContext } from '../core';
 import { importSource, interviewStore, resetNewInterview, chooseSourceFile } from '../interview';
 import type { JsonValue, ProjectDocument } from '../model';
-import { saveProject } from '../project';
+import { saveProject, saveWorkIntoProject } from '../project';
 import { errorText } from '../shell';
 import { inspectMedia, type MediaInspection } from '../transcription';
 import { isMediaAvailable } from './commands';
@@ -63,38 +63,44 @@ export function matchesClip(inspection: MediaInspection, clip: FinalCutOrigin): 
   );
 }
 
-/** "Locate recording": the user picks the clip's recording, which must match it. */
+/** The open document with its recording pointed at `path`; the word timing of the old one goes. */
+function relinked(current: ProjectDocument, inspection: MediaInspection, path: string, located: FinalCutOrigin): ProjectDocument {
+  const { alignmentCache: _dropped, ...kept } = current;
+  return {
+    ...kept,
+    sourceMedia: inspection.sourceMedia,
+    sourceMediaPath: path,
+    finalCutOrigin: located as unknown as Record<string, JsonValue>,
+    ...(kept.transcription ? { transcription: { ...kept.transcription, sourcePath: path } } : {}),
+    exportSettings: { ...kept.exportSettings, sourcePath: path },
+  };
+}
+
+/**
+ * "Locate recording": the user picks the clip's recording, which must match it. The clip is
+ * the one shown when the button was pressed; a project's relink goes into that project,
+ * whichever is open by the time the recording has been inspected.
+ */
 export async function locateFinalCutRecording(context: PageContext): Promise<void> {
+  const clip = clipToLocate(context);
+  const intoDialog = interviewStore(context).get().open;
+  const started = context.store.get().project;
   const path = await chooseSourceFile(context).catch((error: unknown) => {
     setImportAlert(context, errorText(error));
     return null;
   });
-  if (!path) return;
-  const clip = clipToLocate(context);
-  if (!clip) return;
+  if (!path || !clip) return;
   try {
     const inspection = await inspectMedia(context.shell, path);
     if (!matchesClip(inspection, clip)) throw new Error(LOCATE_MISMATCH);
     const located: FinalCutOrigin = { ...clip, path };
-    const dialog = interviewStore(context);
-    if (dialog.get().open) {
-      dialog.update({ finalCutClip: located });
+    if (intoDialog) {
+      interviewStore(context).update({ finalCutClip: located });
       await importSource(context, path, located);
-    } else {
-      const open = context.store.get().project;
-      if (open) {
-        const { alignmentCache, ...kept } = open.document;
-        const document: ProjectDocument = {
-          ...kept,
-          sourceMedia: inspection.sourceMedia,
-          sourceMediaPath: path,
-          finalCutOrigin: located as unknown as Record<string, JsonValue>,
-          ...(kept.transcription ? { transcription: { ...kept.transcription, sourcePath: path } } : {}),
-          exportSettings: { ...kept.exportSettings, sourcePath: path },
-        };
-        context.store.update({ project: { ...open, document } });
-        await saveProject(context, document);
-      }
+    } else if (started) {
+      const owner = { projectId: started.document.id, folder: started.folder ?? '' };
+      // A failed save is shown in the toast; the alert stays until the relink is stored.
+      if (!(await saveWorkIntoProject(context, owner, (current) => relinked(current, inspection, path, located)))) return;
     }
     setImportAlert(context, '');
   } catch (error) {

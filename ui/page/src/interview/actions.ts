@@ -135,6 +135,19 @@ export function dropIntoDialog(context: PageContext, paths: readonly string[]): 
 }
 
 /**
+ * A folder whose creation failed half-way (the Premiere acceptance or the clip's XML) goes
+ * to the Trash, so that no unlisted project stays behind and trying again makes the same
+ * name. When even that fails, the project is listed so that it can be opened.
+ */
+async function removeHalfMade(context: PageContext, folder: string, name: string): Promise<void> {
+  try {
+    await projectCommands(context.shell).moveProjectToTrash(folder);
+  } catch {
+    rememberRecentProject(context, { name, path: folder, openedAt: context.fresh.now() });
+  }
+}
+
+/**
  * "Create interview": writes the new project folder, makes it the open project and starts
  * its first transcription without waiting for it. Presses while a creation runs are
  * ignored, so one press makes one folder. Errors go to the import alert.
@@ -148,6 +161,7 @@ export async function createInterview(context: PageContext): Promise<void> {
     return;
   }
   store.update({ creating: true });
+  let halfMade: { folder: string; name: string } | null = null;
   try {
     const commands = projectCommands(context.shell);
     const document = interviewDocument(choices, context.store.get().selectedModel, context.fresh);
@@ -157,6 +171,7 @@ export async function createInterview(context: PageContext): Promise<void> {
       document,
       srtText: choices.transcriptText,
     });
+    halfMade = { folder, name: document.name };
     const { inspection } = choices;
     recordUsage('import_ready', {
       importKind: importKind({
@@ -173,6 +188,7 @@ export async function createInterview(context: PageContext): Promise<void> {
       await acceptPremiereRequest(context.shell, choices.premiereRequest.jobId);
     }
     if (choices.finalCutClip) await commands.writeProjectExport(folder, 'source.fcpxml', choices.finalCutClip.xml);
+    halfMade = null;
 
     const sampleId = choices.sample ? document.plans[0]?.id : undefined;
     context.store.update({
@@ -194,6 +210,7 @@ export async function createInterview(context: PageContext): Promise<void> {
       });
     }
   } catch (error) {
+    if (halfMade) await removeHalfMade(context, halfMade.folder, halfMade.name);
     setImportAlert(context, errorText(error));
   } finally {
     store.update({ creating: false });

@@ -293,6 +293,47 @@ describe('drops and editor requests', () => {
     expect(savedDocument(shell).document).toMatchObject({ premiereSource: premiere.source, premiereRequestId: 'premiere-job-1' });
     expect(shell.callsOf('premiere_accept')).toEqual([{ command: 'premiere_accept', args: { jobId: 'premiere-job-1', state: 'accepted' } }]);
   });
+
+  // A creation that fails after its folder was written leaves nothing half-made behind
+  // unlisted: the folder goes to the Trash, or, when that fails too, is listed to be opened.
+  it.each([
+    { step: 'the Premiere acceptance', trash: 'works', left: 'nothing' },
+    { step: 'the Premiere acceptance', trash: 'fails', left: 'a listed project' },
+    { step: 'the clip’s XML', trash: 'works', left: 'nothing' },
+  ])('at $step, the Trash $trash: $left', async ({ step, trash, left }) => {
+    const { shell, disk, context, interview, store } = renderFlow({ inspections: { [recording.path]: recording } });
+    const failure = 'The step could not be finished.';
+    if (step === 'the Premiere acceptance') shell.fail('premiere_accept', failure);
+    else shell.fail('save_project_export', failure);
+    if (trash === 'works') {
+      shell.answer('delete_project_files', (args: Record<string, unknown>) => {
+        disk.folders.delete(String(args.path));
+        return null;
+      });
+    } else {
+      shell.fail('delete_project_files', 'The Trash is not available.');
+    }
+    scriptedRuns(shell);
+    const dialog = await openAtStepTwo(context, 'Harbour');
+    await act(async () => {
+      await importSource(context, recording.path);
+      if (step === 'the Premiere acceptance') interview.update({ premiereRequest: premiere });
+      else interview.update({ finalCutClip: { xml: '<fcpxml/>' } as never });
+    });
+    await create(dialog);
+
+    expect(store.get().importAlert).toBe(failure);
+    expect(store.get().project).toBeNull();
+    const folders = [...disk.folders.keys()];
+    const listed = recentProjects.of(context).get().entries.map((entry) => entry.path);
+    if (left === 'nothing') {
+      expect(folders).toEqual([]);
+      expect(listed).toEqual([]);
+    } else {
+      expect(folders).toHaveLength(1);
+      expect(listed).toEqual(folders);
+    }
+  });
 });
 
 describe('the projects screen', () => {

@@ -34,6 +34,33 @@ export interface ProjectCommands {
   moveProjectToTrash(path: string): Promise<void>;
 }
 
+// Project writes still on their way to disk, per shell: ending the application waits for them.
+const writesUnderway = new WeakMap<ShellPort, Set<Promise<unknown>>>();
+
+function trackWrite<T>(shell: ShellPort, write: Promise<T>): Promise<T> {
+  let underway = writesUnderway.get(shell);
+  if (!underway) {
+    underway = new Set();
+    writesUnderway.set(shell, underway);
+  }
+  const settled = write.then(
+    () => undefined,
+    () => undefined,
+  );
+  underway.add(settled);
+  void settled.then(() => underway.delete(settled));
+  return write;
+}
+
+/** Settles once every project write started so far (and any started meanwhile) has ended. */
+export async function projectWritesSettled(shell: ShellPort): Promise<void> {
+  for (;;) {
+    const underway = [...(writesUnderway.get(shell) ?? [])];
+    if (underway.length === 0) return;
+    await Promise.all(underway);
+  }
+}
+
 function isTextList(value: unknown, length: number): value is string[] {
   return Array.isArray(value) && value.length === length && value.every((item) => typeof item === 'string');
 }
@@ -45,13 +72,16 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
     chooseFolder: () => shell.openDialog({ directory: true }),
     readChosenTextFile: (path) => shell.readTextFile(path),
     async writeProject(request) {
-      const folder = await shell.invoke<unknown>('save_project', {
-        ...(request.parentFolder ? { parentFolder: request.parentFolder } : {}),
-        existingFolder: request.existingFolder,
-        projectName: request.projectName,
-        manifestJson: manifestJson(request.document),
-        srtText: request.srtText,
-      });
+      const folder = await trackWrite(
+        shell,
+        shell.invoke<unknown>('save_project', {
+          ...(request.parentFolder ? { parentFolder: request.parentFolder } : {}),
+          existingFolder: request.existingFolder,
+          projectName: request.projectName,
+          manifestJson: manifestJson(request.document),
+          srtText: request.srtText,
+        }),
+      );
       if (typeof folder !== 'string') throw new Error(UNEXPECTED_ANSWER);
       return folder;
     },

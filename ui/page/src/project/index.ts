@@ -1,6 +1,6 @@
 // The project document on the page: the project commands and file dialogs, building a new
 // document, opening, repairing and saving one, changes in memory, hand edits saved once
-// the user pauses, background work saved
+// the user pauses (and everything at once before the application ends), background work saved
 // into the project that started it, and the recent-projects list.
 export {
   projectCommands,
@@ -21,7 +21,7 @@ export {
   manifestJson,
 } from './document';
 export { documentFromStored, repairStuckVersions, openingView, STUCK_VERSION_MESSAGE, type OpeningView } from './open';
-export { saveWorkIntoProject, NOT_THIS_PROJECT, type WorkOwner, type ApplyWork, type SaveWorkOptions } from './ownership';
+export { saveWorkIntoProject, isWorkOwner, NOT_THIS_PROJECT, type WorkOwner, type ApplyWork, type SaveWorkOptions } from './ownership';
 export { recentProjects, readRecentProjects, RECENT_PROJECTS_KEY, LEGACY_RECENT_PROJECTS_KEY } from './recent';
 export {
   updateProject,
@@ -33,5 +33,12 @@ export {
   openProject,
   type OpenProjectHooks,
 } from './session';
-export { editProject, saveHandEditsNow, HAND_EDIT_SAVE_DELAY_MS } from './handEdits';
+export {
+  editProject,
+  saveHandEditsNow,
+  unsavedChangesText,
+  HAND_EDIT_SAVE_DELAY_MS,
+  HAND_EDIT_LONGEST_WAIT_MS,
+} from './handEdits';
+export { answerCloseRequests, storeEverythingNow } from './closing';
 export { readStoredDocument, type StoredDocument } from './storedShape';

@@ -216,3 +216,26 @@ describe('saving work into a stored project', () => {
     expect(store.get().project).toMatchObject({ document: { directorVision: 'from work' }, srtText: TWO_CUES });
   });
 });
+
+// A copy of a project folder has the same document id; it is another project.
+describe('work goes by id and folder', () => {
+  const COPY = '/projects/Harbour copy';
+  it.each([
+    { case: 'the copy open', askedFrom: 'original', openFolder: COPY, intoOpen: false },
+    { case: 'the original open', askedFrom: 'original', openFolder: 'original', intoOpen: true },
+    { case: 'the project open, asked before its first save gave it a folder', askedFrom: '', openFolder: 'original', intoOpen: true },
+  ])('work asked from the original with $case lands in the original only', async ({ askedFrom, openFolder, intoOpen }) => {
+    const { disk, context, store } = testPage();
+    const a = await storedProject(context, 'Harbour');
+    disk.folders.set(COPY, structuredClone(disk.folders.get(a.folder)!));
+    const copyBefore = structuredClone(disk.folders.get(COPY));
+    makeOpen(context, { document: a.document, folder: openFolder === COPY ? COPY : a.folder });
+
+    const owner = { projectId: a.document.id, folder: askedFrom === '' ? '' : a.folder };
+    expect(await saveWorkIntoProject(context, owner, (document) => ({ ...document, directorVision: 'from work' }))).toBe(true);
+
+    expect(disk.folders.get(a.folder)!.document.directorVision).toBe('from work');
+    expect(store.get().project!.document.directorVision).toBe(intoOpen ? 'from work' : '');
+    expect(disk.folders.get(COPY)).toEqual(copyBefore);
+  });
+});

@@ -12,7 +12,7 @@ import { SAVING_LEAD, readStoredDocument } from './storedShape';
 export interface WorkOwner {
   /** The document `id` of the project that started the work. */
   projectId: string;
-  /** Where that project was stored when the work started. */
+  /** Where that project was stored when the work started; empty when it had no folder yet. */
   folder: string;
 }
 
@@ -51,9 +51,19 @@ function inFolderQueue<T>(folder: string, work: () => Promise<T>): Promise<T> {
   return next;
 }
 
+/**
+ * Whether `open` is the project that started the work: the same document id in the same
+ * folder. A copy of a project folder keeps the id, so the id alone would take another
+ * project's work; a project that had no folder when the work started got its folder from
+ * Orvane's own first save.
+ */
+export function isWorkOwner(open: OpenProject, owner: WorkOwner): boolean {
+  return open.document.id === owner.projectId && (owner.folder === '' || open.folder === null || open.folder === owner.folder);
+}
+
 function openOwnedProject(context: PageContext, owner: WorkOwner) {
   const open = context.store.get().project;
-  return open && open.document.id === owner.projectId ? open : null;
+  return open && isWorkOwner(open, owner) ? open : null;
 }
 
 async function write(

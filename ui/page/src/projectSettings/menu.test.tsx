@@ -136,14 +136,34 @@ describe('renaming a project', () => {
     expect(disk.folders.get(harbour.path)!.document.name).toBe('Harbour');
   });
 
-  it('renames the open copy of the same project too, so its next save keeps the new name', async () => {
+  // A copy of a project folder keeps the document id; it is another project all the same.
+  it.each([
+    { open: 'the same folder', folder: harbour.path, name: 'Harbour v2' },
+    { open: 'a copy of the folder', folder: '/projects/Harbour copy', name: 'Harbour' },
+  ])('renaming a card renames the project open from $open: "$name"', async ({ folder, name }) => {
     const { openMenu, item, store } = renderMenu();
     const open = { ...newProjectDocument('Harbour'), id: 'harbour-id' };
-    act(() => store.update({ project: { document: open, folder: harbour.path, srtText: '' } }));
+    act(() => store.update({ project: { document: open, folder, srtText: '' } }));
     vi.spyOn(window, 'prompt').mockReturnValue('Harbour v2');
     openMenu();
     await press(item('Rename project'));
-    expect(store.get().project!.document.name).toBe('Harbour v2');
+    expect(store.get().project!.document.name).toBe(name);
+  });
+
+  it('"Export" from a card brings that project’s Vision and target length, so the one open before is never written into it', async () => {
+    const { openMenu, item, disk, store } = renderMenu();
+    const passage = { id: 'c1', name: 'Passage 1', startCueId: 'cue-1', endCueId: 'cue-1', quote: 'Hello', confidence: 1, notes: '' };
+    const story = { id: 'v1', title: 'Story', provider: 'manual', createdAt: '2025-03-01T10:00:00.000Z', cuts: [passage] };
+    Object.assign(disk.folders.get(older.path)!.document, {
+      plans: [story],
+      directorVision: 'The older vision',
+      brief: { targetDurationMinutes: 5 },
+    });
+    const harbourOpen = { ...newProjectDocument('Harbour'), id: 'harbour-id', directorVision: 'The harbour vision' };
+    act(() => store.update({ project: { document: harbourOpen, folder: harbour.path, srtText: '' }, visionText: 'The harbour vision', targetDurationMinutes: 9 }));
+    openMenu('Older');
+    await press(item('Export'));
+    expect(store.get()).toMatchObject({ visionText: 'The older vision', targetDurationMinutes: 5, project: { folder: older.path } });
   });
 });
 

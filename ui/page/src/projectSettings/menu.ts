@@ -36,9 +36,10 @@ export async function renameProject(context: PageContext, entry: RecentProject):
     const document = { ...loaded.manifest, name: answer, updatedAt: context.fresh.now() } as ProjectDocument;
     await commands.writeProject({ existingFolder: loaded.projectPath, projectName: answer, document, srtText: loaded.srtText });
     renameRecentProject(context, entry.path, answer);
-    // The same project open on the page takes the name too, so its next save keeps it.
+    // The same project open on the page takes the name too, so its next save keeps it. A
+    // copy of the folder elsewhere has the same id and is another project.
     const open = context.store.get().project;
-    if (open && (open.document.id === document.id || open.folder === loaded.projectPath)) {
+    if (open && open.folder === loaded.projectPath) {
       context.store.update({ project: { ...open, document: { ...open.document, name: answer } } });
     }
     closeProjectMenu(context);

@@ -265,13 +265,30 @@ describe('the vision screen', () => {
     { typed: '.', may: true },
     { typed: ',', may: true },
     { typed: '-', may: true },
-    { typed: 'e', may: true },
+    { typed: 'e', may: false },
+    { typed: 'E', may: false },
     { typed: null, may: true },
     { typed: 'x', may: false },
     { typed: 'four', may: false },
     { typed: ' ', may: false },
   ])('text "$typed" typed into a target length the web engine reads as bad input may become a number: $may', ({ typed, may }) => {
     expect(mayBecomeNumber(typed)).toBe(may);
+  });
+
+  // The web engine reads a number field holding a letter as bad input with an empty value;
+  // only the typed text tells a letter from a number on its way.
+  it.each([
+    { typed: 'e', shows: '1', stores: 1 },
+    { typed: 'E', shows: '1', stores: 1 },
+    { typed: 'x', shows: '1', stores: 1 },
+    { typed: '.', shows: '', stores: 3 },
+  ])('"$typed" typed into the target length shows "$shows" and stores $stores', async ({ typed, shows, stores }) => {
+    const page = await reviewPage({ screen: 'vision' });
+    const input = screen.getByRole('spinbutton') as HTMLInputElement;
+    Object.defineProperty(input, 'validity', { value: { badInput: true }, configurable: true });
+    fireEvent.input(input, { target: { value: '' }, data: typed });
+    expect(input.value).toBe(shows);
+    expect(page.open().brief.targetDurationMinutes).toBe(stores);
   });
 
   it('leaves a target length on its way to a number ("2." before "2.5") as typed, storing nothing', async () => {
@@ -328,10 +345,11 @@ describe('the vision screen', () => {
   it.each([
     { case: 'a vision and cues', vision: 'Portrait', srtText: transcript(2), work: false, enabled: true, label: 'Get to work' },
     { case: 'a vision of spaces', vision: '   ', srtText: transcript(2), work: false, enabled: false, label: 'Get to work' },
-    { case: 'no cues', vision: 'Portrait', srtText: '', work: false, enabled: false, label: 'Get to work' },
+    // Without a recording to transcribe again (one with a recording offers the failure panel).
+    { case: 'no cues', vision: 'Portrait', srtText: '', work: false, enabled: false, label: 'Get to work', document: { sourceMediaPath: '' } },
     { case: 'story work running', vision: 'Portrait', srtText: transcript(2), work: true, enabled: false, label: 'Working…' },
-  ])('"Get to work" with $case: enabled $enabled', async ({ vision, srtText, work, enabled, label }) => {
-    const page = await reviewPage({ screen: 'vision', visionText: vision, srtText });
+  ])('"Get to work" with $case: enabled $enabled', async ({ vision, srtText, work, enabled, label, document }) => {
+    const page = await reviewPage({ screen: 'vision', visionText: vision, srtText, ...(document ? { document } : {}) });
     if (work) act(() => void beginWork(page.context, 'story-request'));
     const button = screen.getByTestId('get-to-work');
     expect(button.textContent).toBe(label);

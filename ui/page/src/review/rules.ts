@@ -14,8 +14,8 @@ export function targetLengthFrom(fieldText: string): number {
 }
 
 // What a number field may hold on its way to a number: digits, a decimal point or comma,
-// a sign and an exponent ("2.", "1e", "-").
-const NUMBER_TYPING = /^[0-9.,eE+-]*$/;
+// and a sign ("2.", "-"). A letter, "e" included, is no number on its way.
+const NUMBER_TYPING = /^[0-9.,+-]*$/;
 
 /**
  * Whether text typed into the target length may still become a number. Only the typed

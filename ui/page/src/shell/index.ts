@@ -10,7 +10,7 @@ import type { ShellPort } from './port';
 import { createRealShell, installDropGuards } from './realShell';
 
 export { isInsideShell } from './bridge';
-export { DROP_EVENT, SHELL_COMMANDS, UPDATER_PROGRESS_EVENT } from './commands';
+export { CLOSE_REQUEST_EVENT, DROP_EVENT, SHELL_COMMANDS, UPDATER_PROGRESS_EVENT } from './commands';
 export { createNoShell } from './noShell';
 export { errorText } from './port';
 export type { DialogFilter, OpenDialogOptions, SaveDialogOptions, ShellPort, Unlisten } from './port';

@@ -104,6 +104,23 @@ describe('refineVersion', () => {
     expect(isStoryWork(store.get())).toBe(false);
   });
 
+  it('a refinement whose save failed leaves the open document as stored; asking again adds one version', async () => {
+    const { store, service, project, disk, refine, stored } = await refinementPage();
+    const shownBefore = store.get().project!.document.plans;
+    disk.failWrites(project.folder, 'No space left on device');
+    service.next({ end: { status: 'complete', result: refined } });
+
+    expect(await refine()).toBe(false);
+    expect(store.get().toast).toBe('No space left on device');
+    expect(store.get().project!.document.plans).toEqual(shownBefore);
+
+    disk.allowWrites(project.folder);
+    service.next({ end: { status: 'complete', result: refined } });
+    expect(await refine()).toBe(true);
+    expect(stored().plans.filter((plan) => plan.parentPlanId === 'v1')).toHaveLength(1);
+    expect(store.get().project!.document.plans).toEqual(stored().plans);
+  });
+
   it('refuses a version without an editorial trace', async () => {
     const { store, service, source, refine } = await refinementPage();
     expect(await refine({ ...source, editorialTrace: undefined })).toBe(false);

@@ -60,11 +60,18 @@ export async function refineVersion(context: PageContext, version: Plan, feedbac
     const current = context.store.get().project;
     const document = current && current.document.id === owner.projectId ? current.document : open.document;
     const timing = await applyPreciseTiming(context, mergeTouchingCuts(refined, cues), document, cues);
-    await saveOwnWork(context, owner, (stored) => ({
-      ...stored,
-      plans: [timing.version, ...stored.plans.filter(isCompleteVersion)],
-      ...withTimingCache(stored, timing.cache),
-    }));
+    // A refinement that could not be saved leaves the open document too: no later save
+    // writes it unasked, and asking again makes one version, not two.
+    await saveOwnWork(
+      context,
+      owner,
+      (stored) => ({
+        ...stored,
+        plans: [timing.version, ...stored.plans.filter(isCompleteVersion)],
+        ...withTimingCache(stored, timing.cache),
+      }),
+      { takeBackOnFailure: true },
+    );
     setFeedbackText(context, version.id, '');
     if (isStillOpen(context, owner.projectId)) context.store.update({ expandedVersions: [timing.version.id, version.id] });
     return true;

@@ -53,6 +53,25 @@ describe('refineTiming', () => {
     expect(storyWorkStore(context).get().timingTarget).toBeNull();
   });
 
+  it('a copy whose save failed leaves the open document as stored; asking again makes one copy', async () => {
+    const { shell, disk, context, store } = testPage();
+    const project = await storedTimedProject(context);
+    alignByWords(shell);
+    const source = versionOf('v1', [['cue-1', 'cue-2']]);
+    openProjectWith(context, project, [source]);
+    disk.failWrites(project.folder, 'No space left on device');
+
+    await refineTiming(context, source);
+    expect(store.get().toast).toBe('No space left on device');
+    expect(plansOf(context)).toEqual([source]);
+
+    disk.allowWrites(project.folder);
+    await refineTiming(context, source);
+    const stored = disk.folders.get(project.folder)!.document.plans as Plan[];
+    expect(stored.map((plan) => plan.parentPlanId ?? plan.id)).toEqual(['v1', 'v1']);
+    expect(plansOf(context)).toEqual(stored);
+  });
+
   describe('a second request for the same version', () => {
     const cases: { name: string; change: (version: Plan) => Plan; newCopy: boolean }[] = [
       { name: 'unchanged: the earlier copy opens', change: (v) => v, newCopy: false },

@@ -62,11 +62,18 @@ export async function refineTiming(context: PageContext, version: Plan): Promise
       const { refinementKey: _untimed, ...rest } = timed;
       timed = rest as Plan;
     }
-    const saved = await saveWorkIntoProject(context, owner, (document) => ({
-      ...document,
-      plans: [timed, ...document.plans.filter(isCompleteVersion)],
-      ...withTimingCache(document, timing.cache),
-    }));
+    // A copy that could not be saved leaves the open document too: no later save writes
+    // it unasked, and asking again makes one copy, not two.
+    const saved = await saveWorkIntoProject(
+      context,
+      owner,
+      (document) => ({
+        ...document,
+        plans: [timed, ...document.plans.filter(isCompleteVersion)],
+        ...withTimingCache(document, timing.cache),
+      }),
+      { takeBackOnFailure: true },
+    );
     if (isStillOpen(context, owner.projectId)) {
       context.store.update({ expandedVersions: [timed.id, version.id] });
       if (saved && timing.error !== undefined) showToast(context, CHECK_TIMING_LEAD + timing.error);

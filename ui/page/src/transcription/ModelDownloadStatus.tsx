@@ -41,7 +41,8 @@ export function ModelDownloadStatus() {
 
 /** The transcription status line of the open project. */
 export function useTranscriptionStatusLine(): string {
-  const transcribing = useTranscriptionState((state) => state.transcribing);
+  // Transcribing stays on while any run goes; only the shown run has a line of its own.
+  const transcribing = useTranscriptionState((state) => state.transcribing && state.currentTranscription !== null);
   const stage = useTranscriptionState((state) => state.stage);
   const percent = useTranscriptionState((state) => state.percent);
   const elapsed = useTranscriptionState((state) => state.elapsed);

@@ -62,6 +62,8 @@ export function failureSentence(failure: Pick<TranscriptionFailure, 'category'>)
       return 'Orvane’s transcriber could not start.';
     case 'no-speech':
       return 'No speech was found in this recording.';
+    case 'unfinished':
+      return 'The transcription did not finish.';
     default:
       return 'Whisper stopped before it could make a transcript.';
   }

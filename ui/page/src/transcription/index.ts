@@ -6,6 +6,7 @@
 //   isTranscribing / isDownloading / useTranscriptionState: the shared run and download state
 //   TranscriptionStatusLine / useTranscriptionStatusLine: the line beside Get to work
 //   ModelDownloadStatus: the always-mounted download banner (starts the listeners)
+//   shownFailure / useShownFailure: the open project's failure, or its run that never finished
 export { runTranscription, FAILURE_TOAST_LEAD, type TranscriptionOverrides } from './run';
 export { downloadModel, refreshModelStatus, askModelStatus, selectSpeechModel, DEFAULT_SPEECH_MODEL, MODEL_READY_TEXT, SPEECH_MODEL_CHOICES } from './model';
 export {
@@ -28,6 +29,7 @@ export {
   type CurrentTranscription,
 } from './state';
 export { startTranscriptionServices } from './services';
+export { shownFailure, useShownFailure, UNFINISHED_CATEGORY } from './unfinished';
 export { registerClipTranscriptFilter, type ClipTranscriptFilter } from './clipFilter';
 export { inspectMedia, installSpeechModel, removeSpeechModel, transcribeLocalMedia, type TranscriptionRequest } from './commands';
 export { readInspection, readLocalTranscription, defaultAudioStream, audioStreamChoices, type MediaInspection, type AudioStream, type LocalTranscription } from './media';

@@ -8,7 +8,7 @@ import { transcriptForClip } from './clipFilter';
 import { transcribeLocalMedia } from './commands';
 import { failureSentence, NO_SPEECH_FAILURE, parseTranscriptionFailure } from './failure';
 import { defaultAudioStream, type MediaInspection } from './media';
-import { setTranscribing, transcriptionStore } from './state';
+import { setProjectRunning, setTranscribing, transcriptionStore } from './state';
 
 export interface TranscriptionOverrides {
   audioStream?: number;
@@ -60,6 +60,7 @@ async function transcribeAndSave(
   const state = transcriptionStore(context);
 
   recordUsage('transcription_started', { mediaSeconds: roundHalfUp(inspection.durationSeconds) });
+  setProjectRunning(context, document.id, true);
   setTranscribing(context, true, {
     currentTranscription: { jobId, projectId: document.id },
     stage: 'Preparing audio',
@@ -106,9 +107,14 @@ async function transcribeAndSave(
     saving = saveWorkIntoProject(context, owner, (current) => ({ ...current, transcriptionFailure: failure }));
     showToast(context, FAILURE_TOAST_LEAD + failureSentence(failure));
   } finally {
-    // A run that started later and still goes on keeps its progress shown.
+    // A run that started later and still goes on keeps its progress shown. The shown run's
+    // line ends with it: a run still going shows no progress of its own.
     const shown = state.get().currentTranscription?.jobId === jobId;
-    setTranscribing(context, false, shown ? { currentTranscription: null } : {});
+    setTranscribing(context, false, shown ? { currentTranscription: null, stage: '', percent: 0 } : {});
   }
-  await saving;
+  try {
+    await saving;
+  } finally {
+    setProjectRunning(context, document.id, false);
+  }
 }

@@ -14,6 +14,8 @@ export interface TranscriptionState {
   currentTranscription: CurrentTranscription | null;
   /** On while any run started by the page is under way. */
   transcribing: boolean;
+  /** The projects (by document id) that a run under way belongs to, once per run. */
+  runningProjects: string[];
   stage: string;
   percent: number;
   /** Whole seconds since transcribing last turned on. */
@@ -30,6 +32,7 @@ function initialTranscriptionState(): TranscriptionState {
   return {
     currentTranscription: null,
     transcribing: false,
+    runningProjects: [],
     stage: '',
     percent: 0,
     elapsed: 0,
@@ -106,6 +109,17 @@ export function setTranscribing(context: PageContext, on: boolean, patch: Partia
 
 export function setDownloading(context: PageContext, on: boolean, patch: Partial<TranscriptionState> = {}): void {
   setCounted(context, 'downloading', on, patch);
+}
+
+/** Counts a run of the project `projectId` in (`on`) or out. */
+export function setProjectRunning(context: PageContext, projectId: string, on: boolean): void {
+  transcriptionStore(context).update((state) => {
+    const running = [...state.runningProjects];
+    const at = running.indexOf(projectId);
+    if (on) running.push(projectId);
+    else if (at >= 0) running.splice(at, 1);
+    return { runningProjects: running };
+  });
 }
 
 /** A run started by the page is under way. */

@@ -1,7 +1,7 @@
 // Shown on the Vision screen in place of the brief editor while the open project holds a
 // failed transcription: what went wrong, a hint for its kind, and the ways out.
 import { Options, useAppState, usePage } from '../core';
-import { audioStreamChoices, failureSentence, useTranscriptionState } from '../transcription';
+import { audioStreamChoices, failureSentence, UNFINISHED_CATEGORY, useShownFailure, useTranscriptionState } from '../transcription';
 import {
   chooseAnotherRecording,
   exportFailureDiagnostics,
@@ -63,7 +63,7 @@ function TrackChoice({ audioStream }: { audioStream: number }) {
 
 export function TranscriptionFailurePanel() {
   const context = usePage();
-  const failure = useAppState((state) => state.project?.document.transcriptionFailure);
+  const failure = useShownFailure();
   const recordingShown = useAppState((state) => Boolean(state.project?.document.sourceMedia?.path));
   if (!failure) return null;
   return (
@@ -79,9 +79,11 @@ export function TranscriptionFailurePanel() {
           </button>
         ) : null}
         {failure.audioStreamCount > 1 ? <TrackChoice audioStream={failure.audioStream} /> : null}
-        <button type="button" onClick={() => void exportFailureDiagnostics(context)}>
-          Export diagnostics
-        </button>
+        {failure.category === UNFINISHED_CATEGORY ? null : (
+          <button type="button" onClick={() => void exportFailureDiagnostics(context)}>
+            Export diagnostics
+          </button>
+        )}
       </div>
     </section>
   );

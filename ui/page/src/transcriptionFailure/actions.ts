@@ -52,8 +52,7 @@ function stillOpen(context: PageContext, project: RetriedProject): RetriedProjec
  * language and model, for `project` (the open one by default). Does nothing without a
  * recording or a project folder, or while any transcription runs; an error before the run
  * is shown in the toast. The run reports its own outcome through its project, the toast
- * and the panel; the page's choices of track, language and model follow it only while its
- * project is the open one.
+ * and the panel; the page's choices of track, language and model follow it.
  */
 export async function retryTranscription(
   context: PageContext,
@@ -72,10 +71,10 @@ export async function retryTranscription(
     const audioStream = stream ?? failure?.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
     const language = failure?.language ?? 'auto';
     const model = failure?.model ?? (document.transcriberModel || DEFAULT_SPEECH_MODEL);
-    if (context.store.get().project?.document.id === document.id) {
-      interviewStore(context).update({ audioStream, language });
-      selectSpeechModel(context, model === 'large-v3' ? 'large-v3' : 'large-v3-turbo');
-    }
+    // The page's own choices follow the retry whichever project is open: they are not
+    // that project's files.
+    interviewStore(context).update({ audioStream, language });
+    selectSpeechModel(context, model === 'large-v3' ? 'large-v3' : 'large-v3-turbo');
     await runTranscription(context, inspection, document, folder, { audioStream, language, model });
   } catch (error) {
     toastError(context, error);

@@ -9,6 +9,8 @@ export function failureHint(category: string): string {
       return 'Try another audio track or choose a different recording. Your Premiere project and return path are kept.';
     case 'runtime':
       return 'Install the latest Orvane update. This project and its Premiere return path are kept.';
+    case 'unfinished':
+      return 'Orvane was closed before the transcript was ready. Try again to transcribe this recording.';
     case 'no-speech':
       return 'Choose another recording, or add a subtitle transcript to continue.';
     default:

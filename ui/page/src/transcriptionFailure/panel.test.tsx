@@ -25,7 +25,7 @@ function failureOf(category: string, extra: Partial<TranscriptionFailure> = {}):
 }
 
 /** The Vision screen of a stored project; `media` is its recording (null: without picture). */
-async function renderPanel(failure: TranscriptionFailure | undefined, media: MediaInspection = recording) {
+async function renderPanel(failure: TranscriptionFailure | undefined, media: MediaInspection = recording, srtText = '') {
   const page = testPage({
     inspect_media: (args: Record<string, unknown>) =>
       [recording, voice].find((known) => known.path === args.path) ?? Promise.reject('That file could not be read.'),
@@ -33,8 +33,8 @@ async function renderPanel(failure: TranscriptionFailure | undefined, media: Med
   });
   const base = newProjectDocument('Harbour', media.sourceMedia, undefined, page.context.fresh);
   const document: ProjectDocument = failure ? { ...base, transcriptionFailure: failure } : base;
-  const folder = await projectCommands(page.shell).writeProject({ existingFolder: null, projectName: 'Harbour', document, srtText: '' });
-  page.store.update({ project: { document, folder, srtText: '' }, screen: 'vision' });
+  const folder = await projectCommands(page.shell).writeProject({ existingFolder: null, projectName: 'Harbour', document, srtText });
+  page.store.update({ project: { document, folder, srtText }, screen: 'vision' });
   render(<App context={page.context} />);
   const panel = () => screen.queryByRole('alert');
   const button = (name: string) => within(panel()!).getByRole('button', { name });
@@ -97,10 +97,39 @@ describe('the failure panel', () => {
     expect(screen.queryByTestId('transcription-status-line')).toBeNull();
   });
 
-  it('is not shown without a failure', async () => {
-    const { panel } = await renderPanel(undefined);
+  // A first run that never finished (the window closed during it, or its transcript's
+  // save failed) leaves a recording without transcript, failure or run: a way on is offered.
+  it.each([
+    { case: 'a recording without transcript, failure or run', srtText: '', running: false, media: recording, shown: true, line: null },
+    { case: 'a transcript', srtText: TWO_CUES, running: false, media: recording, shown: false, line: '2 transcript lines ready' },
+    { case: 'its run going', srtText: '', running: true, media: recording, shown: false, line: 'Preparing audio · 0:00' },
+  ])('with $case, the unfinished run’s panel shown: $shown', async ({ srtText, running, media, shown, line }) => {
+    const { panel, shell, context, store, folder } = await renderPanel(undefined, media, srtText);
+    scriptedRuns(shell);
+    if (running) {
+      const document = store.get().project!.document;
+      act(() => void runTranscription(context, recording, document, folder));
+    }
+    if (shown) {
+      expect(within(panel()!).getByRole('heading').textContent).toBe('The transcription did not finish.');
+      expect(within(panel()!).getByText('Orvane was closed before the transcript was ready. Try again to transcribe this recording.')).toBeTruthy();
+      expect([...panel()!.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Try again', 'Choose another recording']);
+    } else {
+      expect(panel()).toBeNull();
+      expect(screen.getByTestId('transcription-status-line').textContent).toBe(line);
+    }
+  });
+
+  it('offers the unfinished run again, and its transcript takes the panel away', async () => {
+    const { shell, disk, folder, panel, button } = await renderPanel(undefined);
+    const runs = scriptedRuns(shell);
+    await press(button('Try again'));
+    expect(runs.map((run) => run.args)).toEqual([expect.objectContaining({ path: recording.path, audioStream: 3, model: 'large-v3-turbo' })]);
+    expect(screen.getByTestId('transcription-status-line').textContent).toBe('Preparing audio · 0:00');
+    await act(() => runs[0]!.succeed());
     expect(panel()).toBeNull();
-    expect(screen.getByTestId('transcription-status-line').textContent).toBe('Preparing your transcript');
+    expect(disk.folders.get(folder)!.srtText).toBe(TWO_CUES);
+    expect(screen.getByTestId('transcription-status-line').textContent).toBe('2 transcript lines ready');
   });
 });
 
@@ -266,7 +295,9 @@ describe('"Re-download transcriber model"', () => {
       await settle();
     });
     expect(runs.map((run) => run.args.path)).toEqual([recording.path]);
-    expect(store.get().selectedModel).toBe('large-v3');
+    // The page's choices follow the retry: they are the page's, not the other project's files.
+    expect(store.get().selectedModel).toBe('large-v3-turbo');
+    expect(interviewStore(context).get()).toMatchObject({ audioStream: 2, language: 'nl' });
     await act(() => runs[0]!.succeed());
 
     expect(disk.folders.get(folder)!.document).not.toHaveProperty('transcriptionFailure');

@@ -1,0 +1,56 @@
+#pragma once
+// Ending on purpose without losing what the page holds. However the application is asked to
+// end (the window manager's close, the page's own exit or restart, SIGTERM or SIGINT), the
+// page is first asked to commit the field being typed into and store every pending save;
+// the application ends once the page answers that it is done, or after a short bound, so a
+// page that never answers does not keep the window open. GTK-free: the caller says how the
+// page is asked and how the application ends.
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+
+namespace shell {
+
+/** The event that asks the page to store everything it holds; no payload. */
+inline constexpr const char* kCloseRequestEvent = "shell://close-requested";
+/** How long a page has to answer before the application ends anyway. */
+inline constexpr std::chrono::milliseconds kCloseAnswerBound{3000};
+
+class CloseRequest {
+public:
+    /**
+     * `ask_page` sends the request and answers whether the page listens for it (a page that
+     * does not is not waited for); `close` ends the application, called once, from the main
+     * loop.
+     */
+    CloseRequest(std::function<bool()> ask_page, std::function<void()> close,
+                 std::chrono::milliseconds bound = kCloseAnswerBound);
+    ~CloseRequest();
+    CloseRequest(const CloseRequest&) = delete;
+    CloseRequest& operator=(const CloseRequest&) = delete;
+
+    /** Starts ending; while the page is being waited for, asking again changes nothing. */
+    void ask();
+    /** The page's answer: everything it held is stored. */
+    void page_done();
+    /** SIGTERM and SIGINT ask too; a second signal while the page is waited for ends at once. */
+    void watch_signals();
+
+private:
+    void finish();
+    static gboolean on_bound(gpointer self);
+    static gboolean on_signal(gpointer self);
+
+    std::function<bool()> ask_page_;
+    std::function<void()> close_;
+    std::chrono::milliseconds bound_;
+    guint bound_source_ = 0;
+    guint close_source_ = 0;
+    guint signal_sources_[2] = {0, 0};
+    bool waiting_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace shell

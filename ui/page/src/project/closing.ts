@@ -1,0 +1,29 @@
+// Before the application ends on purpose (the window's close, the page's own exit or
+// restart, a termination signal), the shell asks the page to store what it holds: the field
+// being typed into is committed as leaving it would, the pending hand edits are saved, and
+// every project write underway is waited for. Then the page answers, and the shell ends.
+import type { PageContext } from '../core';
+import { CLOSE_REQUEST_EVENT, SHELL_COMMANDS, type Unlisten } from '../shell';
+import { projectWritesSettled } from './commands';
+import { saveHandEditsNow } from './handEdits';
+
+/** Commits the focused field (a timing field, a title being renamed) through its own leave handler. */
+function commitFocusedField(): void {
+  if (typeof document === 'undefined') return;
+  const focused = document.activeElement;
+  if (focused instanceof HTMLElement && focused !== document.body) focused.blur();
+}
+
+/** Stores everything the page holds; settles once it is on disk or its save failed. */
+export async function storeEverythingNow(context: PageContext): Promise<void> {
+  commitFocusedField();
+  await saveHandEditsNow(context);
+  await projectWritesSettled(context.shell);
+}
+
+/** Answers the shell's close requests for the page's lifetime. */
+export function answerCloseRequests(context: PageContext): Promise<Unlisten> {
+  return context.shell.listen(CLOSE_REQUEST_EVENT, () => {
+    void storeEverythingNow(context).finally(() => context.shell.invoke(SHELL_COMMANDS.readyToClose, {}).catch(() => undefined));
+  });
+}

@@ -1,0 +1,42 @@
+// A project whose first transcription never finished: the window closed during the run, or
+// the transcript's save failed before a close. It has a recording, no transcript, no failure
+// and no run going, so nothing on screen would ever move again; the failure panel offers
+// the way on instead, with its own sentence.
+import { useAppState } from '../core';
+import { parseSrtCues, type OpenProject, type TranscriptionFailure } from '../model';
+import { DEFAULT_SPEECH_MODEL } from './model';
+import { useTranscriptionState } from './state';
+
+export const UNFINISHED_CATEGORY = 'unfinished';
+
+/**
+ * The failure the open project is shown with: its stored one, else the unfinished run it
+ * stands for, else none. The unfinished one lives only on screen; a retry replaces it.
+ */
+export function shownFailure(project: OpenProject | null, runningProjects: readonly string[]): TranscriptionFailure | null {
+  if (!project) return null;
+  const { document } = project;
+  if (document.transcriptionFailure) return document.transcriptionFailure;
+  const unfinished =
+    document.sourceMediaPath !== '' &&
+    document.transcription === undefined &&
+    !runningProjects.includes(document.id) &&
+    parseSrtCues(project.srtText).length === 0;
+  if (!unfinished) return null;
+  return {
+    diagnosticJobId: '',
+    audioStream: 0,
+    audioStreamCount: 1,
+    language: 'auto',
+    model: document.transcriberModel || DEFAULT_SPEECH_MODEL,
+    category: UNFINISHED_CATEGORY,
+    occurredAt: document.updatedAt,
+  };
+}
+
+/** The open project's shown failure, following its runs. */
+export function useShownFailure(): TranscriptionFailure | null {
+  const project = useAppState((state) => state.project);
+  const running = useTranscriptionState((state) => state.runningProjects);
+  return shownFailure(project, running);
+}
