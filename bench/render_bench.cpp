@@ -154,7 +154,7 @@ std::vector<media::RenderRange> story(std::size_t count, unsigned seed) {
         std::uniform_real_distribution<double> offset(0, slot - seconds);
         const auto first = static_cast<std::int64_t>(std::llround((i * slot + offset(random)) * kFps));
         const auto last = first + std::max<std::int64_t>(1, std::llround(seconds * kFps));
-        ranges.push_back({first / kFps, last / kFps, first, last});
+        ranges.push_back({{first / kFps, last / kFps}, media::FrameSpan{first, last}});
     }
     std::shuffle(ranges.begin(), ranges.end(), random);
     return ranges;
@@ -162,7 +162,7 @@ std::vector<media::RenderRange> story(std::size_t count, unsigned seed) {
 
 double story_seconds(const std::vector<media::RenderRange>& ranges) {
     double total = 0;
-    for (const auto& range : ranges) total += static_cast<double>(*range.end_frame - *range.start_frame) / kFps;
+    for (const auto& range : ranges) total += static_cast<double>(range.frames->duration().count) / kFps;
     return total;
 }
 

@@ -62,16 +62,16 @@ std::optional<double> parse_float(std::string_view text) {
     return value;
 }
 
-double effective_frame_rate(double requested) {
-    return std::isfinite(requested) && requested > 0 ? requested : 25.0;
+FrameRate effective_frame_rate(double requested) {
+    return FrameRate{std::isfinite(requested) && requested > 0 ? requested : 25.0};
 }
 
-double frame_grid_rate(double export_rate) {
+FrameRate frame_grid_rate(FrameRate export_rate) {
     // The XML export's test for an NTSC rate, so both name the same frames.
     constexpr double kNtscRates[] = {24000.0 / 1001, 30000.0 / 1001, 60000.0 / 1001};
     constexpr double kNtscTolerance = 0.01;
     for (double rate : kNtscRates) {
-        if (std::fabs(export_rate - rate) <= kNtscTolerance) return rate;
+        if (std::fabs(export_rate.per_second - rate) <= kNtscTolerance) return FrameRate{rate};
     }
     return export_rate;
 }
@@ -96,19 +96,19 @@ double ceil_tolerant(double frames) {
     return std::fabs(frames - nearest) <= frame_tolerance(frames) ? nearest : std::ceil(frames);
 }
 
-FrameSpan resolve_frames(const RenderRange& range, double fps) {
+FrameSpan resolve_frames(const RenderRange& range, FrameRate fps) {
     const TimeSpan& seconds = range.seconds;
-    const std::int64_t start =
-        range.start_frame ? *range.start_frame : saturate(floor_tolerant(std::max(seconds.start, 0.0) * fps));
-    const std::int64_t end =
-        range.end_frame ? *range.end_frame : saturate(ceil_tolerant(std::max(seconds.end, seconds.start) * fps));
+    const FrameSpan given =
+        range.frames ? *range.frames
+                     : FrameSpan{saturate(floor_tolerant(fps.frames_in(std::max(seconds.start, 0.0)))),
+                                 saturate(ceil_tolerant(fps.frames_in(std::max(seconds.end, seconds.start))))};
     // The end rule uses the start before it is raised to 0, as the page's frames expect.
-    return FrameSpan{std::max<std::int64_t>(start, 0), std::max(end, saturating_add(start, 1))};
+    return FrameSpan{std::max<std::int64_t>(given.start, 0), std::max(given.end, saturating_add(given.start, 1))};
 }
 
-double expected_video_seconds(const std::vector<FrameSpan>& spans, double fps) {
+double expected_video_seconds(const std::vector<FrameSpan>& spans, FrameRate fps) {
     double total = 0;
-    for (const FrameSpan& span : spans) total += static_cast<double>(span.end - span.start) / fps;
+    for (const FrameSpan& span : spans) total += fps.seconds(span.duration().count);
     return total;
 }
 
@@ -135,26 +135,27 @@ std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges) {
         const double duration = range.seconds.duration();
         const std::int64_t first = story_sample(story_time);
         story_time += duration;
-        cuts.push_back(SourceCut{std::max(range.seconds.start, 0.0), duration, story_sample(story_time) - first});
+        cuts.push_back(SourceCut{TimeSpan::starting_at(std::max(range.seconds.start, 0.0), duration),
+                                 Samples{story_sample(story_time) - first}});
     }
     return cuts;
 }
 
-std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate) {
+std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, FrameRate rate) {
     std::vector<SourceCut> cuts;
     cuts.reserve(spans.size());
     // Story times are whole frames, so they are counted in frames and divided once.
-    double story_frames = 0;
+    std::int64_t story_frames = 0;
     for (const FrameSpan& span : spans) {
-        const double frames = static_cast<double>(span.end - span.start);
-        const std::int64_t first = story_sample(story_frames / rate);
-        story_frames += frames;
-        const double seek = static_cast<double>(span.start) / rate;
+        const Frames frames = span.duration();
+        const std::int64_t first = story_sample(rate.seconds(story_frames));
+        story_frames += frames.count;
+        const double seek = rate.seconds(span.start);
         // A tenth of a second is a whole number of samples and more than half a frame of
         // any recording.
         const double lead = std::min(seek, kPictureLeadSeconds);
-        cuts.push_back(SourceCut{seek, frames / rate, story_sample(story_frames / rate) - first, lead,
-                                 span.end - span.start});
+        cuts.push_back(SourceCut{TimeSpan::starting_at(seek, rate.seconds(frames.count)),
+                                 Samples{story_sample(rate.seconds(story_frames)) - first}, lead, frames});
     }
     return cuts;
 }
@@ -164,23 +165,22 @@ SoundStretches sound_stretches(const std::vector<SourceCut>& cuts, double gap_se
     std::vector<std::size_t> order(cuts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return cuts[a].seek < cuts[b].seek; });
+                     [&](std::size_t a, std::size_t b) { return cuts[a].read.start < cuts[b].read.start; });
 
     SoundStretches result;
     result.places.resize(cuts.size());
     double stretch_end = 0;
     for (std::size_t index : order) {
         const SourceCut& cut = cuts[index];
-        const double cut_end = cut.seek + cut.duration;
-        if (result.stretches.empty() || !(cut.seek - stretch_end <= gap_seconds)) {
-            result.stretches.push_back(SourceCut{cut.seek, 0, 0});
-            stretch_end = cut_end;
+        if (result.stretches.empty() || !(cut.read.start - stretch_end <= gap_seconds)) {
+            result.stretches.push_back(SourceCut{TimeSpan{cut.read.start, cut.read.start}});
+            stretch_end = cut.read.end;
         }
         SourceCut& stretch = result.stretches.back();
-        stretch_end = std::max(stretch_end, cut_end);
-        stretch.duration = stretch_end - stretch.seek + kReadPast;
-        const std::int64_t offset = story_sample(cut.seek - stretch.seek);
-        stretch.samples = std::max(stretch.samples, offset + std::max<std::int64_t>(cut.samples, 0));
+        stretch_end = std::max(stretch_end, cut.read.end);
+        stretch.read = TimeSpan::starting_at(stretch.read.start, stretch_end - stretch.read.start + kReadPast);
+        const Samples offset{story_sample(cut.read.start - stretch.read.start)};
+        stretch.samples = std::max(stretch.samples, Samples{offset.count + std::max<std::int64_t>(cut.samples.count, 0)});
         result.places[index] = StretchPlace{result.stretches.size() - 1, offset};
     }
     return result;
@@ -194,8 +194,8 @@ std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const
         arguments.insert(arguments.end(), input_options.begin(), input_options.end());
         // Seeking before -i decodes from the preceding key frame and drops what lies before
         // the seek point, so each passage starts at its exact frame and sample.
-        arguments.insert(arguments.end(), {"-ss", fixed_nine(cut.seek - cut.lead), "-t",
-                                           fixed_nine(cut.duration + cut.lead), "-i", source_argument});
+        arguments.insert(arguments.end(), {"-ss", fixed_nine(cut.read.start - cut.lead), "-t",
+                                           fixed_nine(cut.read.duration() + cut.lead), "-i", source_argument});
     }
     return arguments;
 }
@@ -219,7 +219,7 @@ namespace {
 // The passage's sound at 48 kHz, cut to its sample count and padded with silence where
 // the recording's sound ends before the passage does.
 std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<std::uint64_t> audio_stream) {
-    const std::int64_t count = std::max<std::int64_t>(cut.samples, 0);
+    const std::int64_t count = std::max<std::int64_t>(cut.samples.count, 0);
     const std::string samples = std::to_string(count);
     std::string trim = "atrim=end_sample=" + samples;
     if (cut.lead > 0) {
@@ -239,7 +239,7 @@ std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<s
 // its last frame is repeated; the passage's frame count ends it.
 std::string picture_piece(std::size_t input, const SourceCut& cut, const std::string& rate_text) {
     const std::string index = std::to_string(input);
-    const std::string frames = std::to_string(std::max<std::int64_t>(cut.frames, 1));
+    const std::string frames = std::to_string(std::max<std::int64_t>(cut.frames.count, 1));
     return "[" + index + ":v:0]settb=AVTB,setpts=PTS-(" + fixed_nine(cut.lead) +
            "+if(isnan(FR)\\,0\\,0.5/FR))/TB,fps=" + rate_text + ":round=up:start_time=0,tpad=stop_mode=clone:stop=" +
            frames + ",trim=end_frame=" + frames + "[v" + index + "]";
@@ -257,8 +257,8 @@ std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::u
     return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=0:a=1[a]";
 }
 
-std::string picture_graph(const std::vector<SourceCut>& cuts, double rate) {
-    const std::string rate_text = shortest_fixed(rate);
+std::string picture_graph(const std::vector<SourceCut>& cuts, FrameRate rate) {
+    const std::string rate_text = shortest_fixed(rate.per_second);
     std::string pieces;
     std::string inputs;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -268,7 +268,7 @@ std::string picture_graph(const std::vector<SourceCut>& cuts, double rate) {
     return pieces + inputs + "concat=n=" + std::to_string(cuts.size()) + ":v=1:a=0[v]";
 }
 
-std::string video_graph(const std::vector<SourceCut>& cuts, double rate, std::optional<std::uint64_t> audio_stream) {
+std::string video_graph(const std::vector<SourceCut>& cuts, FrameRate rate, std::optional<std::uint64_t> audio_stream) {
     return picture_graph(cuts, rate) + ";" + audio_graph(cuts, audio_stream);
 }
 
@@ -303,10 +303,10 @@ base::Result<void> check_audio_duration(double measured, double expected) {
     return base::error("The finished audio could not be validated.");
 }
 
-base::Result<void> check_video_duration(double measured, double expected, double fps) {
+base::Result<void> check_video_duration(double measured, double expected, FrameRate fps) {
     constexpr double kAacFrameSeconds = 0.021333333333333333;
     if (!(measured > 0)) return base::error("The rendered video could not be validated.");
-    if (std::fabs(measured - expected) <= 1.0 / fps + kAacFrameSeconds) return {};
+    if (std::fabs(measured - expected) <= fps.seconds(1) + kAacFrameSeconds) return {};
     return base::error("The finished video is " + fixed_two(measured) + "s but the resolved frame timeline is " +
                        fixed_two(expected) +
                        "s. The export was kept out of your folder because FFmpeg changed segment timing; "

@@ -13,6 +13,8 @@
 
 #include "base/result.hpp"
 #include "media/render/render_range.hpp"
+#include "media/time/time_span.hpp"
+#include "media/time/units.hpp"
 
 namespace media {
 
@@ -30,7 +32,7 @@ std::optional<double> parse_float(std::string_view text);
 // ---- frames ----
 
 /** The export frame rate: `requested` when finite and above 0, else 25. */
-double effective_frame_rate(double requested);
+FrameRate effective_frame_rate(double requested);
 
 /**
  * The rate the frames are laid on: an export rate within 0.01 of 24000/1001, 30000/1001 or
@@ -38,7 +40,7 @@ double effective_frame_rate(double requested);
  * XML export reads it; any other rate is itself. Frame numbers are still counted at the
  * export rate as given, so a frame number names the same picture in every export.
  */
-double frame_grid_rate(double export_rate);
+FrameRate frame_grid_rate(FrameRate export_rate);
 
 /**
  * ⌊x⌋ and ⌈x⌉ of a frame count, where a value within 1e-9 frames (or a few units in the
@@ -49,20 +51,15 @@ double frame_grid_rate(double export_rate);
 double floor_tolerant(double frames);
 double ceil_tolerant(double frames);
 
-struct FrameSpan {
-    std::int64_t start = 0;  // first frame
-    std::int64_t end = 0;    // end frame, exclusive
-};
-
 /**
- * The frames of one range at `fps`: the given frame numbers, else ⌊max(start,0)·fps⌋ and
+ * The frames of one range at `fps`: the given frames, else ⌊max(start,0)·fps⌋ and
  * ⌈max(end,start)·fps⌉ (tolerant, saturating); then the start is raised to 0 and the end
  * to at least the unraised start + 1.
  */
-FrameSpan resolve_frames(const RenderRange& range, double fps);
+FrameSpan resolve_frames(const RenderRange& range, FrameRate fps);
 
 /** Σ (end − start) ÷ fps, each difference taken in integers, added in order. */
-double expected_video_seconds(const std::vector<FrameSpan>& spans, double fps);
+double expected_video_seconds(const std::vector<FrameSpan>& spans, FrameRate fps);
 /** Σ (end − start) over the ranges, in order. */
 double expected_audio_seconds(const std::vector<RenderRange>& ranges);
 
@@ -71,20 +68,19 @@ double expected_audio_seconds(const std::vector<RenderRange>& ranges);
 /** Sample rate of every rendered sound. */
 inline constexpr int kRenderSampleRate = 48000;
 
-/** One passage read from its own seeked input: `-ss seek -t duration -i source`. */
+/** One passage read from its own seeked input: `-ss start -t duration -i source`. */
 struct SourceCut {
-    double seek = 0;      // seconds of the recording where the input starts
-    double duration = 0;  // seconds read from there
-    // Length of the passage's sound in samples at 48 kHz: each cut of the story lands on
-    // the sample nearest its place on the story's time line, and what the recording lacks
-    // is silence, so no passage ever moves the ones after it.
-    std::int64_t samples = 0;
-    // Seconds read before `seek`, a whole number of samples: at a rate other than the
+    TimeSpan read;  // seconds of the recording the input reads
+    // Length of the passage's sound at 48 kHz: each cut of the story lands on the sample
+    // nearest its place on the story's time line, and what the recording lacks is
+    // silence, so no passage ever moves the ones after it.
+    Samples samples;
+    // Seconds read before the start, a whole number of samples: at a rate other than the
     // recording's, the source frame nearest a passage's first frame can lie up to half a
     // source frame before the passage. The pieces drop them again.
     double lead = 0;
     // Length of the passage's picture in frames of the export rate (video only).
-    std::int64_t frames = 0;
+    Frames frames;
 };
 
 /**
@@ -96,12 +92,12 @@ std::vector<SourceCut> audio_cuts(const std::vector<RenderRange>& ranges);
  * Video render: each span from start ÷ rate for (end − start) ÷ rate, on the grid `rate`,
  * read from up to 0.1 s before it.
  */
-std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, double rate);
+std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, FrameRate rate);
 
 /** Where a cut's sound lies among the stretches of the recording that are read. */
 struct StretchPlace {
     std::size_t stretch = 0;
-    std::int64_t offset = 0;  // samples from the stretch's first one to the cut's
+    Samples offset;  // from the stretch's first sample to the cut's
 };
 
 /**
@@ -151,13 +147,13 @@ std::string audio_graph(const std::vector<SourceCut>& cuts, std::optional<std::u
  * [v]. Each cut gives exactly its frames, every one the source frame nearest its time (the
  * later at a tie), the last source frame repeated where the recording ends first.
  */
-std::string picture_graph(const std::vector<SourceCut>& cuts, double rate);
+std::string picture_graph(const std::vector<SourceCut>& cuts, FrameRate rate);
 /**
  * Video graph over one input per cut; its output pads are [v] and [a]. Picture and sound
  * are joined apart, so that each lasts exactly its own length: a picture that runs short
  * stays short (and is refused) instead of being stretched by the sound.
  */
-std::string video_graph(const std::vector<SourceCut>& cuts, double rate, std::optional<std::uint64_t> audio_stream);
+std::string video_graph(const std::vector<SourceCut>& cuts, FrameRate rate, std::optional<std::uint64_t> audio_stream);
 
 /** Consecutive groups of at most `per_batch` indexes covering 0..count-1 in order. */
 std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per_batch);
@@ -179,7 +175,7 @@ base::Result<void> check_audio_duration(double measured, double expected);
  * The video file passes when its duration is above 0 and within one frame plus one AAC
  * frame (1,024 samples at 48 kHz) of the expected one; a NaN never passes.
  */
-base::Result<void> check_video_duration(double measured, double expected, double fps);
+base::Result<void> check_video_duration(double measured, double expected, FrameRate fps);
 
 /** A line of a concat-demuxer list naming `file_name` (a plain name of ours). */
 std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds);

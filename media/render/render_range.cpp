@@ -25,6 +25,14 @@ base::Result<std::optional<std::int64_t>> read_frame(const base::Json& value) {
     return base::error(base::invalid_type(value, "i64"));
 }
 
+// The first and end frame, both given or both absent.
+base::Result<std::optional<FrameSpan>> frame_span(const std::optional<std::int64_t>& start,
+                                                  const std::optional<std::int64_t>& end) {
+    if (start.has_value() != end.has_value()) return base::error("`startFrame` and `endFrame` go together");
+    if (!start) return std::optional<FrameSpan>{};
+    return std::optional<FrameSpan>(FrameSpan{*start, *end});
+}
+
 base::Result<std::optional<std::int64_t>> optional_frame(const base::Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end()) return std::optional<std::int64_t>{};
@@ -42,8 +50,9 @@ base::Result<RenderRange> read_array(const base::Json& items) {
     RenderRange range;
     range.seconds.start = OV_TRY(base::read_number(items[0]));
     range.seconds.end = OV_TRY(base::read_number(items[1]));
-    range.start_frame = OV_TRY(read_frame(items[2]));
-    range.end_frame = OV_TRY(read_frame(items[3]));
+    const auto start = OV_TRY(read_frame(items[2]));
+    const auto end = OV_TRY(read_frame(items[3]));
+    range.frames = OV_TRY(frame_span(start, end));
     return range;
 }
 
@@ -55,8 +64,9 @@ base::Result<RenderRange> read_render_range(const base::Json& value) {
     RenderRange range;
     range.seconds.start = OV_TRY(fields.number("start"));
     range.seconds.end = OV_TRY(fields.number("end"));
-    range.start_frame = OV_TRY(optional_frame(value, "startFrame"));
-    range.end_frame = OV_TRY(optional_frame(value, "endFrame"));
+    const auto start = OV_TRY(optional_frame(value, "startFrame"));
+    const auto end = OV_TRY(optional_frame(value, "endFrame"));
+    range.frames = OV_TRY(frame_span(start, end));
     return range;
 }
 

@@ -8,19 +8,20 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "media/time/time_span.hpp"
+#include "media/time/units.hpp"
 
 namespace media {
 
 struct RenderRange {
-    TimeSpan seconds;                         // seconds of the recording
-    std::optional<std::int64_t> start_frame;  // first frame at the export rate
-    std::optional<std::int64_t> end_frame;    // end frame (exclusive)
+    TimeSpan seconds;                 // seconds of the recording
+    std::optional<FrameSpan> frames;  // its frames at the export rate, when the page gives them
 };
 
 /**
  * Reads a range from an object {start, end, startFrame?, endFrame?} (other keys ignored)
- * or from an array of exactly four elements in that order, the frames possibly null.
- * The error is the reader's reason ("missing field `start`", "invalid type: …").
+ * or from an array of exactly four elements in that order, the frames possibly null; the
+ * two frames come together or not at all. The error is the reader's reason ("missing
+ * field `start`", "invalid type: …").
  */
 base::Result<RenderRange> read_render_range(const base::Json& value);
 

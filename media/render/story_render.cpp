@@ -144,8 +144,8 @@ struct Plan {
     fs::path destination;
     fs::path partial;
     std::vector<SourceCut> cuts;
-    std::vector<std::int64_t> frames;  // video only: each cut's frame count
-    double frame_rate = 25;            // video only: the grid the frames are laid on
+    std::vector<Frames> frames;  // video only: each cut's frame count
+    FrameRate frame_rate;        // video only: the grid the frames are laid on
     double expected = 0;
     std::optional<std::uint64_t> audio_stream;
     std::size_t per_batch = 1;
@@ -168,7 +168,7 @@ std::string graph_for(const Plan& plan, Cutting cutting, const std::vector<Sourc
 
 double cuts_seconds(const std::vector<SourceCut>& cuts) {
     double total = 0;
-    for (const SourceCut& cut : cuts) total += cut.duration;
+    for (const SourceCut& cut : cuts) total += cut.read.duration();
     return total;
 }
 
@@ -201,7 +201,7 @@ std::vector<std::string> final_outputs(const Plan& plan) {
         append(outputs, {"-map", "[v]", "-map", "[a]"});
         append(outputs, kVideoEncoder);
         append(outputs, kAacEncoder);
-        append(outputs, {"-movflags", "+faststart", "-r", fixed_nine(plan.frame_rate)});
+        append(outputs, {"-movflags", "+faststart", "-r", fixed_nine(plan.frame_rate.per_second)});
     } else {
         append(outputs, {"-map", "[a]"});
         append(outputs, kPcmEncoder);
@@ -236,7 +236,7 @@ base::Result<void> render_sound(const fs::path& ffmpeg, const Plan& plan, std::s
     const SoundStretches read = sound_stretches(plan.cuts, plan.sound_gap_seconds);
     const auto groups = batches(read.stretches.size(), per_run);
     std::int64_t total = 0;
-    for (const SourceCut& stretch : read.stretches) total += stretch.samples;
+    for (const SourceCut& stretch : read.stretches) total += stretch.samples.count;
     // Each stretch's file and first sample there.
     std::vector<WavPiece> starts(read.stretches.size());
     std::int64_t done = 0;
@@ -247,7 +247,7 @@ base::Result<void> render_sound(const fs::path& ffmpeg, const Plan& plan, std::s
         for (std::size_t stretch : groups[index]) {
             stretches.push_back(read.stretches[stretch]);
             starts[stretch] = WavPiece{sound, static_cast<std::uint64_t>(samples), 0};
-            samples += read.stretches[stretch].samples;
+            samples += read.stretches[stretch].samples.count;
         }
         std::vector<std::string> outputs{"-map", "[a]"};
         append(outputs, kPcmEncoder);
@@ -265,8 +265,8 @@ base::Result<void> render_sound(const fs::path& ffmpeg, const Plan& plan, std::s
     for (std::size_t cut = 0; cut < plan.cuts.size(); ++cut) {
         const StretchPlace& place = read.places[cut];
         const WavPiece& start = starts[place.stretch];
-        pieces.push_back(WavPiece{start.file, start.first_frame + static_cast<std::uint64_t>(place.offset),
-                                  static_cast<std::uint64_t>(std::max<std::int64_t>(plan.cuts[cut].samples, 0))});
+        pieces.push_back(WavPiece{start.file, start.first_frame + static_cast<std::uint64_t>(place.offset.count),
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(plan.cuts[cut].samples.count, 0))});
     }
     if (auto written = write_wav_pieces(pieces, destination); !written) {
         return base::error(plan.texts.finish_failed + written.error());
@@ -323,11 +323,11 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
         if (sound_failed(false)) return base::error(sound_end->error());
         const std::vector<SourceCut> cuts = cuts_of(plan, groups[index]);
         std::int64_t frames = 0;
-        for (std::size_t cut : groups[index]) frames += plan.frames[cut];
+        for (std::size_t cut : groups[index]) frames += plan.frames[cut].count;
         const std::string name = "segment-" + std::to_string(index) + ".mp4";
         std::vector<std::string> outputs{"-map", "[v]"};
         append(outputs, kVideoEncoder);
-        append(outputs, {"-r", fixed_nine(plan.frame_rate), file_argument(folder->path() / name)});
+        append(outputs, {"-r", fixed_nine(plan.frame_rate.per_second), file_argument(folder->path() / name)});
 
         const double seconds = cuts_seconds(cuts);
         progress.begin_run((1 - kVideoJoinShare) * done / total, (1 - kVideoJoinShare) * seconds / total, seconds);
@@ -340,7 +340,7 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
         // The join places each segment after the one before by its listed length: its
         // frames on the export rate's grid. A segment that came out short shows in the
         // frames the join writes.
-        picture_list += concat_list_entry(name, static_cast<double>(frames) / plan.frame_rate);
+        picture_list += concat_list_entry(name, plan.frame_rate.seconds(frames));
     }
     if (sound_failed(true)) return base::error(sound_end->error());
     if (picture_list.empty()) return base::error("The rendered video could not be validated.");
@@ -388,7 +388,7 @@ base::Result<double> validate(const Plan& plan, std::optional<std::int64_t> fram
                                              : check_video_duration(duration, plan.expected, plan.frame_rate);
     if (accepted && plan.kind == Kind::Video) {
         accepted = frames.value_or(0) > 0
-                       ? check_video_duration(static_cast<double>(*frames) / plan.frame_rate, plan.expected,
+                       ? check_video_duration(plan.frame_rate.seconds(*frames), plan.expected,
                                               plan.frame_rate)
                        : base::error("The rendered video could not be validated.");
     }
@@ -427,11 +427,11 @@ base::Result<VideoRender> render(base::AppHandle& app, const RenderRequest& requ
 
     if (kind == Kind::Video) {
         // Frames are counted at the export rate as given and laid on its exact grid.
-        const double export_rate = effective_frame_rate(request.fps);
+        const FrameRate export_rate = effective_frame_rate(request.fps);
         plan.frame_rate = frame_grid_rate(export_rate);
         std::vector<FrameSpan> spans;
         for (const RenderRange& range : request.ranges) spans.push_back(resolve_frames(range, export_rate));
-        for (const FrameSpan& span : spans) plan.frames.push_back(span.end - span.start);
+        for (const FrameSpan& span : spans) plan.frames.push_back(span.duration());
         plan.cuts = video_cuts(spans, plan.frame_rate);
         plan.expected = expected_video_seconds(spans, plan.frame_rate);
         plan.per_batch = batching.video_ranges_per_batch;

@@ -324,7 +324,9 @@ struct FrameRange {
 // Ranges as the page sends them: seconds and frame numbers at the export rate.
 std::vector<RenderRange> ranges_at(const std::vector<FrameRange>& frames, double fps) {
     std::vector<RenderRange> ranges;
-    for (const FrameRange& range : frames) ranges.push_back({range.start / fps, range.end / fps, range.start, range.end});
+    for (const FrameRange& range : frames) {
+        ranges.push_back({{range.start / fps, range.end / fps}, FrameSpan{range.start, range.end}});
+    }
     return ranges;
 }
 
@@ -487,7 +489,7 @@ TEST_F(StoryRender, EveryPassageGivesItsFramesAtEveryOfferedRate) {
         if (!fs::exists(source_file)) make_source(source_file, Recording{recording.at("rate").get<std::string>().c_str(), frames, seconds.c_str(), "pcm_s16le"});
 
         const double fps = fraction(export_rate);
-        const double grid = frame_grid_rate(fps);
+        const double grid = frame_grid_rate(FrameRate{fps}).per_second;
         std::vector<RenderRange> ranges;
         std::vector<int> expected;
         std::vector<double> slot_times;
@@ -495,7 +497,7 @@ TEST_F(StoryRender, EveryPassageGivesItsFramesAtEveryOfferedRate) {
         for (const base::Json& pair : c.at("frames")) {
             const auto start = pair.at(0).get<std::int64_t>();
             const auto end = pair.at(1).get<std::int64_t>();
-            ranges.push_back({start / grid, end / grid, start, end});
+            ranges.push_back({{start / grid, end / grid}, FrameSpan{start, end}});
             passages.push_back({start / grid, (end - start) / grid});
             EXPECT_LT((end - 1) / grid, frames / source_rate) << "frames " << start << " to " << end;
             for (std::int64_t slot = start; slot < end; ++slot) {
@@ -638,7 +640,7 @@ TEST_F(StoryRender, RefusalsLeaveNoPartialFileAndNoSegments) {
     const std::string good = source("25").string();
     const std::string missing = (media_folder() / "gone.mp4").string();
     const std::string folder = shared_->path().string();
-    const std::vector<RenderRange> one{{1, 2, 25, 50}};
+    const std::vector<RenderRange> one{{{1, 2}, FrameSpan{25, 50}}};
     const char* video_failed =
         "Video export failed. Confirm the selected source video includes picture and audio, then try again.";
     const char* audio_failed =
@@ -665,18 +667,18 @@ TEST_F(StoryRender, RefusalsLeaveNoPartialFileAndNoSegments) {
          "Could not finish video export: Is a directory (os error 21)"},
         {"destination is a folder (audio)", Render::Audio, good, one, "out/taken.mp4", {},
          "Could not finish audio export: Is a directory (os error 21)"},
-        {"whole passage past the end (video)", Render::Video, good, {{20, 21, 500, 525}}, "out/story.mp4", {},
+        {"whole passage past the end (video)", Render::Video, good, {{{20, 21}, FrameSpan{500, 525}}}, "out/story.mp4", {},
          "The rendered video could not be validated."},
         // The sound is padded to the timeline, so only the picture shows what is missing.
-        {"whole passage past the end after another (video)", Render::Video, good, {{1, 2, 25, 50}, {20, 21, 500, 525}},
+        {"whole passage past the end after another (video)", Render::Video, good, {{{1, 2}, FrameSpan{25, 50}}, {{20, 21}, FrameSpan{500, 525}}},
          "out/story.mp4", {},
          "\u20261.00s but the resolved frame timeline is 2.00s. The export was kept out of your folder because FFmpeg "
          "changed segment timing; try a constant-frame-rate source or contact support with this message."},
         {"whole passage past the end before another in segments (video)", Render::Video, good,
-         {{20, 21, 500, 525}, {1, 2, 25, 50}}, "out/story.mp4", {},
+         {{{20, 21}, FrameSpan{500, 525}}, {{1, 2}, FrameSpan{25, 50}}}, "out/story.mp4", {},
          "\u20261.00s but the resolved frame timeline is 2.00s.", 1},
         {"audio stream that does not exist (video)", Render::Video, good, one, "out/story.mp4", 7, video_failed},
-        {"audio stream that does not exist in segments (video)", Render::Video, good, {{1, 2, 25, 50}, {3, 4, 75, 100}},
+        {"audio stream that does not exist in segments (video)", Render::Video, good, {{{1, 2}, FrameSpan{25, 50}}, {{3, 4}, FrameSpan{75, 100}}},
          "out/story.mp4", 7, video_failed, 1},
         {"audio stream that is the picture (audio)", Render::Audio, good, one, "out/story.wav", 0, audio_failed},
         {"audio stream that does not exist in segments (audio)", Render::Audio, good, {{1, 2}, {3, 4}},
