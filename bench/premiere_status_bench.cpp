@@ -115,7 +115,6 @@ int main(int argc, char** argv) {
     premiere_local::Bridge flood_bridge;
     flood_bridge.folder = *flood_folder;
     premiere_local::LocalBridge flood_local(std::move(flood_bridge));
-    (void)premiere::status(flood_app, flood_local);  // warms the page cache, as a poll before it would
     testing_support::reset_peak_memory();
     const std::size_t before = testing_support::resident_memory_bytes();
     const auto flood_start = Clock::now();
