@@ -1,6 +1,9 @@
 // `premiere_status` on the calling thread, as the page polls it every 1.5 s, over a bridge
 // folder of 1,000 entries: unanswered clip requests, answered ones with their answers,
 // receipts, stories and the two heartbeats. Each call writes and flushes `desktop.json`.
+// Then the flood: 100 clip requests of 2 MB each, and the time and peak memory of one call
+// over them beside the bounds the call is built to keep (the main thread, and every page
+// command behind it, waits for no longer than that call).
 //
 //   bench_premiere_status [folder]   (default: a folder in the build tree's bench folder)
 
@@ -13,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bridges/premiere/exchange_files.hpp"
 #include "bridges/premiere/status.hpp"
 #include "tests/support/fake_app_handle.hpp"
+#include "tests/support/peak_memory.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/premiere-panel/folder_panel.hpp"
 
@@ -24,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kCalls = 200;
+constexpr int kFloodRequests = 100;
+// What one call over the flood is built to stay within.
+constexpr double kFloodTimeBoundMilliseconds = 250;
+constexpr std::size_t kFloodMemoryBound = 64u * 1024 * 1024;
 
 // Processor time of this thread, which the machine's load does not inflate the way it does
 // the wall-clock time.
@@ -91,6 +100,36 @@ int main(int argc, char** argv) {
     std::printf("processor time of the calling thread: median %.2f ms (the rest is waiting, mostly for the flush "
                 "of desktop.json)\n",
                 cpu_milliseconds[cpu_milliseconds.size() / 2]);
+
+    // The flood, in a folder of its own.
+    const fs::path flood_root = root / "flood";
+    testing_support::FakeAppHandle flood_app(flood_root);
+    auto flood_folder = premiere::root(flood_app);
+    if (!flood_folder) return 1;
+    premiere_panel::FolderPanel flood(*flood_folder);
+    const std::string padding(premiere::kMaxConnectionFileBytes - 1000, ' ');
+    for (int i = 0; i < kFloodRequests; ++i) {
+        const std::string id = job("flood", i);
+        flood.write_raw(id + ".source.json", padding + R"({"jobId":")" + id + R"(","protocol":1})");
+    }
+    premiere_local::Bridge flood_bridge;
+    flood_bridge.folder = *flood_folder;
+    premiere_local::LocalBridge flood_local(std::move(flood_bridge));
+    testing_support::reset_peak_memory();
+    const std::size_t before = testing_support::resident_memory_bytes();
+    const auto flood_start = Clock::now();
+    auto flooded = premiere::status(flood_app, flood_local);
+    const double flood_ms = std::chrono::duration<double, std::milli>(Clock::now() - flood_start).count();
+    const std::size_t growth = testing_support::peak_memory_bytes() - std::min(before, testing_support::peak_memory_bytes());
+    if (!flooded) {
+        std::fprintf(stderr, "premiere_status failed over the flood: %s\n", flooded.error().c_str());
+        return 1;
+    }
+    std::printf("flood of %d clip requests of 2 MB: one call %.1f ms (bound %.0f ms), peak memory growth %.1f MB "
+                "(bound %.0f MB), %zu requests listed, at most %zu bytes read\n",
+                kFloodRequests, flood_ms, kFloodTimeBoundMilliseconds, static_cast<double>(growth) / (1024.0 * 1024.0),
+                static_cast<double>(kFloodMemoryBound) / (1024.0 * 1024.0), (*flooded)["requests"].size(),
+                premiere::kMaxListedBytes);
     fs::remove_all(root);
     return 0;
 }

@@ -64,6 +64,25 @@ base::Result<void> flush_tree(const fs::path& folder, const DiskTrace& trace) {
     return flush(folder, trace);
 }
 
+// A package's files keep what their owner may do and what others may read and run, never
+// more: a setuid, setgid or sticky bit, or write access for the group or others, as packed,
+// would let another user change the program or run it with this user's rights.
+base::Result<void> limit_modes(const fs::path& folder) {
+    constexpr mode_t kTakenAway = S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH;
+    std::error_code failure;
+    for (fs::recursive_directory_iterator entry(folder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        struct stat status {};
+        if (::lstat(entry->path().c_str(), &status) != 0) return base::error(base::os_error_text(errno));
+        if (S_ISLNK(status.st_mode) || (status.st_mode & kTakenAway) == 0) continue;
+        if (::chmod(entry->path().c_str(), status.st_mode & 07777 & ~kTakenAway) != 0) {
+            return base::error(base::os_error_text(errno));
+        }
+    }
+    if (failure) return base::error(base::os_error_text(failure));
+    return {};
+}
+
 base::Result<void> rename_traced(const fs::path& from, const fs::path& to, const DiskTrace& trace) {
     if (::rename(from.c_str(), to.c_str()) != 0) return base::error(base::os_error_text(errno));
     if (trace) trace("rename " + from.native() + " -> " + to.native());
@@ -101,7 +120,7 @@ base::Result<void> unpack_version(const InstallLayout& layout, const fs::path& p
     base::ChildOptions tar;
     tar.program = "/usr/bin/tar";
     tar.arguments = {"--extract", "--gzip", "--file", package.native(), "--directory", staging.native(),
-                     "--no-same-owner", "--no-overwrite-dir"};
+                     "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir"};
     tar.time_limit = std::chrono::minutes(10);
     auto outcome = base::run_child(tar);
     if (!outcome) return fail("The update could not be unpacked: " + outcome.error());
@@ -113,6 +132,7 @@ base::Result<void> unpack_version(const InstallLayout& layout, const fs::path& p
     if (::lstat(executable.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & S_IXUSR) == 0) {
         return fail("The update package holds no Orvane program.");
     }
+    if (auto limited = limit_modes(staging); !limited) return fail("The update could not be unpacked: " + limited.error());
     if (auto flushed = flush_tree(staging, trace); !flushed) return fail(flushed.error());
 
     const fs::path target = layout.version_folder(version);

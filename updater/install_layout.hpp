@@ -43,6 +43,8 @@ std::optional<std::filesystem::path> running_version_folder(const InstallLayout&
 /**
  * Unpacks a verified package (a gzip tar of bin/ and share/) into versions/<version>,
  * through a temporary folder beside it; the package must hold an executable bin/orvane.
+ * Files and folders get their packed modes without setuid, setgid, sticky bit or group and
+ * other write access.
  * A version folder of that name that is neither current nor `keep` is replaced. Returns
  * once the version's files, its folders and its rename into versions/ are on disk.
  */

@@ -162,23 +162,36 @@ base::Result<Signature> verify_file(const PublicKey& key, std::string_view signa
     return signature;
 }
 
-std::optional<std::string> signed_version(std::string_view trusted_comment) {
-    constexpr std::string_view kVersionField = "version:";
-    std::optional<std::string> version;
+namespace {
+
+// The value of the one field that starts with `field` ("version:"), none when there is no
+// such field or more than one.
+std::optional<std::string> signed_field(std::string_view trusted_comment, std::string_view field_name) {
+    std::optional<std::string> value;
     while (!trusted_comment.empty()) {
         const auto start = trusted_comment.find_first_not_of(" \t");
         if (start == std::string_view::npos) break;
         trusted_comment.remove_prefix(start);
         const auto end = trusted_comment.find_first_of(" \t");
         const std::string_view field = trusted_comment.substr(0, end);
-        if (field.starts_with(kVersionField)) {
-            if (version) return std::nullopt;
-            version = std::string(field.substr(kVersionField.size()));
+        if (field.starts_with(field_name)) {
+            if (value) return std::nullopt;
+            value = std::string(field.substr(field_name.size()));
         }
         if (end == std::string_view::npos) break;
         trusted_comment.remove_prefix(end);
     }
-    return version;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    return signed_field(trusted_comment, "version:");
+}
+
+std::optional<std::string> signed_platform(std::string_view trusted_comment) {
+    return signed_field(trusted_comment, "platform:");
 }
 
 }  // namespace updater

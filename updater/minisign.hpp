@@ -55,6 +55,9 @@ base::Result<Signature> verify_file(const PublicKey& key, std::string_view signa
  */
 std::optional<std::string> signed_version(std::string_view trusted_comment);
 
+/** The platform key (as the manifest's `platforms` names it) of its one `platform:<key>` field, the same way. */
+std::optional<std::string> signed_platform(std::string_view trusted_comment);
+
 // The texts of refusals (shown behind the banner's own lead-in).
 inline constexpr const char* kUnreadableSignature = "The update's signature could not be read.";
 inline constexpr const char* kLegacySignature =

@@ -56,6 +56,19 @@ base::Result<void> check_signed_version(const Signature& signature, const Releas
     return {};
 }
 
+// The manifest chooses the package for this platform, but only the signature can vouch for
+// it: a genuine package of another platform would replace this one with a program that
+// cannot start here.
+base::Result<void> check_signed_platform(const Signature& signature) {
+    const auto platform = signed_platform(signature.trusted_comment);
+    if (!platform) return base::error(kUnsignedPlatform);
+    if (*platform != platform_key()) {
+        return base::error("The update's signature is for the platform " + *platform + ", not for this computer's (" +
+                           std::string(platform_key()) + "): it was not installed.");
+    }
+    return {};
+}
+
 }  // namespace
 
 base::Result<std::optional<Release>> check(const Settings& settings, std::chrono::milliseconds time_limit,
@@ -96,9 +109,10 @@ base::Result<void> download_and_install(const Settings& settings, const Release&
     options.on_chunk = progress.chunk;
     OV_TRY_VOID(fetch_to_file(release.url, download.path(), options));
     // Nothing is unpacked before the package has proven to be the one the key signed, for
-    // the version the manifest offers.
+    // the version the manifest offers and for this platform.
     const Signature signature = OV_TRY(verify_file(key, release.signature, download.path()));
     OV_TRY_VOID(check_signed_version(signature, release, *current));
+    OV_TRY_VOID(check_signed_platform(signature));
     OV_TRY_VOID(unpack_version(layout, download.path(), release.version, *running, settings.disk_trace));
     return switch_current(layout, release.version, settings.disk_trace);
 }

@@ -54,6 +54,7 @@ base::Result<void> download_and_install(const Settings& settings, const Release&
 
 inline constexpr const char* kUpdatesOff = "Updates are turned off in this build of Orvane: it has no update key.";
 inline constexpr const char* kUnsignedVersion = "The update's signature does not name the version it is for.";
+inline constexpr const char* kUnsignedPlatform = "The update's signature does not name the platform it is for.";
 inline constexpr const char* kNotInstalled =
     "This copy of Orvane does not run from its installation for this user, so it cannot replace itself.";
 

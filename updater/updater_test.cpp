@@ -26,6 +26,8 @@ using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
+std::string other_platform() { return platform_key() == "linux-aarch64" ? "linux-x86_64" : "linux-aarch64"; }
+
 fs::path with_certificate(const fs::path& folder) {
     fs::create_directories(folder);
     testing_support::make_loopback_certificate(folder);
@@ -69,14 +71,18 @@ protected:
         auto made = base::run_child(tar);
         EXPECT_TRUE(made && made->succeeded());
         server.answer("/packages/" + name, CannedResponse{200, "", read_file(package), std::nullopt});
-        // Signed as the release step signs: the trusted comment names the version.
-        const std::string signature = signer.sign(package, "version:" + version);
+        // Signed as the release step signs: the trusted comment names the version and the platform.
+        const std::string signature = signer.sign(package, signed_comment(version));
         return base::Json{{"version", version},
                           {"notes", "Sharper cuts."},
                           {"pub_date", "2026-12-16T12:00:00Z"},
                           {"platforms",
                            {{std::string(platform_key()),
                              {{"url", server.origin() + "/packages/" + name}, {"signature", signature}}}}}};
+    }
+
+    static std::string signed_comment(const std::string& version, std::string_view platform = platform_key()) {
+        return "version:" + version + " platform:" + std::string(platform);
     }
 
     static std::string signature_of(const base::Json& manifest) {
@@ -249,11 +255,17 @@ TEST_F(UpdaterOverHttps, AFaultyDownloadLeavesTheInstallationUntouched) {
          [&](Release& release) { release.signature = signature_of(publish("0.1.9")); },
          "The update's signature is for version 0.1.9, which is not newer than this version of Orvane."},
         {"a package signed for another newer version",
-         [&](Release& release) { release.signature = signer.sign(package, "version:0.1.12"); },
+         [&](Release& release) { release.signature = signer.sign(package, signed_comment("0.1.12")); },
          "The update's signature is for version 0.1.12, not for the version 0.1.11 that the update manifest offers."},
         {"a signature whose comment names no version",
          [&](Release& release) { release.signature = signer.sign(package, "timestamp:1\tfile:orvane-0.1.11.tar.gz"); },
          kUnsignedVersion},
+        {"a genuine package for the other platform",
+         [&](Release& release) { release.signature = signer.sign(package, signed_comment("0.1.11", other_platform())); },
+         "The update's signature is for the platform " + other_platform() + ", not for this computer's (" +
+             std::string(platform_key()) + "): it was not installed."},
+        {"a signature whose comment names no platform",
+         [&](Release& release) { release.signature = signer.sign(package, "version:0.1.11"); }, kUnsignedPlatform},
         {"a server that stops sending mid-package",
          [&](Release&) {
              server.answer("/packages/orvane.tar.gz",
@@ -364,6 +376,39 @@ TEST_F(UpdaterOverHttps, APackageWithoutTheProgramIsNotSwitchedIn) {
     EXPECT_EQ(unpacked.error(), "The update package holds no Orvane program.");
     EXPECT_EQ(current_target(), "versions/0.1.10");
     EXPECT_EQ(std::distance(fs::directory_iterator(layout.versions()), fs::directory_iterator()), 1);
+}
+
+TEST_F(UpdaterOverHttps, APackagesFilesLoseSetuidSetgidAndWriteAccessForOthers) {
+    struct Case {
+        const char* path;
+        mode_t packed;
+        mode_t installed;
+    };
+    const Case cases[] = {
+        {"bin/orvane", 04755, 0755},
+        {"bin/helper", 06777, 0755},
+        {"share/orvane/notes.txt", 0666, 0644},
+        {"share/orvane", 0777, 0755},
+        {"share", 01775, 0755},
+    };
+    const fs::path staging = folder / "hostile";
+    write_file(staging / "bin" / "orvane", "#!/bin/sh\necho 0.1.11\n");
+    write_file(staging / "bin" / "helper", "#!/bin/sh\n");
+    write_file(staging / "share" / "orvane" / "notes.txt", "notes");
+    for (const Case& c : cases) ASSERT_EQ(::chmod((staging / c.path).c_str(), c.packed), 0) << c.path;
+    package = folder / "hostile.tar.gz";
+    base::ChildOptions tar;
+    tar.program = "/usr/bin/tar";
+    tar.arguments = {"--create", "--gzip", "--file", package.native(), "--directory", staging.native(), "bin", "share"};
+    auto made = base::run_child(tar);
+    ASSERT_TRUE(made && made->succeeded());
+    const auto unpacked = unpack_version(layout, package, "0.1.11", settings.executable.parent_path().parent_path());
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    for (const Case& c : cases) {
+        struct stat status {};
+        ASSERT_EQ(::lstat((layout.version_folder("0.1.11") / c.path).c_str(), &status), 0) << c.path;
+        EXPECT_EQ(status.st_mode & 07777, c.installed) << c.path;
+    }
 }
 
 // The page adds chunk lengths to the announced length: the reports must arrive in order and

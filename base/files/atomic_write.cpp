@@ -185,10 +185,26 @@ Result<UniqueFd> open_folder_in(const fs::path& parent, const std::string& name,
     return folder;
 }
 
+namespace {
+
+bool is_plain_component(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+}  // namespace
+
+Result<void> write_file_atomically_via_in(int folder, const std::string& temporary, const std::string& name,
+                                          std::string_view bytes, mode_t mode) {
+    if (!is_plain_component(name) || !is_plain_component(temporary)) return error(os_error_text(EINVAL));
+    const int descriptor =
+        ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (descriptor < 0) return error(os_error_text(errno));
+    return finish_through(descriptor, Place{folder, temporary}, Place{folder, name}, bytes, -1);
+}
+
 Result<void> write_file_atomically_in(int folder, const std::string& name, std::string_view bytes, mode_t mode) {
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-        return error(os_error_text(EINVAL));
-    }
+    if (!is_plain_component(name)) return error(os_error_text(EINVAL));
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {

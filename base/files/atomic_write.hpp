@@ -49,6 +49,14 @@ Result<UniqueFd> open_folder_in(const std::filesystem::path& parent, const std::
 Result<void> write_file_atomically_in(int folder, const std::string& name, std::string_view bytes, mode_t mode = 0600);
 
 /**
+ * `write_file_atomically_via` inside the open folder `folder`: the temporary file
+ * `temporary` and the target `name` (each one plain component) are both looked up relative
+ * to it, so the file lands in that folder whatever its path now leads to.
+ */
+Result<void> write_file_atomically_via_in(int folder, const std::string& temporary, const std::string& name,
+                                          std::string_view bytes, mode_t mode);
+
+/**
  * How long ago a temporary file of ours must have been written last before it counts as the
  * leftover of a write that a crash or a kill interrupted. A write in progress writes its
  * file and renames it at once after the flush, so it is seconds old, never this old.

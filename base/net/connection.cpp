@@ -84,11 +84,16 @@ ReadOutcome Connection::read_head(std::size_t limit) {
     }
 }
 
-ReadOutcome Connection::read_exact(std::size_t count) {
+ReadEnd Connection::gather(std::size_t count) {
     while (buffer_.size() < count) {
         const ReadEnd end = receive(count - buffer_.size());
-        if (end != ReadEnd::Complete) return {end, {}};
+        if (end != ReadEnd::Complete) return end;
     }
+    return ReadEnd::Complete;
+}
+
+ReadOutcome Connection::read_exact(std::size_t count) {
+    if (const ReadEnd end = gather(count); end != ReadEnd::Complete) return {end, {}};
     ReadOutcome outcome{ReadEnd::Complete, buffer_.substr(0, count)};
     buffer_.erase(0, count);
     return outcome;

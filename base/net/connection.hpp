@@ -66,6 +66,12 @@ public:
     /** Exactly `count` bytes (a body of known length), the ones left after the head first. */
     ReadOutcome read_exact(std::size_t count);
 
+    /** Receives until at least `count` bytes wait unread (none taken): how that ended. */
+    ReadEnd gather(std::size_t count);
+
+    /** How many received bytes wait unread. */
+    std::size_t buffered() const { return buffer_.size(); }
+
     /** Sends every byte, or fails (the client went away, stopped taking bytes, or an error). */
     bool write_all(std::string_view bytes);
 

@@ -21,14 +21,15 @@ void signal_event(const UniqueFd& event) {
 
 }  // namespace
 
-Result<std::unique_ptr<HeadGate>> HeadGate::start(GateLimits limits, Handler handler) {
+Result<std::unique_ptr<HeadGate>> HeadGate::start(GateLimits limits, Handler handler, BodySize body_size) {
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return error(os_error_text(errno));
-    return std::unique_ptr<HeadGate>(new HeadGate(limits, std::move(handler), std::move(wake)));
+    if (limits.body_deadline.count() <= 0) limits.body_deadline = limits.deadline;
+    return std::unique_ptr<HeadGate>(new HeadGate(limits, std::move(handler), std::move(body_size), std::move(wake)));
 }
 
-HeadGate::HeadGate(GateLimits limits, Handler handler, UniqueFd wake)
-    : limits_(limits), handler_(std::move(handler)), wake_(std::move(wake)) {
+HeadGate::HeadGate(GateLimits limits, Handler handler, BodySize body_size, UniqueFd wake)
+    : limits_(limits), handler_(std::move(handler)), body_size_(std::move(body_size)), wake_(std::move(wake)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -46,6 +47,9 @@ void HeadGate::admit(UniqueFd socket) {
         std::lock_guard lock(arrivals_mutex_);
         if (stopping_) return;
         arrivals_.push_back(std::move(socket));
+        // Connections that arrive faster than the gate takes them are bounded as the
+        // watched ones are: the oldest is dropped, so no client holds descriptors unwatched.
+        if (arrivals_.size() > limits_.most_waiting) arrivals_.erase(arrivals_.begin());
     }
     signal_event(wake_);
 }
@@ -66,6 +70,13 @@ void HeadGate::run() {
             timeout = static_cast<int>(std::clamp<long long>(left, 0, limits_.deadline.count()));
         }
         const int ready = ::poll(watched.data(), watched.size(), timeout);
+        if (ready < 0) {
+            // A signal interrupted the wait, which then told nothing: the wake and the
+            // arrivals stay as they are, so the next wait sees them at once.
+            std::lock_guard lock(arrivals_mutex_);
+            if (stopping_) break;
+            continue;
+        }
         // The wake is taken before stopping is looked at: a stop that signals after this read
         // leaves the descriptor readable, so the next poll returns at once.
         std::uint64_t count = 0;
@@ -76,7 +87,6 @@ void HeadGate::run() {
             if (stopping_) break;
             arrived.swap(arrivals_);
         }
-        if (ready < 0) continue;
         // The connections that were watched, in the order of `watched` after the wake entry;
         // those that arrived just now come after them.
         std::size_t index = 1;
@@ -101,15 +111,36 @@ void HeadGate::run() {
     waiting_.clear();
 }
 
+void HeadGate::leave(Connection& connection, ReadOutcome& head) {
+    handler_(connection, head);
+    connection.close(std::chrono::milliseconds(0));
+}
+
 bool HeadGate::read_waiting(Waiting& waiting) {
     Connection& connection = waiting.connection;
     // Takes only what has arrived: a deadline that has passed makes every wait end at once.
     connection.set_deadline(Clock::now());
-    ReadOutcome head = connection.read_head(limits_.head_bytes);
+    if (!waiting.head) {
+        ReadOutcome head = connection.read_head(limits_.head_bytes);
+        if (head.end == ReadEnd::TimedOut && waiting.deadline > Clock::now()) {
+            connection.set_deadline(std::nullopt);
+            return false;
+        }
+        const std::size_t body = head.complete() && body_size_ ? body_size_(head.bytes) : 0;
+        if (body == 0) {
+            connection.set_deadline(std::nullopt);
+            leave(connection, head);
+            return true;
+        }
+        waiting.head = std::move(head);
+        waiting.body = body;
+        waiting.deadline = Clock::now() + limits_.body_deadline;
+    }
+    const ReadEnd end = connection.gather(waiting.body);
     connection.set_deadline(std::nullopt);
-    if (head.end == ReadEnd::TimedOut && waiting.deadline > Clock::now()) return false;
-    handler_(connection, head);
-    connection.close(std::chrono::milliseconds(0));
+    if (end == ReadEnd::TimedOut && waiting.deadline > Clock::now()) return false;
+    if (end != ReadEnd::Complete) waiting.head = ReadOutcome{end, {}};
+    leave(connection, *waiting.head);
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// Where the accepted connections of a loopback server wait until their first request head
-// is whole: one thread watches every waiting connection, so a client that connects and
-// sends nothing, or trickles its head a byte at a time, holds no serving slot, and the
-// server's own clients are served meanwhile. Each connection must send its whole head
-// within a short deadline; the waiting connections are bounded in number, and when one more
-// arrives the one that has waited longest is dropped unanswered.
+// Where the accepted connections of a loopback server wait until their first request has
+// arrived whole: one thread watches every waiting connection, so a client that connects and
+// sends nothing, or trickles its head or its body a byte at a time, holds no serving slot,
+// and the server's own clients are served meanwhile. Each connection must send its whole
+// head within a short deadline, and the body its server asks for within another; the
+// waiting connections are bounded in number (those admitted but not yet watched too), and
+// when one more arrives the one that has waited longest is dropped unanswered.
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,7 @@ struct GateLimits {
     std::chrono::milliseconds deadline;   // from arrival to the head's blank line
     std::size_t most_waiting;             // connections watched at once
     std::chrono::milliseconds wait_limit; // the connection's own single-wait limit, for later use
+    std::chrono::milliseconds body_deadline{0};  // from the head's end to the body's end (0: `deadline`)
 };
 
 class HeadGate {
@@ -38,7 +42,16 @@ public:
      */
     using Handler = std::function<void(Connection& connection, ReadOutcome& head)>;
 
-    static Result<std::unique_ptr<HeadGate>> start(GateLimits limits, Handler handler);
+    /**
+     * Runs on the gate's thread once a head has come whole: how many bytes of body must
+     * come too before the connection leaves the gate (0: it leaves with its head alone,
+     * for the handler to answer). A body that does not come whole within the body deadline
+     * leaves as TimedOut (or Closed, Failed); one that came is left unread in the
+     * connection, so the serving side reads it at once.
+     */
+    using BodySize = std::function<std::size_t(const std::string& head)>;
+
+    static Result<std::unique_ptr<HeadGate>> start(GateLimits limits, Handler handler, BodySize body_size = {});
     /** Stops the thread and closes every waiting connection unanswered. */
     ~HeadGate();
     HeadGate(const HeadGate&) = delete;
@@ -51,15 +64,20 @@ private:
     struct Waiting {
         Connection connection;
         Clock::time_point deadline;
+        std::optional<ReadOutcome> head;  // once whole, while its body comes
+        std::size_t body = 0;
     };
 
-    HeadGate(GateLimits limits, Handler handler, UniqueFd wake);
+    HeadGate(GateLimits limits, Handler handler, BodySize body_size, UniqueFd wake);
+    /** Hands a connection that leaves the gate to the handler, then closes what it left. */
+    void leave(Connection& connection, ReadOutcome& head);
     void run();
     /** Takes what a waiting connection sent; whether it has left the gate. */
     bool read_waiting(Waiting& waiting);
 
     GateLimits limits_;
     Handler handler_;
+    BodySize body_size_;
     UniqueFd wake_;  // an eventfd: arrivals, or stopping
     std::mutex arrivals_mutex_;
     std::vector<UniqueFd> arrivals_;  // admitted, not yet watched; guarded by arrivals_mutex_

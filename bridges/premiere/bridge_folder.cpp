@@ -1,8 +1,10 @@
 #include "bridges/premiere/bridge_folder.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "base/application_version.hpp"
@@ -10,6 +12,7 @@
 #include "base/files/guarded_read.hpp"
 #include "base/files/utf8.hpp"
 #include "base/json_exact.hpp"
+#include "base/os_error.hpp"
 
 namespace premiere {
 
@@ -25,17 +28,36 @@ constexpr std::size_t kMaxRecordBytes = 1024 * 1024;
 
 }  // namespace
 
-FolderCheck check_exchange_folder(const fs::path& folder) {
-    struct stat status {};
+OpenedFolder open_exchange_folder(const fs::path& folder) {
+    OpenedFolder opened;
+    if (folder.native().find('\0') != std::string::npos) return opened;
     // Not following a link: the record holds the canonical path, so a link there was put in
-    // its place later, and what it points to can change between this check and the writes.
-    if (folder.native().find('\0') != std::string::npos || ::lstat(folder.c_str(), &status) != 0) return {};
-    if (S_ISLNK(status.st_mode)) return {false, "The paired exchange folder is not used: it has become a symbolic link."};
-    if (!S_ISDIR(status.st_mode)) return {};
-    if (status.st_uid != ::geteuid()) return {false, "The paired exchange folder is not used: it belongs to another user."};
-    if ((status.st_mode & 022) != 0) return {false, "The paired exchange folder is not used: other users can change it."};
-    return {true, {}};
+    // its place later, and what it points to can change at any moment.
+    base::UniqueFd descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor) {
+        struct stat status {};
+        if (errno == ELOOP || (errno == ENOTDIR && ::lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode))) {
+            opened.check.problem = "The paired exchange folder is not used: it has become a symbolic link.";
+        }
+        return opened;
+    }
+    // The owner and mode of what was opened, not of whatever the path names a moment later.
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISDIR(status.st_mode)) return opened;
+    if (status.st_uid != ::geteuid()) {
+        opened.check.problem = "The paired exchange folder is not used: it belongs to another user.";
+        return opened;
+    }
+    if ((status.st_mode & 022) != 0) {
+        opened.check.problem = "The paired exchange folder is not used: other users can change it.";
+        return opened;
+    }
+    opened.check.usable = true;
+    opened.descriptor = std::move(descriptor);
+    return opened;
 }
+
+FolderCheck check_exchange_folder(const fs::path& folder) { return open_exchange_folder(folder).check; }
 
 std::uint64_t now() {
     const auto seconds =
@@ -77,17 +99,35 @@ std::optional<AutoPair> auto_pair(const base::AppHandle& app) {
     return parse_auto_pair(*text);
 }
 
-base::Result<BridgeFolder> resolve_root(const base::AppHandle& app) {
-    BridgeFolder found;
-    if (auto record = auto_pair(app)) {
-        FolderCheck check = check_exchange_folder(record->folder);
-        if (check.usable) return BridgeFolder{fs::path(record->folder), {}};
-        found.passed_over = std::move(check.problem);
-    }
-    found.path = OV_TRY(base_root(app)) / kDefaultBridgeFolderName;
-    OV_TRY_VOID(base::create_folders(found.path, kOwnFolderMode));
-    return found;
+namespace {
+
+// The default bridge folder, created when missing and opened without following a link.
+base::Result<BridgeFolder> open_default_folder(fs::path folder, std::string passed_over) {
+    OV_TRY_VOID(base::create_folders(folder, kOwnFolderMode));
+    base::UniqueFd descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor) return base::error(base::os_error_text(errno));
+    return BridgeFolder{std::move(folder), std::move(passed_over), std::move(descriptor)};
 }
+
+}  // namespace
+
+base::Result<BridgeFolder> resolve_root(const base::AppHandle& app) {
+    std::string passed_over;
+    if (auto record = auto_pair(app)) {
+        OpenedFolder opened = open_exchange_folder(record->folder);
+        if (opened.check.usable) return BridgeFolder{fs::path(record->folder), {}, std::move(opened.descriptor)};
+        passed_over = std::move(opened.check.problem);
+    }
+    return open_default_folder(OV_TRY(default_root(app)), std::move(passed_over));
+}
+
+base::Result<BridgeFolder> open_bridge_folder(const fs::path& kept, const fs::path& fallback) {
+    OpenedFolder opened = open_exchange_folder(kept);
+    if (opened.check.usable) return BridgeFolder{kept, {}, std::move(opened.descriptor)};
+    return open_default_folder(fallback, std::move(opened.check.problem));
+}
+
+base::Result<fs::path> default_root(const base::AppHandle& app) { return OV_TRY(base_root(app)) / kDefaultBridgeFolderName; }
 
 base::Result<fs::path> root(const base::AppHandle& app) { return OV_TRY(resolve_root(app)).path; }
 

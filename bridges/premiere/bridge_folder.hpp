@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/app_handle.hpp"
+#include "base/files/unique_fd.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 
@@ -63,20 +64,42 @@ struct FolderCheck {
     std::string problem;  // empty for a path that is missing or no folder: it is simply not used
 };
 
+/** A folder opened once and checked on its descriptor; without one, why it cannot be used. */
+struct OpenedFolder {
+    base::UniqueFd descriptor;
+    FolderCheck check;
+};
+
 /**
- * A folder can carry the pairing when it is a folder (not a symbolic link to one) that this
- * user owns and that neither group nor others may write.
+ * Opens `folder` (O_DIRECTORY|O_NOFOLLOW) and checks what was opened: a folder (not a
+ * symbolic link to one) that this user owns and that neither group nor others may write.
+ * Every later read, write, rename and listing goes relative to the descriptor, so a folder
+ * renamed or swapped in at the same path after this check is never used.
  */
+OpenedFolder open_exchange_folder(const std::filesystem::path& folder);
+
+/** Whether `folder` passes `open_exchange_folder`'s check now. */
 FolderCheck check_exchange_folder(const std::filesystem::path& folder);
 
-/** The bridge folder, and why the paired folder was passed over (empty when it was not). */
+/** The bridge folder, open, and why the paired folder was passed over (empty when it was not). */
 struct BridgeFolder {
     std::filesystem::path path;
     std::string passed_over;
+    base::UniqueFd descriptor;  // every file of the folder is reached relative to this
+    int fd() const { return descriptor.get(); }
 };
 
 /** The bridge folder (see the top of this file); the default one is created when missing. */
 base::Result<BridgeFolder> resolve_root(const base::AppHandle& app);
+
+/**
+ * `kept` when it passes the check now, else `fallback` (created when missing) with the
+ * reason `kept` was passed over: the local bridge's folder, checked anew for every request.
+ */
+base::Result<BridgeFolder> open_bridge_folder(const std::filesystem::path& kept, const std::filesystem::path& fallback);
+
+/** The default bridge folder's path (the folder is not created). */
+base::Result<std::filesystem::path> default_root(const base::AppHandle& app);
 
 /** The bridge folder's path alone. */
 base::Result<std::filesystem::path> root(const base::AppHandle& app);

@@ -26,9 +26,9 @@ const char* build_architecture() {
 }
 
 base::Result<fs::path> diagnostics(const base::AppHandle& app, const Clock& clock) {
-    const fs::path folder = OV_TRY(root(app));
+    const BridgeFolder folder = OV_TRY(resolve_root(app));
     // Only two members of the panel's heartbeat are copied; whatever else it holds stays out.
-    const base::Result<base::Json> panel = read(folder / "panel.json");
+    const base::Result<base::Json> panel = read_at(folder.fd(), "panel.json");
     const auto from_panel = [&](const char* key) {
         const base::Json* found = panel ? base::find_member(*panel, key) : nullptr;
         return found != nullptr ? *found : base::Json(nullptr);
@@ -44,9 +44,8 @@ base::Result<fs::path> diagnostics(const base::AppHandle& app, const Clock& cloc
         {"protocol", kProtocol},
         {"transport", auto_pair(app) ? "automatic-folder" : "manual-folder"},
     };
-    const fs::path target = folder / "diagnostics.json";
-    OV_TRY_VOID(atomic(target, report));
-    return target;
+    OV_TRY_VOID(atomic_at(folder.fd(), "diagnostics.json", report));
+    return folder.path / "diagnostics.json";
 }
 
 }  // namespace premiere

@@ -22,8 +22,6 @@ std::atomic<std::uint64_t> next_temporary_number{0};
 
 namespace {
 
-constexpr mode_t kExchangeFileMode = 0666;  // reduced by the file-creation mask
-
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
@@ -68,8 +66,10 @@ base::Result<base::Json> read_at(int folder, const char* name) {
     return connection_file(bytes, failure, [] { return false; });
 }
 
-base::Result<void> each_entry(const fs::path& folder, const std::function<bool(int folder, const char* name)>& visit) {
-    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+namespace {
+
+base::Result<void> each_entry_of(DIR* opened, const std::function<bool(int folder, const char* name)>& visit) {
+    std::unique_ptr<DIR, DirectoryCloser> directory(opened);
     if (directory == nullptr) return base::error(base::os_error_text(errno));
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
@@ -77,6 +77,30 @@ base::Result<void> each_entry(const fs::path& folder, const std::function<bool(i
         if (!visit(::dirfd(directory.get()), entry->d_name)) break;
     }
     return {};
+}
+
+}  // namespace
+
+base::Result<void> each_entry(const fs::path& folder, const std::function<bool(int folder, const char* name)>& visit) {
+    return each_entry_of(::opendir(folder.c_str()), visit);
+}
+
+base::Result<void> each_entry(int folder, const std::function<bool(int folder, const char* name)>& visit) {
+    // The listing gets a descriptor of its own, which starts at the folder's first entry.
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return base::error(base::os_error_text(errno));
+    DIR* directory = ::fdopendir(listed);
+    if (directory == nullptr) {
+        const int failure = errno;
+        ::close(listed);
+        return base::error(base::os_error_text(failure));
+    }
+    return each_entry_of(directory, visit);
+}
+
+bool exists_at(int folder, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(folder, name.c_str(), &status, 0) == 0;
 }
 
 fs::path temporary_path(const fs::path& target, pid_t process, std::uint64_t number) {
@@ -95,6 +119,16 @@ base::Result<void> atomic_text(const fs::path& target, std::string_view text) {
 
 base::Result<void> atomic(const fs::path& target, const base::Json& value) {
     return atomic_text(target, base::dump_sorted_compact(value));
+}
+
+base::Result<void> atomic_text_at(int folder, const std::string& name, std::string_view text) {
+    const std::uint64_t number = next_temporary_number.fetch_add(1, std::memory_order_relaxed);
+    const std::string temporary = temporary_path(name, ::getpid(), number).filename().native();
+    return base::write_file_atomically_via_in(folder, temporary, name, text, kExchangeFileMode);
+}
+
+base::Result<void> atomic_at(int folder, const std::string& name, const base::Json& value) {
+    return atomic_text_at(folder, name, base::dump_sorted_compact(value));
 }
 
 }  // namespace premiere

@@ -63,7 +63,26 @@ base::Result<void> atomic(const std::filesystem::path& target, const base::Json&
  */
 base::Result<void> each_entry(const std::filesystem::path& folder, const std::function<bool(int folder, const char* name)>& visit);
 
+/** The same for the open folder `folder` (which stays open and the caller's). */
+base::Result<void> each_entry(int folder, const std::function<bool(int folder, const char* name)>& visit);
+
 /** The same for text that is already the value's sorted compact form. */
 base::Result<void> atomic_text(const std::filesystem::path& target, std::string_view text);
+
+/**
+ * `atomic` for the file `name` of the open folder `folder`: the temporary file and the
+ * rename stay in that folder, whatever its path leads to by now.
+ */
+base::Result<void> atomic_at(int folder, const std::string& name, const base::Json& value);
+base::Result<void> atomic_text_at(int folder, const std::string& name, std::string_view text);
+
+/** Whether something exists at `name` in the open folder (symbolic links followed). */
+bool exists_at(int folder, const std::string& name);
+
+/**
+ * The mode of every file the exchange writes: the credential, stories and receipts are for
+ * this user alone, whatever the folder's own mode lets others see.
+ */
+inline constexpr mode_t kExchangeFileMode = 0600;
 
 }  // namespace premiere

@@ -46,12 +46,6 @@ std::optional<std::string> pairing_code(const base::Json* value) {
     return code;
 }
 
-// Only a folder of this user that nobody else may write can carry the user's pairing:
-// another user's folder would receive the credential and be trusted as the bridge.
-bool is_private_exchange_folder(const fs::path& folder) {
-    return folder.filename() == kExchangeFolderName && check_exchange_folder(folder).usable;
-}
-
 }  // namespace
 
 base::Result<ConfirmedRequest> proof_request(const std::string& folder, const std::string& request_id) {
@@ -65,9 +59,15 @@ base::Result<ConfirmedRequest> proof_request(const std::string& folder, const st
     if (resolved == nullptr) return base::error("The panel exchange folder is unavailable.");
     const fs::path canonical = resolved.get();
     if (!base::is_valid_utf8(canonical.native())) return base::error(kInvalidRequestText);
-    if (!is_private_exchange_folder(canonical)) return base::error(kNotExchangeFolderText);
+    // Only a folder of this user that nobody else may write can carry the user's pairing:
+    // another user's folder would receive the credential and be trusted as the bridge. The
+    // folder is checked as opened, and the request read and the answer written through that
+    // descriptor, so a folder swapped in at the path meanwhile is never used.
+    if (canonical.filename() != kExchangeFolderName) return base::error(kNotExchangeFolderText);
+    OpenedFolder opened = open_exchange_folder(canonical);
+    if (!opened.check.usable) return base::error(kNotExchangeFolderText);
 
-    const base::Json request = OV_TRY(read(canonical / "pairing-request.json"));
+    const base::Json request = OV_TRY(read_at(opened.descriptor.get(), "pairing-request.json"));
     const base::Json* protocol = base::find_member(request, "protocol");
     if (protocol == nullptr || !base::is_integer(*protocol, kProtocol) ||
         !is_text_in(base::find_member(request, "kind"), {"pairing", "pairing-proof"}) ||
@@ -76,7 +76,7 @@ base::Result<ConfirmedRequest> proof_request(const std::string& folder, const st
     }
     auto code = pairing_code(base::find_member(request, "code"));
     if (!code) return base::error("Invalid automatic connection code.");
-    return ConfirmedRequest{canonical, *code};
+    return ConfirmedRequest{canonical, *code, std::move(opened.descriptor)};
 }
 
 base::Result<std::string> random_credential() {
@@ -114,7 +114,7 @@ base::Result<void> folder_pairing_decide(const base::AppHandle& app, const std::
         {"state", allow ? "approved" : "denied"},
         {"updatedAt", clock()},
     };
-    return atomic(confirmed.folder / "pairing-ack.json", acknowledgement);
+    return atomic_at(confirmed.descriptor.get(), "pairing-ack.json", acknowledgement);
 }
 
 base::Result<void> auto_disconnect(const base::AppHandle& app) {

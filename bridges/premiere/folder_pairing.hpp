@@ -21,6 +21,7 @@ inline constexpr std::size_t kMaxFolderArgumentBytes = 4096;
 struct ConfirmedRequest {
     std::filesystem::path folder;  // canonical exchange folder
     std::string code;              // the pairing code, upper case
+    base::UniqueFd descriptor;     // the folder as checked: the answer is written through it
 };
 
 /** Checks the panel's request in `folder` for the request id `request_id`. */

@@ -1,7 +1,5 @@
 #include "bridges/premiere/hand_off.hpp"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <algorithm>
 
@@ -42,15 +40,15 @@ base::Result<std::string> send(const base::AppHandle& app, const base::Json& sto
     const std::string text = base::dump_sorted_compact(story);
     if (text.size() > kMaxStoryBytes) return base::error("Invalid story transfer.");
 
-    const auto target = OV_TRY(root(app)) / (job_id + ".story.json");
-    struct stat status {};
-    if (::stat(target.c_str(), &status) != 0) {
-        OV_TRY_VOID(atomic_text(target, text));
+    const BridgeFolder folder = OV_TRY(resolve_root(app));
+    const std::string name = job_id + ".story.json";
+    if (!exists_at(folder.fd(), name)) {
+        OV_TRY_VOID(atomic_text_at(folder.fd(), name, text));
         return job_id;
     }
     // The job exists: the same story again (apart from when it was made) is a success and
     // keeps the first file; another story under the same id is refused.
-    const base::Json stored = OV_TRY(read(target));
+    const base::Json stored = OV_TRY(read_at(folder.fd(), name.c_str()));
     if (!base::exactly_equal(without_created_at(stored), without_created_at(story))) {
         return base::error("This transfer ID already belongs to a different story.");
     }
@@ -62,8 +60,8 @@ base::Result<void> accept(const base::AppHandle& app, const std::string& job_id,
     if (!is_job_id(job_id) || (state != "accepted" && state != "cancelled")) {
         return base::error("Invalid request acknowledgement.");
     }
-    const auto folder = OV_TRY(root(app));
-    return atomic(folder / (job_id + ".accepted.json"),
+    const BridgeFolder folder = OV_TRY(resolve_root(app));
+    return atomic_at(folder.fd(), job_id + ".accepted.json",
                   base::Json{{"jobId", job_id}, {"protocol", kProtocol}, {"state", state}, {"updatedAt", clock()}});
 }
 
@@ -72,8 +70,8 @@ base::Result<void> workflow(const base::AppHandle& app, const std::string& job_i
     if (!is_job_id(job_id) || std::find(kStages.begin(), kStages.end(), stage) == kStages.end()) {
         return base::error("Invalid workflow status.");
     }
-    const auto folder = OV_TRY(root(app));
-    return atomic(folder / "workflow.json",
+    const BridgeFolder folder = OV_TRY(resolve_root(app));
+    return atomic_at(folder.fd(), "workflow.json",
                   base::Json{{"jobId", job_id}, {"protocol", kProtocol}, {"stage", stage}, {"updatedAt", clock()}});
 }
 

@@ -1,10 +1,12 @@
 #include "bridges/premiere/local_bridge.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "base/crypto/random_token.hpp"
 #include "base/crypto/sha256.hpp"
@@ -21,6 +23,15 @@ constexpr std::size_t kTokenLength = 64;
 constexpr mode_t kKeyFileMode = 0600;
 constexpr const char* kPanelHeartbeatName = "panel.json";
 
+// The name of the user `uid`, or the number when the system has no name for it.
+std::string user_name(uid_t uid) {
+    std::vector<char> buffer(16 * 1024);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
+    return "user " + std::to_string(uid);
+}
+
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
@@ -32,6 +43,17 @@ base::Result<std::string> random_token() {
 }
 
 std::string digest(std::string_view bytes) { return base::sha256_hex(bytes); }
+
+// Every byte pair is compared, whatever differs first, so the time taken does not tell how
+// much of a guess was right.
+bool same_digest(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        difference |= static_cast<unsigned char>(left[i] ^ right[i]);
+    }
+    return difference == 0;
+}
 
 base::Json status(LocalBridge& local) { return local.lock()->status(); }
 
@@ -58,17 +80,26 @@ base::Result<void> Bridge::decide(const std::string& code, bool allow) {
         return {};
     }
     // A failed save keeps the old key file and the old token; the pairing stays pending.
-    if (!save_key(key_path, pending->hash)) return base::error(kSavePairingFailedText);
+    if (!save_key(key_path, pending->hash)) return base::error(save_failure_text(key_path));
     token = pending->hash;
     pending.reset();
     return {};
+}
+
+base::Result<premiere::BridgeFolder> Bridge::open_folder() const {
+    if (fallback.empty()) {
+        premiere::OpenedFolder opened = premiere::open_exchange_folder(folder);
+        if (!opened.check.usable) return base::error(opened.check.problem.empty() ? "The bridge folder is missing." : opened.check.problem);
+        return premiere::BridgeFolder{folder, {}, std::move(opened.descriptor)};
+    }
+    return premiere::open_bridge_folder(folder, fallback);
 }
 
 base::Result<void> Bridge::disconnect() {
     if (::unlink(key_path.c_str()) != 0 && errno != ENOENT) return base::error(kRevokeFailedText);
     token.reset();
     pending.reset();
-    ::unlink((folder / kPanelHeartbeatName).c_str());
+    if (auto opened = open_folder()) ::unlinkat(opened->fd(), kPanelHeartbeatName, 0);
     return {};
 }
 
@@ -89,6 +120,15 @@ std::optional<std::string> load_key(const fs::path& path) {
         if (!is_hex_digit(c)) return std::nullopt;
     }
     return *content;
+}
+
+std::string save_failure_text(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid()) {
+        return std::string("Could not save pairing: ") + premiere::path_text(path) + " is in the way and belongs to " +
+               user_name(status.st_uid) + ". Remove it, or pair the panel from a folder of your own.";
+    }
+    return kSavePairingFailedText;
 }
 
 base::Result<void> save_key(const fs::path& path, const std::string& token) {

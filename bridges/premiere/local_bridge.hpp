@@ -44,11 +44,19 @@ struct Pending {
 
 struct Bridge {
     std::filesystem::path folder;    // bridge folder found at start-up, kept for the run
+    std::filesystem::path fallback;  // the default bridge folder, for when `folder` fails its check
     std::filesystem::path key_path;  // `premiere-pairing.key` in the parent of `folder`
     std::optional<std::string> token;
     std::optional<Pending> pending;
     std::optional<std::string> error;  // set at start-up when the port cannot be bound
     premiere::Clock clock = premiere::now;
+
+    /**
+     * The folder for one request, opened and checked anew: `folder` while it is still this
+     * user's private folder, else `fallback` (as the status does). Another user who removes
+     * and remakes the folder during the run never receives the panel's files.
+     */
+    base::Result<premiere::BridgeFolder> open_folder() const;
 
     /** Drops the pending pairing once the clock reaches its expiry; true when one is still live. */
     bool sweep_expired();
@@ -99,6 +107,9 @@ base::Result<std::string> random_token();
 /** SHA-256 of `bytes` as 64 lower-case hexadecimal digits. */
 std::string digest(std::string_view bytes);
 
+/** Whether two digests are equal, in a time that does not depend on where they differ. */
+bool same_digest(std::string_view left, std::string_view right);
+
 /** Whether the panel may read the bridge folder's file `name` over HTTP. */
 bool readable(std::string_view name);
 
@@ -111,6 +122,12 @@ bool writable(std::string_view name);
  * are) and nothing else. Anything else means no token; the file is left alone.
  */
 std::optional<std::string> load_key(const std::filesystem::path& path);
+
+/**
+ * Why the key file at `path` could not be saved, for the user: the file in the way and its
+ * owner when another user's file holds the place, else "Could not save pairing.".
+ */
+std::string save_failure_text(const std::filesystem::path& path);
 
 /** Writes `token` as the whole key file (mode 0600), replacing the old one atomically. */
 base::Result<void> save_key(const std::filesystem::path& path, const std::string& token);

@@ -7,6 +7,7 @@ namespace premiere_local {
 base::Result<Installed> install(const base::AppHandle& app, std::uint16_t port, premiere::Clock clock) {
     Bridge bridge;
     bridge.folder = OV_TRY(premiere::root(app));
+    bridge.fallback = OV_TRY(premiere::default_root(app));
     bridge.key_path = bridge.folder.parent_path() / kKeyFileName;
     bridge.token = load_key(bridge.key_path);
     bridge.clock = std::move(clock);

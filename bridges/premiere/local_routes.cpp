@@ -1,16 +1,11 @@
 // The local bridge's routes: the open greeting and pairing, and, for the paired panel, the
 // bridge folder's files under two fixed lists of names.
 
-#include <sys/stat.h>
-
-
 #include "base/json_exact.hpp"
 #include "bridges/premiere/exchange_files.hpp"
 #include "bridges/premiere/local_bridge.hpp"
 
 namespace premiere_local {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,17 +23,6 @@ bool is_named(std::string_view name, std::string_view suffix, std::size_t longes
            premiere::is_identifier(name.substr(0, name.size() - suffix.size()), 8, longest);
 }
 
-// Every byte pair is compared, whatever differs first, so the time taken does not tell how
-// much of a guess was right.
-bool same_digest(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        difference |= static_cast<unsigned char>(left[i] ^ right[i]);
-    }
-    return difference == 0;
-}
-
 std::string upper_case(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -46,10 +30,11 @@ std::string upper_case(std::string text) {
     return text;
 }
 
-base::Json readable_names(const fs::path& folder) {
+base::Json readable_names(const base::Result<premiere::BridgeFolder>& folder) {
     base::Json names = base::Json::array();
     // A folder that cannot be listed lists nothing.
-    (void)premiere::each_entry(folder, [&](int, const char* raw_name) {
+    if (!folder) return names;
+    (void)premiere::each_entry(folder->fd(), [&](int, const char* raw_name) {
         const std::string name = premiere::path_text(raw_name);
         if (readable(name)) names.push_back(name);
         return true;
@@ -69,17 +54,16 @@ bool carries_its_identity(std::string_view name, const base::Json& body) {
            job->is_string() && job->get_ref<const std::string&>() == name.substr(0, name.size() - suffix.size());
 }
 
-Answer write_file(const fs::path& folder, const std::string& name, const base::Json& body) {
+Answer write_file(const base::Result<premiere::BridgeFolder>& folder, const std::string& name, const base::Json& body) {
     if (!carries_its_identity(name, body)) return failure(400, "Invalid transfer identity.");
-    const fs::path target = folder / name;
-    struct stat status {};
-    if (ends_with(name, ".source.json") && ::stat(target.c_str(), &status) == 0) {
+    if (!folder) return failure(500, "Could not save transfer.");
+    if (ends_with(name, ".source.json") && premiere::exists_at(folder->fd(), name)) {
         // A source request is written once; the same request again is a success.
-        auto existing = premiere::read(target);
+        auto existing = premiere::read_at(folder->fd(), name.c_str());
         if (existing && base::exactly_equal(*existing, body)) return Answer{200, base::Json::object()};
         return failure(409, "This source job already exists.");
     }
-    if (!premiere::atomic(target, body)) return failure(500, "Could not save transfer.");
+    if (!premiere::atomic_at(folder->fd(), name, body)) return failure(500, "Could not save transfer.");
     return Answer{200, base::Json::object()};
 }
 
@@ -133,15 +117,19 @@ Answer Bridge::route(const Request& request) {
         if (!disconnect()) return failure(500, "Could not disconnect.");
         return Answer{200, base::Json::object()};
     }
-    if (method == "GET" && path == "/files") return Answer{200, readable_names(folder)};
+    // The folder is checked again for every request that reaches it, and used only through
+    // the descriptor of that check.
+    if (method == "GET" && path == "/files") return Answer{200, readable_names(open_folder())};
     if (path.size() >= kFilesPrefix.size() && path.compare(0, kFilesPrefix.size(), kFilesPrefix) == 0) {
         const std::string name = path.substr(kFilesPrefix.size());
         if (method == "GET" && readable(name)) {
-            auto value = premiere::read(folder / name);
+            const auto folder_now = open_folder();
+            auto value = folder_now ? premiere::read_at(folder_now->fd(), name.c_str())
+                                    : base::Result<base::Json>(base::error(folder_now.error()));
             if (!value) return failure(404, "Transfer not found.");
             return Answer{200, std::move(*value)};
         }
-        if (method == "PUT" && writable(name)) return write_file(folder, name, request.body);
+        if (method == "PUT" && writable(name)) return write_file(open_folder(), name, request.body);
     }
     return failure(404, "Unknown connection operation.");
 }

@@ -10,6 +10,14 @@ namespace premiere_local {
 namespace {
 
 Answer invalid_request() { return Answer{400, base::Json{{"error", "Invalid local request."}}}; }
+Answer not_paired() { return Answer{401, base::Json{{"error", "Connect to Orvane again."}}}; }
+
+bool holds_token(const std::optional<std::string>& bearer, LocalBridge& state) {
+    if (!bearer) return false;
+    const std::string offered = digest(*bearer);
+    const std::optional<std::string> token = state.lock()->token;
+    return token && same_digest(offered, *token);
+}
 
 std::optional<Request> read_request(base::net::Connection& connection, const base::net::ReadOutcome& head,
                                     std::string_view host) {
@@ -24,6 +32,22 @@ std::optional<Request> read_request(base::net::Connection& connection, const bas
 }
 
 }  // namespace
+
+bool needs_token(std::string_view method, std::string_view path) {
+    const bool open = (method == "GET" && path == "/hello") || (path == "/pair" && (method == "POST" || method == "GET"));
+    return !open;
+}
+
+Admission admit(std::string_view head, LocalBridge& state, std::string_view host) {
+    const std::optional<RequestHead> parsed = parse_head(head, host);
+    if (!parsed) return Admission{invalid_request()};
+    if (needs_token(parsed->method, parsed->path)) {
+        if (!holds_token(parsed->bearer, state)) return Admission{not_paired()};
+    } else if (parsed->content_length > kOpenRouteBodyBytes) {
+        return Admission{invalid_request()};
+    }
+    return Admission{std::nullopt, static_cast<std::size_t>(parsed->content_length)};
+}
 
 std::string served_host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
@@ -46,14 +70,18 @@ void serve(base::net::Connection& connection, const base::net::ReadOutcome& head
     // page's commands that take it.
     const Answer answer = request ? state.lock()->route(*request) : invalid_request();
     connection.write_all(response_bytes(answer));
-    connection.close();
+    // Only the paired panel's connections wait for the client to close: whatever else is
+    // served has arrived whole, and a client that never closes must not hold the thread.
+    if (request && needs_token(request->method, request->path)) connection.close();
+    else connection.close(std::chrono::milliseconds(0));
 }
 
 Server::Server(base::net::Listener listener, std::shared_ptr<LocalBridge> state)
     : listener_(std::move(listener)), state_(std::move(state)), port_(listener_.port()), host_(served_host(port_)) {
     auto gate = base::net::HeadGate::start(
-        {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit},
-        [this](base::net::Connection& connection, base::net::ReadOutcome& head) { leave_gate(connection, head); });
+        {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline},
+        [this](base::net::Connection& connection, base::net::ReadOutcome& head) { leave_gate(connection, head); },
+        [this](const std::string& head) { return admit(head, *state_, host_).body; });
     if (!gate) throw std::system_error(std::make_error_code(std::errc::too_many_files_open), gate.error());
     gate_ = std::move(*gate);
     for (std::size_t i = 0; i < kServingThreads; ++i) servers_.emplace_back([this] { serving_loop(); });
@@ -79,12 +107,22 @@ void Server::accept_loop() {
 }
 
 void Server::leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head) {
-    // A client whose head did not come in time (silent, trickling, gone) is answered here:
-    // the short answer fits the socket's empty buffer, and it has nothing unread that a
-    // close could turn into a reset. Heads that came, and heads over the limit, whose
-    // unread rest must be drained, go to the serving threads.
-    if (head.end != base::net::ReadEnd::Complete && head.end != base::net::ReadEnd::TooLarge) {
-        connection.write_all(response_bytes(invalid_request()));
+    // A request that did not come whole in time (silent, trickling, too large, gone), that
+    // breaks a rule or that wants the token without carrying it is answered here, at once:
+    // the short answer fits the socket's empty buffer, and no such client is waited for.
+    // Only requests that came whole go to the serving threads.
+    std::optional<Answer> answer;
+    if (!head.complete()) {
+        answer = invalid_request();
+    } else {
+        Admission admission = admit(head.bytes, *state_, host_);
+        answer = std::move(admission.answer);
+        // The token may have changed since the gate collected the body: a request whose
+        // body was not collected is not served.
+        if (!answer && connection.buffered() < admission.body) answer = not_paired();
+    }
+    if (answer) {
+        connection.write_all(response_bytes(*answer));
         return;
     }
     {

@@ -1,10 +1,12 @@
 #pragma once
 // The local bridge's HTTP server: exactly one request and one answer per connection. Any
 // local process can connect, so a new connection first waits at a gate (base/net's
-// HeadGate), watched with every other waiting one, until its whole head has come within a
-// short deadline; only then does one of a few serving threads read its body and answer it.
-// The file work stays serialised under the bridge's lock, so idle or trickling clients
-// delay neither the panel nor the page.
+// HeadGate), watched with every other waiting one, until its whole request has come: the
+// head within a short deadline, then the body within another and within its route's limit.
+// A request for a route that needs the token and does not carry it is answered at the gate
+// at once, its body never read; only a whole request takes one of a few serving threads.
+// The file work stays serialised under the bridge's lock, so idle, trickling or
+// never-closing clients delay neither the panel nor the page.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +35,10 @@ inline constexpr std::chrono::milliseconds kWaitLimit{3000};
 inline constexpr std::chrono::milliseconds kConnectionDeadline{10000};
 /** A new connection must send its whole head within this time. */
 inline constexpr std::chrono::milliseconds kHeadDeadline{3000};
+/** Once the head has come, its body must come whole within this time. */
+inline constexpr std::chrono::milliseconds kBodyDeadline{3000};
+/** The largest body of the routes open to everyone (the greeting and pairing). */
+inline constexpr std::size_t kOpenRouteBodyBytes = 64 * 1024;
 /** Connections watched at the gate; one more drops the one that has waited longest. */
 inline constexpr std::size_t kMostWaiting = 256;
 /** Connections with a whole head that wait for a serving thread; the same rule beyond it. */
@@ -44,11 +51,21 @@ std::string served_host(std::uint16_t port);
 /** The answer's bytes: "HTTP/1.1 <status> Response", four fixed fields, the exact length, the body. */
 std::string response_bytes(const Answer& answer);
 
+/** Whether the route of `method` and `path` serves only the paired panel. */
+bool needs_token(std::string_view method, std::string_view path);
+
+/** What the gate does with a whole head: answer it at once, or collect its body and serve it. */
+struct Admission {
+    std::optional<Answer> answer;  // the answer at once: 400 for a broken head, 401 without the token
+    std::size_t body = 0;          // else the body's length, to be collected at the gate
+};
+Admission admit(std::string_view head, LocalBridge& state, std::string_view host);
+
 /**
- * Parses the request whose head has been read (a request that breaks a rule, or whose head
- * did not come whole, is answered 400 without touching the state), reads its body, routes
- * it under the state's lock, writes the answer after the lock is released, and closes the
- * connection.
+ * Parses the request that has arrived whole (a request that breaks a rule, or did not come
+ * whole, is answered 400 without touching the state), routes it under the state's lock,
+ * writes the answer after the lock is released, and closes the connection: after a short
+ * drain for the paired panel, at once for everyone else.
  */
 void serve(base::net::Connection& connection, const base::net::ReadOutcome& head, LocalBridge& state,
            std::string_view host);

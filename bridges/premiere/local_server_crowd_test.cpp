@@ -1,6 +1,8 @@
-// Another local user crowds the user's local bridge with silent connections and with
-// clients that trickle their heads a byte at a time, while the panel goes on working. Two
-// real users, each in a process of its own, so the memory measured is the bridge's alone.
+// Another local user crowds the user's local bridge with silent connections, with clients
+// that trickle their heads a byte at a time, with clients that send a whole head without the
+// token and then trickle its body, and with complete heads that are never closed, while the
+// panel goes on working. Two real users, each in a process of its own, so the memory
+// measured is the bridge's alone.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,6 +27,12 @@ using testing_support::RoleAs;
 constexpr std::size_t kSilent = kMostWaiting + 60;  // more than the gate watches at once
 constexpr std::size_t kTricklers = 40;
 constexpr std::chrono::milliseconds kTrickleEvery{100};
+// As many as the bridge has serving threads: each sends a whole PUT head without a token,
+// then one byte of its body every two seconds.
+constexpr std::size_t kSlowBodies = kServingThreads;
+constexpr std::chrono::milliseconds kBodyByteEvery{2000};
+// Complete heads that are never closed nor read from, this many a second.
+constexpr std::size_t kNeverClosedPerSecond = 10;
 // How long the panel keeps working under the crowd: past the head deadline, so that the
 // first hostile connections have been cut while the panel still measures.
 constexpr std::chrono::milliseconds kPanelWorks = kHeadDeadline + std::chrono::seconds(2);
@@ -32,12 +40,15 @@ constexpr std::chrono::milliseconds kPanelPatience{1000};
 // The bridge's own growth under the crowd: its waiting heads are a few kilobytes each.
 constexpr std::size_t kMemoryGrowthBound = 48u * 1024 * 1024;
 
+enum class Kind { Silent, TricklesHead, TricklesBody, NeverCloses };
+
 struct Hostile {
     premiere_panel::RawClient client;
     Clock::time_point opened;
-    bool trickles = false;
+    Kind kind = Kind::Silent;
     std::size_t sent = 0;
     std::optional<Clock::time_point> cut;
+    Clock::time_point last_sent = opened;
 };
 
 // The peer's side: opens the crowd, trickles, and notes when the bridge cuts each one, until
@@ -46,18 +57,33 @@ std::string crowd(Channel& port_line, Channel& attacking, Channel& done) {
     const auto port_text = port_line.receive(std::chrono::seconds(20));
     if (!port_text) return "the bridge never said its port";
     const auto port = static_cast<std::uint16_t>(std::stoi(*port_text));
-    const std::string endless = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1:" + *port_text + "\r\nX-Slow: " + std::string(4096, 's');
+    const std::string host = "Host: 127.0.0.1:" + *port_text + "\r\n";
+    const std::string endless = "GET /hello HTTP/1.1\r\n" + host + "X-Slow: " + std::string(4096, 's');
+    const std::string slow_body_head = "PUT /files/panel.json HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n";
+    const std::string never_closed = "GET /hello HTTP/1.1\r\n" + host + "\r\n";
     std::vector<Hostile> crowd;
-    for (std::size_t i = 0; i < kSilent + kTricklers; ++i) {
-        crowd.push_back(Hostile{premiere_panel::RawClient(port), Clock::now(), i >= kSilent});
-    }
+    const auto open = [&](Kind kind) {
+        crowd.push_back(Hostile{premiere_panel::RawClient(port), Clock::now(), kind});
+        if (kind == Kind::TricklesBody) crowd.back().client.send(slow_body_head);
+        if (kind == Kind::NeverCloses) crowd.back().client.send(never_closed);
+    };
+    for (std::size_t i = 0; i < kSilent; ++i) open(Kind::Silent);
+    for (std::size_t i = 0; i < kTricklers; ++i) open(Kind::TricklesHead);
+    for (std::size_t i = 0; i < kSlowBodies; ++i) open(Kind::TricklesBody);
     attacking.send("attacking");
     std::vector<pollfd> watched;
+    std::size_t ticks = 0;
     while (!done.receive(kTrickleEvery)) {
+        if (++ticks % (1000 / kTrickleEvery.count() / kNeverClosedPerSecond) == 0) open(Kind::NeverCloses);
         watched.clear();
+        const auto now = Clock::now();
         for (Hostile& hostile : crowd) {
-            if (hostile.trickles && !hostile.cut) {
+            if (hostile.kind == Kind::TricklesHead && !hostile.cut) {
                 ::send(hostile.client.fd(), endless.data() + hostile.sent++, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            if (hostile.kind == Kind::TricklesBody && !hostile.cut && now - hostile.last_sent >= kBodyByteEvery) {
+                ::send(hostile.client.fd(), "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                hostile.last_sent = now;
             }
             watched.push_back(pollfd{hostile.cut ? -1 : hostile.client.fd(), POLLIN, 0});
         }
@@ -70,16 +96,24 @@ std::string crowd(Channel& port_line, Channel& attacking, Channel& done) {
         }
     }
     std::string findings;
-    std::size_t held = 0;
+    const char* const kinds[] = {"silent", "head-trickling", "body-trickling", "never-closing"};
+    std::size_t held[4] = {};
+    const auto ended = Clock::now();
     for (const Hostile& hostile : crowd) {
+        // One opened just now has not had its time yet.
+        if (!hostile.cut && ended - hostile.opened < kHeadDeadline + std::chrono::seconds(2)) continue;
         const bool cut_in_time = hostile.cut && *hostile.cut - hostile.opened < kHeadDeadline + std::chrono::seconds(2);
-        if (!cut_in_time) ++held;
+        if (!cut_in_time) ++held[static_cast<int>(hostile.kind)];
     }
-    if (held > 0) findings += std::to_string(held) + " hostile connections were not cut within the head deadline\n";
+    for (int kind = 0; kind < 4; ++kind) {
+        if (held[kind] > 0) {
+            findings += std::to_string(held[kind]) + " " + kinds[kind] + " connections were not cut within the head deadline\n";
+        }
+    }
     return findings;
 }
 
-TEST(PremiereCrossUser, ACrowdOfSilentAndTricklingClientsOfAnotherUserNeitherDelaysThePanelNorGrowsMemory) {
+TEST(PremiereCrossUser, ACrowdOfSilentTricklingSlowBodiedAndNeverClosingClientsNeitherDelaysThePanelNorGrowsMemory) {
     auto owner = testing_support::test_user(testing_support::kOwnerUser);
     auto peer = testing_support::test_user(testing_support::kPeerUser);
     ASSERT_TRUE(owner) << owner.error();

@@ -198,9 +198,17 @@ TEST(PremiereLocalServer, SlowSilentAndVanishingClientsAreCutAndNeverStopTheServ
     }
     {
         SCOPED_TRACE("a body never finished");
+        bridge.pair_with_test_bearer();
+        RawClient client(bridge.port);
+        client.send("PUT /files/panel.json HTTP/1.1\r\n" + bridge.host + bridge.authorization +
+                    "Content-Length: 10\r\n\r\n{}");
+        EXPECT_EQ(client.receive_all(), answer(400, kInvalid));
+    }
+    {
+        SCOPED_TRACE("a body never finished, without the token: answered without reading it");
         RawClient client(bridge.port);
         client.send("PUT /files/panel.json HTTP/1.1\r\n" + bridge.host + "Content-Length: 10\r\n\r\n{}");
-        EXPECT_EQ(client.receive_all(), answer(400, kInvalid));
+        EXPECT_EQ(client.receive_all(), answer(401, kUnauthorised));
     }
     {
         SCOPED_TRACE("a client sending one byte a second");

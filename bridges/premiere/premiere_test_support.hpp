@@ -37,6 +37,7 @@ struct PremiereFixture {
         fs::create_directories(default_bridge());
         premiere_local::Bridge bridge;
         bridge.folder = default_bridge();
+        bridge.fallback = default_bridge();
         bridge.key_path = data_folder() / premiere_local::kKeyFileName;
         bridge.clock = clock;
         return std::make_shared<premiere_local::LocalBridge>(std::move(bridge));

@@ -1,5 +1,6 @@
 #include "bridges/premiere/status.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -18,11 +19,6 @@ constexpr std::string_view kReceiptSuffix = ".receipt.json";
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool names_anything(int folder, const std::string& name) {
-    struct stat status {};
-    return ::fstatat(folder, name.c_str(), &status, 0) == 0;
 }
 
 const char* connection_state(const base::Result<base::Json>& panel, const std::optional<AutoPair>& record,
@@ -52,15 +48,34 @@ struct Listings {
     base::Json receipts = base::Json::array();
 };
 
+// What is left of one call's allowance of bytes. A file larger than what is left is passed
+// over unread; files after it are still read when they fit.
+class ReadBudget {
+public:
+    base::Result<base::Json> read(int folder, const char* name) {
+        struct stat status {};
+        if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+            if (static_cast<std::uintmax_t>(status.st_size) > left_) return base::error(kTooLargeText);
+            left_ -= static_cast<std::size_t>(status.st_size);
+        }
+        // The read itself refuses links and anything but a regular file, and a file that
+        // grew since is still held to the cap of one connection file.
+        return read_at(folder, name);
+    }
+
+private:
+    std::size_t left_ = kMaxListedBytes;
+};
+
 // Names are looked up relative to the open folder, so a listing costs no walk of the
 // folder's whole path per file.
-void consider(int folder, const char* raw_name, Listings& listings) {
+void consider(int folder, const char* raw_name, Listings& listings, ReadBudget& budget) {
     const std::string name = path_text(raw_name);
     if (ends_with(name, kSourceSuffix)) {
         const std::string_view id = std::string_view(name).substr(0, name.size() - kSourceSuffix.size());
         if (!is_job_id(id)) return;
-        if (names_anything(folder, std::string(id) + ".accepted.json")) return;
-        auto request = read_at(folder, raw_name);
+        if (exists_at(folder, std::string(id) + ".accepted.json")) return;
+        auto request = budget.read(folder, raw_name);
         if (!request) return;
         const base::Json* job = base::find_member(*request, "jobId");
         if (job == nullptr || !job->is_string() || job->get_ref<const std::string&>() != id) return;
@@ -68,15 +83,16 @@ void consider(int folder, const char* raw_name, Listings& listings) {
         return;
     }
     if (ends_with(name, kReceiptSuffix)) {
-        if (auto receipt = read_at(folder, raw_name)) listings.receipts.push_back(std::move(*receipt));
+        if (auto receipt = budget.read(folder, raw_name)) listings.receipts.push_back(std::move(*receipt));
     }
 }
 
-base::Result<Listings> list_folder(const fs::path& folder) {
+base::Result<Listings> list_folder(int folder) {
     Listings listings;
+    ReadBudget budget;
     std::size_t examined = 0;
     OV_TRY_VOID(each_entry(folder, [&](int open_folder, const char* name) {
-        consider(open_folder, name, listings);
+        consider(open_folder, name, listings, budget);
         return ++examined < kMaxExaminedEntries;
     }));
     return listings;
@@ -85,6 +101,7 @@ base::Result<Listings> list_folder(const fs::path& folder) {
 }  // namespace
 
 base::Result<base::Json> status(const base::AppHandle& app, premiere_local::LocalBridge& local, const Clock& clock) {
+    // Opened and checked once: every file below is reached through this descriptor.
     const BridgeFolder bridge_folder = OV_TRY(resolve_root(app));
     const fs::path& folder = bridge_folder.path;
     const std::optional<AutoPair> record = auto_pair(app);
@@ -96,11 +113,11 @@ base::Result<base::Json> status(const base::AppHandle& app, premiere_local::Loca
         {"protocol", kProtocol},
         {"updatedAt", clock()},
     };
-    OV_TRY_VOID(atomic(folder / "desktop.json", heartbeat));
+    OV_TRY_VOID(atomic_at(bridge_folder.fd(), "desktop.json", heartbeat));
 
-    const base::Result<base::Json> panel = read(folder / "panel.json");
+    const base::Result<base::Json> panel = read_at(bridge_folder.fd(), "panel.json");
     const char* state = connection_state(panel, record, clock());
-    Listings listings = OV_TRY(list_folder(folder));
+    Listings listings = OV_TRY(list_folder(bridge_folder.fd()));
 
     base::Json result{
         {"folder", path_text(folder)},

@@ -18,6 +18,11 @@ inline constexpr int kNativeBridgeRevision = 3;
 inline constexpr std::uint64_t kHeartbeatFreshSeconds = 10;
 /** The most folder entries one call examines. */
 inline constexpr std::size_t kMaxExaminedEntries = 1000;
+/**
+ * The most bytes of request and receipt files one call reads, together. The page polls the
+ * status every 1.5 s on the main thread: a folder full of large files must not hold it.
+ */
+inline constexpr std::size_t kMaxListedBytes = 4'000'000;
 
 /** {folder, folderProblem, local, panelSeen, receipts, requests, state, transport}; `folderProblem` says why a paired folder was passed over (null when none was). */
 base::Result<base::Json> status(const base::AppHandle& app, premiere_local::LocalBridge& local,

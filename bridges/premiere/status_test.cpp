@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "base/json_exact.hpp"
+#include "bridges/premiere/exchange_files.hpp"
 #include "bridges/premiere/hand_off.hpp"
 #include "bridges/premiere/premiere_test_support.hpp"
+#include "tests/support/peak_memory.hpp"
 #include "tools/premiere-panel/folder_panel.hpp"
 
 namespace premiere {
@@ -168,6 +170,31 @@ TEST(PremiereStatus, ExaminesAtMostAThousandEntries) {
     const std::size_t listed = (*status)["receipts"].size();
     EXPECT_GE(listed, 999u);
     EXPECT_LE(listed, 1000u);
+}
+
+// A paired panel, or any program of the user, can leave many large clip requests: one call
+// reads no more than its allowance of bytes, and the requests that fit are listed.
+TEST(PremiereStatus, AFloodOfLargeClipRequestsCostsOneCallBoundedBytesAndMemory) {
+    PremiereFixture fixture;
+    FolderPanel panel(fixture.default_bridge());
+    fs::create_directories(fixture.default_bridge());
+    const std::string padding(kMaxConnectionFileBytes - 1000, ' ');
+    for (int i = 0; i < 100; ++i) {
+        const std::string job = "flood-" + std::to_string(100000 + i);
+        panel.write_raw(job + ".source.json", padding + R"({"jobId":")" + job + R"(","protocol":1})");
+    }
+    panel.write_receipt("story-100000", "complete");
+    auto local = fixture.local_bridge();
+    testing_support::reset_peak_memory();
+    const std::size_t before = testing_support::resident_memory_bytes();
+    auto status = premiere::status(fixture.app, *local, fixture.clock);
+    const std::size_t peak = testing_support::peak_memory_bytes();
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ((*status)["requests"].size(), kMaxListedBytes / kMaxConnectionFileBytes);
+    EXPECT_EQ(job_ids((*status)["receipts"]), std::vector<std::string>{"story-100000"});
+    // The 100 files are 200 MB; one call holds a few times its allowance at the most.
+    constexpr std::size_t kBound = 64u * 1024 * 1024;
+    EXPECT_LT(peak - std::min(peak, before), kBound + testing_support::kSanitizerAllowance);
 }
 
 TEST(PremiereStatus, FailsWithTheSystemsTextWhenTheHeartbeatCannotBeWritten) {

@@ -1,9 +1,12 @@
 #include "bridges/resolve/resolve_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -17,7 +20,7 @@ namespace resolve {
 namespace fs = std::filesystem;
 
 base::Result<void> atomic(const fs::path& target, std::string_view bytes) {
-    return base::write_file_atomically(target, bytes, 0666);
+    return base::write_file_atomically(target, bytes, 0600);
 }
 
 std::string lua_quote(std::string_view text) {
@@ -69,16 +72,21 @@ namespace {
 // What is left of one listing's allowance of bytes.
 class ReadBudget {
 public:
-    // The file's content when it fits in what is left; what was read is charged either way.
-    std::optional<std::string> read(const fs::path& path) {
-        const base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // The content of `name` in the open folder when it fits in what is left; what was read
+    // is charged either way.
+    std::optional<std::string> read(int folder, const char* name) {
+        const base::UniqueFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (!file) return std::nullopt;
         struct stat status {};
         if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
         // A file too large for what is left costs nothing; one that grows after fstat is
         // still read only up to the limit plus one byte, and that is charged.
         const std::size_t limit = std::min(kExchangeFileLimit, left_);
-        if (static_cast<std::uintmax_t>(status.st_size) > limit) return std::nullopt;
+        if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+            // A file over one file's limit is not one the listing could ever take.
+            passed_over_ = static_cast<std::uintmax_t>(status.st_size) <= kExchangeFileLimit;
+            return std::nullopt;
+        }
         base::ReadFailure why = base::ReadFailure::None;
         auto text = base::read_open_file(file.get(), limit, &why);
         if (text) left_ -= text->size();
@@ -86,8 +94,14 @@ public:
         return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
     }
 
+    /** Whether the last read found no room for its file. */
+    bool passed_over() {
+        return std::exchange(passed_over_, false);
+    }
+
 private:
     std::size_t left_ = kMaxListedBytes;
+    bool passed_over_ = false;
 };
 
 std::vector<base::Json>* list_for(BridgeListing& listing, std::string_view name) {
@@ -102,30 +116,88 @@ void sort_by_key(std::vector<base::Json>& values) {
                      [](const base::Json& a, const base::Json& b) { return sort_key(a) < sort_key(b); });
 }
 
+// A file the listing looks for, with when it was last written and where the listing found it.
+struct Candidate {
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+    std::size_t position = 0;
+    std::string name;
+    bool is_request = false;
+
+    // Newer first; among equals, the folder's listing order.
+    bool operator<(const Candidate& other) const {
+        if (seconds != other.seconds) return seconds > other.seconds;
+        if (nanoseconds != other.nanoseconds) return nanoseconds > other.nanoseconds;
+        return position < other.position;
+    }
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
 }  // namespace
 
 BridgeListing list_bridge_folder(const fs::path& folder) {
     BridgeListing listing;
-    std::error_code failure;
-    fs::directory_iterator entries(folder, failure);
-    if (failure) return listing;
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return listing;
+    std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(opened));
+    if (directory == nullptr) {
+        ::close(opened);
+        return listing;
+    }
+    const int descriptor = ::dirfd(directory.get());
+    // The newest `kMaxListedEntries` of the names looked for, kept as a heap whose top is
+    // the oldest kept, so any number of entries costs bounded memory.
+    std::vector<Candidate> newest;
+    std::size_t position = 0;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string name = base::repair_utf8(entry->d_name);
+        if (list_for(listing, name) == nullptr) continue;
+        struct stat status {};
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        Candidate candidate{static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec, position++,
+                            entry->d_name, name.ends_with(".source.json")};
+        if (newest.size() < kMaxListedEntries) {
+            newest.push_back(std::move(candidate));
+            std::push_heap(newest.begin(), newest.end());
+            continue;
+        }
+        if (!(candidate < newest.front())) {
+            listing.requests_passed_over += candidate.is_request ? 1 : 0;
+            continue;
+        }
+        std::pop_heap(newest.begin(), newest.end());
+        listing.requests_passed_over += newest.back().is_request ? 1 : 0;
+        newest.back() = std::move(candidate);
+        std::push_heap(newest.begin(), newest.end());
+    }
+    std::sort(newest.begin(), newest.end());
     ReadBudget budget;
-    std::size_t examined = 0;
-    for (auto entry = fs::begin(entries); entry != fs::end(entries) && examined < kMaxListedEntries;
-         entry.increment(failure), ++examined) {
-        if (failure) break;
-        const std::string name = base::repair_utf8(entry->path().filename().native());
-        std::vector<base::Json>* values = list_for(listing, name);
-        if (values == nullptr) continue;
-        auto text = budget.read(entry->path());
+    // Read newest first, then put back in the folder's listing order, which the sort by key
+    // keeps among equal keys.
+    std::vector<std::pair<std::size_t, base::Json>> requests, receipts, events;
+    for (const Candidate& candidate : newest) {
+        auto text = budget.read(descriptor, candidate.name.c_str());
+        if (budget.passed_over()) listing.requests_passed_over += candidate.is_request ? 1 : 0;
         if (!text || !base::is_valid_utf8(*text)) continue;
         auto parsed = base::parse_json(*text);
         if (!parsed) continue;
-        values->push_back(with_sorted_members(*parsed));
+        const std::string name = base::repair_utf8(candidate.name);
+        auto& values = name.ends_with(".source.json") ? requests : name.ends_with(".receipt.json") ? receipts : events;
+        values.emplace_back(candidate.position, with_sorted_members(*parsed));
     }
-    sort_by_key(listing.requests);
-    sort_by_key(listing.receipts);
-    sort_by_key(listing.events);
+    const auto in_listing_order = [](std::vector<std::pair<std::size_t, base::Json>>& found) {
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<base::Json> values;
+        for (auto& [position, value] : found) values.push_back(std::move(value));
+        sort_by_key(values);
+        return values;
+    };
+    listing.requests = in_listing_order(requests);
+    listing.receipts = in_listing_order(receipts);
+    listing.events = in_listing_order(events);
     return listing;
 }
 

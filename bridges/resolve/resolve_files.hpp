@@ -16,7 +16,11 @@ namespace resolve {
 
 /** Largest exchange file read from the bridge folder. */
 inline constexpr std::size_t kExchangeFileLimit = 2'000'000;
-/** The most folder entries one listing looks at, whatever their names. */
+/**
+ * The most files one listing reads, counting only the names it looks for: unrelated entries
+ * (receipts of long-finished jobs aside, stories staged, whatever else) never crowd out a
+ * new clip request.
+ */
 inline constexpr std::size_t kMaxListedEntries = 5'000;
 /**
  * The most bytes of files one listing reads, all three lists together. A status poll runs
@@ -26,7 +30,7 @@ inline constexpr std::size_t kMaxListedBytes = 4'000'000;
 
 /**
  * Replaces `target` whole: a reader sees the old file or the new one, never a part. The
- * file gets the default permissions (0666 less the file-creation mask).
+ * file is for this user alone (0600): Resolve runs as the user, and stories are private.
  */
 base::Result<void> atomic(const std::filesystem::path& target, std::string_view bytes);
 
@@ -41,6 +45,8 @@ struct BridgeListing {
     std::vector<base::Json> requests;  // *.source.json
     std::vector<base::Json> receipts;  // *.receipt.json
     std::vector<base::Json> events;    // *.event.json
+    /** Clip requests not read because the listing's bounds were reached. */
+    std::size_t requests_passed_over = 0;
 };
 
 /**
@@ -48,9 +54,10 @@ struct BridgeListing {
  * or ".event.json", every object's members in ascending key order, each list sorted by
  * `sort_key` (stable, so equal keys keep the listing order). A file that is a link, not a
  * regular file, larger than the limit, not UTF-8 or not JSON is left out; a folder that
- * cannot be listed gives no values. One listing looks at no more than `kMaxListedEntries`
- * entries and reads no more than `kMaxListedBytes`: a file that no longer fits in what is
- * left is passed over unread, and the files after it are still read when they fit.
+ * cannot be listed gives no values. The files are read newest first (by the time they were
+ * last written), no more than `kMaxListedEntries` of them and no more than `kMaxListedBytes`:
+ * a file that no longer fits in what is left is passed over unread, and the older files
+ * after it are still read when they fit. Clip requests passed over are counted.
  */
 BridgeListing list_bridge_folder(const std::filesystem::path& folder);
 

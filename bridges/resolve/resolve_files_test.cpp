@@ -1,6 +1,9 @@
 #include "bridges/resolve/resolve_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -147,14 +150,65 @@ TEST(ListBridgeFolder, ReadsNoMoreThanTheByteAllowanceAndStillListsTheSmallFiles
 
     const BridgeListing listing = list_bridge_folder(folder.path());
     EXPECT_EQ(listing.requests.size(), 2u);
+    EXPECT_EQ(listing.requests_passed_over, 4u);
     EXPECT_EQ(dumped(listing.receipts), std::vector<std::string>{R"({"jobId":"job-0001","state":"complete","updatedAt":9})"});
     EXPECT_EQ(dumped(listing.events), std::vector<std::string>{R"({"kind":"connection","updatedAt":7})"});
 }
 
-TEST(ListBridgeFolder, LooksAtNoMoreThanTheEntryAllowance) {
+// The time a file was last written, `seconds` after an old fixed moment.
+void written_at(const fs::path& file, long seconds) {
+    const timespec times[2] = {{1'600'000'000 + seconds, 0}, {1'600'000'000 + seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+TEST(ListBridgeFolder, ReadsNoMoreThanTheEntryAllowanceNewestFirstAndCountsTheRequestsPassedOver) {
     TempFolder folder;
-    for (std::size_t i = 0; i < kMaxListedEntries + 50; ++i) write_file(folder / (std::to_string(i) + ".event.json"), "1");
-    EXPECT_EQ(list_bridge_folder(folder.path()).events.size(), kMaxListedEntries);
+    for (std::size_t i = 0; i < kMaxListedEntries + 50; ++i) {
+        const fs::path file = folder / ("1700000000-" + std::to_string(100000 + i) + ".source.json");
+        write_file(file, "1");
+        written_at(file, static_cast<long>(i));
+    }
+    const fs::path newest = folder / "1700000001-000001.source.json";
+    write_file(newest, R"({"jobId":"1700000001-000001"})");
+    written_at(newest, 1'000'000);
+    const BridgeListing listing = list_bridge_folder(folder.path());
+    EXPECT_EQ(listing.requests.size(), kMaxListedEntries);
+    EXPECT_EQ(listing.requests_passed_over, 51u);
+    EXPECT_NE(std::find(listing.requests.begin(), listing.requests.end(), base::Json{{"jobId", "1700000001-000001"}}),
+              listing.requests.end());
+}
+
+// Receipts, events and stories of a thousand round trips, and whatever else lies in the
+// folder, neither hide a new clip request nor count against the listing's allowance.
+TEST(ListBridgeFolder, ANewClipRequestIsListedBesideThousandsOfUnrelatedEntries) {
+    TempFolder folder;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string name = i % 3 == 0 ? "story-" + std::to_string(i) + ".xml"
+                                 : i % 3 == 1 ? "story-" + std::to_string(i) + ".json"
+                                              : "notes-" + std::to_string(i) + ".txt";
+        write_file(folder / name, "{}");
+    }
+    write_file(folder / "1700000000-123456.source.json", R"({"jobId":"1700000000-123456","kind":"source"})");
+    const BridgeListing listing = list_bridge_folder(folder.path());
+    EXPECT_EQ(dumped(listing.requests), std::vector<std::string>{R"({"jobId":"1700000000-123456","kind":"source"})"});
+    EXPECT_EQ(listing.requests_passed_over, 0u);
+}
+
+TEST(ListBridgeFolder, WhenTheBytesRunOutTheNewestRequestIsStillRead) {
+    TempFolder folder;
+    constexpr std::size_t kLarge = kMaxListedBytes * 3 / 8;
+    for (int i = 0; i < 6; ++i) {
+        const std::string job = "1700000000-10000" + std::to_string(i);
+        write_file(folder / (job + ".source.json"), padded_request(job, kLarge));
+        written_at(folder / (job + ".source.json"), i);
+    }
+    write_file(folder / "1700000009-999999.source.json", R"({"jobId":"1700000009-999999"})");
+    written_at(folder / "1700000009-999999.source.json", 100);
+    const BridgeListing listing = list_bridge_folder(folder.path());
+    ASSERT_EQ(listing.requests.size(), 3u);
+    EXPECT_EQ(listing.requests_passed_over, 4u);
+    EXPECT_NE(std::find(listing.requests.begin(), listing.requests.end(), base::Json{{"jobId", "1700000009-999999"}}),
+              listing.requests.end());
 }
 
 TEST(Atomic, ReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {
@@ -168,7 +222,7 @@ TEST(Atomic, ReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
-TEST(Atomic, GivesTheDefaultPermissionsSoResolveCanReadTheFiles) {
+TEST(Atomic, GivesTheFilesToThisUserAloneWhateverTheFileCreationMask) {
     TempFolder folder;
     const mode_t previous = ::umask(022);
     const auto written = atomic(folder / "config.ov", "return {}\n");
@@ -176,7 +230,7 @@ TEST(Atomic, GivesTheDefaultPermissionsSoResolveCanReadTheFiles) {
     ASSERT_TRUE(written);
     struct stat status {};
     ASSERT_EQ(::stat((folder / "config.ov").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST(Atomic, FailsWithTheSystemTextWhenTheFolderIsMissing) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "base/files/folders.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
 
@@ -25,10 +26,8 @@ base::Result<fs::path> home() {
 
 base::Result<fs::path> bridge_dir() {
     const fs::path folder = OV_TRY(home()) / ".local/share/Orvane/resolve-bridge-v1";
-    std::error_code failure;
-    fs::create_directories(folder, failure);
-    if (failure) return base::error(base::os_error_text(failure));
-    if (!fs::is_directory(folder, failure)) return base::error(base::os_error_text(ENOTDIR));
+    // Staged stories lie here: the folders made for it are this user's alone.
+    OV_TRY_VOID(base::create_folders(folder, 0700));
     return folder;
 }
 

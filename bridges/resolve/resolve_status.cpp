@@ -57,6 +57,12 @@ const char* state_message(ConnectionState state) {
     return "";
 }
 
+std::string passed_over_text(std::size_t requests) {
+    return std::to_string(requests) + (requests == 1 ? " clip request was" : " clip requests were") +
+           " passed over: the Resolve bridge folder holds too many files. Remove old files from it, then send the clip "
+           "again.";
+}
+
 base::Json to_json(ResolveStatus status) {
     base::Json json = base::Json::object();
     json["state"] = state_name(status.state);
@@ -65,7 +71,9 @@ base::Json to_json(ResolveStatus status) {
     json["edition"] = "Resolve detected";
     json["helperInstalled"] = status.helper_installed;
     json["folder"] = status.folder;
-    json["message"] = state_message(status.state);
+    std::string message = state_message(status.state);
+    if (status.requests_passed_over > 0) message += " " + passed_over_text(status.requests_passed_over);
+    json["message"] = message;
     json["requests"] = array_of(std::move(status.requests));
     json["receipts"] = array_of(std::move(status.receipts));
     json["events"] = array_of(std::move(status.events));
@@ -91,6 +99,7 @@ base::Result<ResolveStatus> resolve_status(const fs::path& install_root) {
     status.requests = std::move(listing.requests);
     status.receipts = std::move(listing.receipts);
     status.events = std::move(listing.events);
+    status.requests_passed_over = listing.requests_passed_over;
     return status;
 }
 

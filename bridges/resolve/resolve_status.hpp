@@ -25,11 +25,16 @@ struct ResolveStatus {
     std::vector<base::Json> requests;
     std::vector<base::Json> receipts;
     std::vector<base::Json> events;
+    std::size_t requests_passed_over = 0;  // clip requests the listing's bounds left out
 };
+
+/** What the message adds when clip requests were left out of the listing. */
+std::string passed_over_text(std::size_t requests);
 
 /**
  * {state, installed, version, edition, helperInstalled, folder, message, requests, receipts,
- * events}. Takes the status whole, so the listed records move into the answer uncopied.
+ * events}. Takes the status whole, so the listed records move into the answer uncopied. The
+ * message tells the user when clip requests were passed over.
  */
 base::Json to_json(ResolveStatus status);
 

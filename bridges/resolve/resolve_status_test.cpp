@@ -102,10 +102,14 @@ TEST(ResolveStatus, AFloodOfLargeClipRequestsCostsOneCallBoundedMemory) {
     auto status = resolve_status(home.install_root());
     ASSERT_TRUE(status) << status.error();
     const std::size_t receipts = status->receipts.size();
-    const std::string answer = base::dump_compact(to_json(std::move(*status)));
+    const base::Json json = to_json(std::move(*status));
+    const std::string answer = base::dump_compact(json);
     const std::size_t peak = testing_support::peak_memory_bytes();
 
     EXPECT_EQ(receipts, 1u);
+    // Two requests fit in the allowance; the user is told of the other 98.
+    EXPECT_EQ(json["requests"].size(), 2u);
+    EXPECT_TRUE(json["message"].get<std::string>().ends_with(" " + passed_over_text(98))) << json["message"];
     EXPECT_LE(answer.size(), kMaxListedBytes + 1000);
     // The answer holds at most the allowance; the reading, parsing and writing of it a few
     // times that. The 100 files together are 200 MB.

@@ -1,0 +1,199 @@
+#include "base/net/head_gate.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace base::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A connected pair: the server's end goes to the gate, the test keeps the client's.
+struct Pair {
+    UniqueFd client;
+    UniqueFd server;
+};
+Pair connected_pair() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
+    return Pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
+void send_text(const UniqueFd& client, std::string_view text) {
+    ASSERT_EQ(::send(client.get(), text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+// Whether the server has ended its side of `client` within `patience`.
+bool ended(const UniqueFd& client, std::chrono::milliseconds patience) {
+    pollfd watched{client.get(), POLLIN, 0};
+    if (::poll(&watched, 1, static_cast<int>(patience.count())) <= 0) return false;
+    char byte;
+    return ::recv(client.get(), &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// What left the gate: each connection's head (or how reading it ended) and the body bytes
+// that waited unread in it.
+struct Left {
+    std::string head;
+    ReadEnd end = ReadEnd::Complete;
+    std::size_t buffered = 0;
+};
+
+class Departures {
+public:
+    HeadGate::Handler handler() {
+        return [this](Connection& connection, ReadOutcome& head) {
+            std::unique_lock lock(mutex_);
+            left_.push_back(Left{head.bytes, head.end, connection.buffered()});
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !held_; });
+        };
+    }
+    /** Waits until `count` connections have left; all that have left. */
+    std::vector<Left> await(std::size_t count, std::chrono::milliseconds patience = 10s) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, patience, [&] { return left_.size() >= count; });
+        return left_;
+    }
+    /** While held, the handler (and so the gate's thread) waits. */
+    void hold(bool held) {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Left> left_;
+    bool held_ = false;
+};
+
+GateLimits limits(std::size_t most_waiting = 64) { return GateLimits{1024, 2000ms, most_waiting, 2000ms}; }
+
+void do_nothing(int) {}
+
+TEST(HeadGate, ConnectionsThatArriveWhileSignalsInterruptItsWaitAreAllWatched) {
+    // The gate's thread alone takes the signal: it starts before this thread blocks it, and
+    // the thread that sends it inherits the block.
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = do_nothing;
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    Departures departures;
+    constexpr std::size_t kConnections = 300;
+    // Room for all of them: none is dropped for the bound.
+    auto gate = HeadGate::start(limits(kConnections), departures.handler());
+    ASSERT_TRUE(gate) << gate.error();
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+    std::atomic<bool> stop = false;
+    std::thread interrupter([&] {
+        while (!stop) {
+            ::kill(::getpid(), SIGUSR1);
+            std::this_thread::sleep_for(20us);
+        }
+    });
+
+    std::vector<UniqueFd> clients;
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        Pair pair = connected_pair();
+        send_text(pair.client, "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+        (*gate)->admit(std::move(pair.server));
+        clients.push_back(std::move(pair.client));
+        if (i % 10 == 0) std::this_thread::sleep_for(1ms);
+    }
+    const std::vector<Left> left = departures.await(kConnections);
+    stop = true;
+    interrupter.join();
+    gate->reset();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_EQ(left.size(), kConnections);
+    for (const Left& one : left) EXPECT_EQ(one.end, ReadEnd::Complete) << one.head;
+}
+
+TEST(HeadGate, ArrivalsBeyondTheBoundDropTheOldestAtOnceWhileTheGateIsBusy) {
+    constexpr std::size_t kBound = 4;
+    Departures departures;
+    auto gate = HeadGate::start(limits(kBound), departures.handler());
+    ASSERT_TRUE(gate) << gate.error();
+    // The first connection keeps the gate's thread in its handler.
+    departures.hold(true);
+    Pair first = connected_pair();
+    send_text(first.client, "GET /first HTTP/1.1\r\n\r\n");
+    (*gate)->admit(std::move(first.server));
+    ASSERT_EQ(departures.await(1).size(), 1u);
+
+    std::vector<UniqueFd> clients;
+    for (std::size_t i = 0; i < kBound + 6; ++i) {
+        Pair pair = connected_pair();
+        send_text(pair.client, "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+        (*gate)->admit(std::move(pair.server));
+        clients.push_back(std::move(pair.client));
+    }
+    // The six oldest are closed now, not once the gate is free again.
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(ended(clients[i], 2000ms)) << i;
+    for (std::size_t i = 6; i < clients.size(); ++i) EXPECT_FALSE(ended(clients[i], 0ms)) << i;
+
+    departures.hold(false);
+    const std::vector<Left> left = departures.await(1 + kBound);
+    ASSERT_EQ(left.size(), 1 + kBound);
+    for (std::size_t i = 0; i < kBound; ++i) EXPECT_EQ(left[1 + i].head, "GET /" + std::to_string(6 + i) + " HTTP/1.1\r\n\r\n");
+}
+
+TEST(HeadGate, ARequestLeavesOnlyOnceTheBodyItsServerAsksForHasCome) {
+    Departures departures;
+    GateLimits body_limits = limits();
+    body_limits.body_deadline = 1000ms;
+    // The body's length is the head's one digit after "/".
+    auto gate = HeadGate::start(body_limits, departures.handler(),
+                                [](const std::string& head) { return static_cast<std::size_t>(head[5] - '0'); });
+    ASSERT_TRUE(gate) << gate.error();
+
+    Pair whole = connected_pair();
+    send_text(whole.client, "PUT /5 HTTP/1.1\r\n\r\nab");
+    (*gate)->admit(std::move(whole.server));
+    Pair never = connected_pair();
+    send_text(never.client, "PUT /9 HTTP/1.1\r\n\r\nabc");
+    (*gate)->admit(std::move(never.server));
+    Pair none = connected_pair();
+    send_text(none.client, "GET /0 HTTP/1.1\r\n\r\n");
+    (*gate)->admit(std::move(none.server));
+
+    // Only the request without a body has left; the first one's body comes in parts.
+    std::vector<Left> left = departures.await(1);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].head, "GET /0 HTTP/1.1\r\n\r\n");
+    send_text(whole.client, "cd");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(departures.await(1, 0ms).size(), 1u);
+    send_text(whole.client, "e");
+
+    left = departures.await(3);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[1].head, "PUT /5 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(left[1].end, ReadEnd::Complete);
+    EXPECT_EQ(left[1].buffered, 5u);
+    // The body that never came whole leaves at its deadline.
+    EXPECT_EQ(left[2].end, ReadEnd::TimedOut);
+}
+
+}  // namespace
+}  // namespace base::net
