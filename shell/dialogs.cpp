@@ -72,6 +72,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void show(GtkFileChooserNative* dialog, DialogAnswer answer) {
     auto* pending = new PendingDialog{GObjectPtr<GtkFileChooserNative>(dialog), std::move(answer)};
+    // The handler's data holds the dialog itself, and its one response frees both together.
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
