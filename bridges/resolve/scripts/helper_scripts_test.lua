@@ -15,7 +15,7 @@ local installed_names = {
   create = { "create_timeline.lua", "02 Create Orvane timeline.lua" },
   check = { "check_connection.lua", "03 Check connection.lua" },
 }
-local host_command = here .. "../../../tools/resolve-host/resolve-host.lua"
+local host_command = here .. "../../../tools/resolve-host/resolve_host_main.lua"
 local launch = "gtk-launch com.velquist </dev/null >/dev/null 2>&1 || { orvane </dev/null >/dev/null 2>&1 & }"
 local now = 1700000000
 
