@@ -25,14 +25,29 @@ Result<bool> read_boolean(const Json& value) {
     return error(invalid_type(value, "a boolean"));
 }
 
+Result<std::int64_t> read_integer(const Json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return error(invalid_type(value, "i64"));
+}
+
 Fields::Fields(const Json& object, Texts texts) : object_(object), texts_(std::move(texts)) {}
 
 Result<Fields> Fields::record(const Json& value, std::string_view record_name) {
-    if (!value.is_object()) return error(invalid_type(value, "struct " + std::string(record_name)));
+    Fields fields = members(value);
+    OV_TRY_VOID(fields.require_record(record_name));
+    return fields;
+}
+
+Fields Fields::members(const Json& value) {
     return Fields(value, Texts{
                              [](std::string_view key) { return "missing field `" + std::string(key) + "`"; },
                              [](std::string_view, const std::string& reason) { return reason; },
                          });
+}
+
+Result<void> Fields::require_record(std::string_view record_name) const {
+    if (!object_.is_object()) return error(invalid_type(object_, "struct " + std::string(record_name)));
+    return {};
 }
 
 const Json* Fields::find(std::string_view key) const {
@@ -91,6 +106,18 @@ Result<std::optional<double>> Fields::optional_number(std::string_view key) cons
 Result<bool> Fields::boolean(std::string_view key) const {
     const Json* found = OV_TRY(required(key));
     return wrap(texts_, key, read_boolean(*found));
+}
+
+Result<std::optional<bool>> Fields::optional_boolean(std::string_view key) const {
+    const Json* found = find(key);
+    if (found == nullptr || found->is_null()) return std::optional<bool>{};
+    return std::optional<bool>(OV_TRY(wrap(texts_, key, read_boolean(*found))));
+}
+
+Result<std::optional<std::int64_t>> Fields::optional_integer(std::string_view key) const {
+    const Json* found = find(key);
+    if (found == nullptr || found->is_null()) return std::optional<std::int64_t>{};
+    return std::optional<std::int64_t>(OV_TRY(wrap(texts_, key, read_integer(*found))));
 }
 
 Result<Json> Fields::value(std::string_view key) const {

@@ -27,6 +27,12 @@ public:
 
     /** Fields of a record: its members are named in "missing field `x`" texts. */
     static Result<Fields> record(const Json& value, std::string_view record_name);
+    /** The members of any value, with the record texts: a value that is no object has none. */
+    static Fields members(const Json& value);
+
+    bool is_object() const { return object_.is_object(); }
+    /** Refuses a value that is no object, with the text `record` gives. */
+    Result<void> require_record(std::string_view record_name) const;
 
     Result<std::string> text(std::string_view key) const;
     Result<std::optional<std::string>> optional_text(std::string_view key) const;
@@ -35,6 +41,9 @@ public:
     Result<double> number(std::string_view key) const;
     Result<std::optional<double>> optional_number(std::string_view key) const;
     Result<bool> boolean(std::string_view key) const;
+    Result<std::optional<bool>> optional_boolean(std::string_view key) const;
+    /** A whole number of either sign. */
+    Result<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
     /** Any JSON value, passed on unchanged; only a missing key fails. */
     Result<Json> value(std::string_view key) const;
 
@@ -78,5 +87,6 @@ Result<std::string> read_text(const Json& value);
 Result<std::uint64_t> read_unsigned_integer(const Json& value);
 Result<double> read_number(const Json& value);
 Result<bool> read_boolean(const Json& value);
+Result<std::int64_t> read_integer(const Json& value);
 
 }  // namespace base

@@ -8,7 +8,7 @@ Responder::Responder(Responder&& other) noexcept : sink_(std::move(other.sink_))
 
 Responder& Responder::operator=(Responder&& other) noexcept {
     if (this != &other) {
-        if (sink_) answer(Answer{false, nullptr, kUnansweredText});
+        if (sink_) reject(kUnansweredText);
         sink_ = std::move(other.sink_);
         other.sink_ = nullptr;
     }
@@ -16,26 +16,14 @@ Responder& Responder::operator=(Responder&& other) noexcept {
 }
 
 Responder::~Responder() {
-    if (sink_) answer(Answer{false, nullptr, kUnansweredText});
+    if (sink_) reject(kUnansweredText);
 }
 
-void Responder::resolve(Json value) { answer(Answer{true, std::move(value), {}}); }
-
-void Responder::reject(std::string error) { answer(Answer{false, nullptr, std::move(error)}); }
-
-void Responder::answer(Answer value) {
+void Responder::answer(Result<Json> result) {
     if (!sink_) return;
     Sink sink = std::move(sink_);
     sink_ = nullptr;
-    sink(std::move(value));
-}
-
-void answer(Responder& responder, Result<Json> result) {
-    if (result) {
-        responder.resolve(std::move(*result));
-    } else {
-        responder.reject(result.error());
-    }
+    sink(std::move(result));
 }
 
 }  // namespace base

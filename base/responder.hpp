@@ -10,15 +10,10 @@
 
 namespace base {
 
-struct Answer {
-    bool ok = false;
-    Json value;         // the result when ok
-    std::string error;  // the error text otherwise
-};
-
 class Responder {
 public:
-    using Sink = std::function<void(Answer)>;
+    /** Receives the answer: the command's value, or the error text its call rejects with. */
+    using Sink = std::function<void(Result<Json>)>;
 
     explicit Responder(Sink sink);
     Responder(Responder&& other) noexcept;
@@ -27,17 +22,15 @@ public:
     Responder& operator=(const Responder&) = delete;
     ~Responder();
 
-    void resolve(Json value);
-    void reject(std::string error);
+    /** Answers with the result's value, or rejects with its error text. */
+    void answer(Result<Json> result);
+    void resolve(Json value) { answer(std::move(value)); }
+    void reject(std::string error) { answer(base::error(std::move(error))); }
     bool answered() const { return !sink_; }
 
 private:
-    void answer(Answer value);
     Sink sink_;
 };
-
-/** Resolves with the result's value, or rejects with its error text. */
-void answer(Responder& responder, Result<Json> result);
 
 /** The text of a Responder dropped without an answer. */
 inline constexpr const char* kUnansweredText = "The command ended without an answer.";

@@ -50,7 +50,7 @@ struct BenchApp {
         fs::create_directories(tools);
         fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
         fs::create_symlink("/usr/bin/ffprobe", tools / "ffprobe");
-        fs::create_symlink(ORVANE_BINARY_DIR "/tools/whisper_stand_in/whisper-cli-stand-in", tools / "whisper-cli");
+        fs::create_symlink(ORVANE_BINARY_DIR "/tools/whisper-stand-in/whisper-cli-stand-in", tools / "whisper-cli");
         calls = tools / "whisper-cli.calls.jsonl";
         const fs::path model = root / "data" / "com.velquist" / "Whisper" / "ggml-bench.bin";
         testing_support::write_file(model, "a small file that stands in for a speech model\n");

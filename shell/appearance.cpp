@@ -47,7 +47,8 @@ void follow_gnome_setting() {
     base::glib::Owned<GSettingsSchema, g_settings_schema_unref> schema(
         g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE));
     if (schema == nullptr || !g_settings_schema_has_key(schema.get(), "color-scheme")) return;
-    // Kept for the process's lifetime so that changes keep arriving.
+    // Kept for the process's lifetime so that changes keep arriving; its handler takes no data,
+    // so it has nothing to outlive and is never disconnected.
     GSettings* settings = g_settings_new("org.gnome.desktop.interface");
     const auto update = +[](GSettings* changed, const gchar*, gpointer) {
         GCharPtr scheme(g_settings_get_string(changed, "color-scheme"));

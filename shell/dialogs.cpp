@@ -72,6 +72,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void show(GtkFileChooserNative* dialog, DialogAnswer answer) {
     auto* pending = new PendingDialog{GObjectPtr<GtkFileChooserNative>(dialog), std::move(answer)};
+    // The handler's data holds the dialog itself, and its one response frees both together.
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -166,30 +167,30 @@ private:
     std::size_t consumed_ = 0;
 };
 
-base::Result<std::vector<DialogFilter>> read_filters(const base::Json& args) {
+constexpr const char* kFilterText = "Each dialog filter needs a name and a list of extensions.";
+
+base::Result<DialogFilter> read_filter(const base::Json& item) {
+    const auto fields = base::Fields::record(item, "DialogFilter");
+    if (!fields) return base::error(kFilterText);
+    auto name = fields->text("name");
+    auto extensions = fields->list<std::string>("extensions", base::read_text);
+    if (!name || !extensions) return base::error(kFilterText);
+    return DialogFilter{std::move(*name), std::move(*extensions)};
+}
+
+base::Result<std::vector<DialogFilter>> read_filters(const base::Fields& args) {
+    const auto given = args.value("filters");
+    if (!given || given->is_null()) return std::vector<DialogFilter>{};
+    if (!given->is_array()) return base::error("The dialog filters must be a list.");
     std::vector<DialogFilter> filters;
-    if (!args.contains("filters") || args["filters"].is_null()) return filters;
-    const base::Json& list = args["filters"];
-    if (!list.is_array()) return base::error("The dialog filters must be a list.");
-    for (const base::Json& item : list) {
-        if (!item.is_object() || !item.contains("name") || !item["name"].is_string() || !item.contains("extensions") ||
-            !item["extensions"].is_array()) {
-            return base::error("Each dialog filter needs a name and a list of extensions.");
-        }
-        DialogFilter filter{item["name"].get<std::string>(), {}};
-        for (const base::Json& extension : item["extensions"]) {
-            if (!extension.is_string()) return base::error("Each dialog filter needs a name and a list of extensions.");
-            filter.extensions.push_back(extension.get<std::string>());
-        }
-        filters.push_back(std::move(filter));
-    }
+    for (const base::Json& item : *given) filters.push_back(OV_TRY(read_filter(item)));
     return filters;
 }
 
-base::Result<std::string> optional_text(const base::Json& args, const char* key) {
-    if (!args.contains(key) || args[key].is_null()) return std::string();
-    if (!args[key].is_string()) return base::error(std::string("The dialog's ") + key + " must be text.");
-    return args[key].get<std::string>();
+base::Result<std::string> optional_text(const base::Fields& args, const char* key) {
+    const auto given = args.optional_text(key);
+    if (!given) return base::error(std::string("The dialog's ") + key + " must be text.");
+    return given->value_or(std::string());
 }
 
 }  // namespace
@@ -200,14 +201,13 @@ std::unique_ptr<Dialogs> native_dialogs(std::function<GtkWindow*()> parent) {
 
 std::unique_ptr<Dialogs> scripted_dialogs(fs::path script) { return std::make_unique<ScriptedDialogs>(std::move(script)); }
 
-base::Result<OpenDialogRequest> read_open_request(const base::Json& args) {
+base::Result<OpenDialogRequest> read_open_request(const base::Fields& args) {
     if (!args.is_object()) return base::error("The dialog options must be an object.");
     OpenDialogRequest request;
-    if (args.contains("directory") && !args["directory"].is_null()) {
-        if (!args["directory"].is_boolean()) return base::error("The dialog's directory must be true or false.");
-        request.directory = args["directory"].get<bool>();
-    }
-    if (args.contains("multiple") && args["multiple"].is_boolean() && args["multiple"].get<bool>()) {
+    const auto directory = args.optional_boolean("directory");
+    if (!directory) return base::error("The dialog's directory must be true or false.");
+    request.directory = directory->value_or(false);
+    if (const auto multiple = args.optional_boolean("multiple"); multiple && multiple->value_or(false)) {
         return base::error("The open dialog chooses one file.");
     }
     request.filters = OV_TRY(read_filters(args));
@@ -215,7 +215,7 @@ base::Result<OpenDialogRequest> read_open_request(const base::Json& args) {
     return request;
 }
 
-base::Result<SaveDialogRequest> read_save_request(const base::Json& args) {
+base::Result<SaveDialogRequest> read_save_request(const base::Fields& args) {
     if (!args.is_object()) return base::error("The dialog options must be an object.");
     SaveDialogRequest request;
     request.default_path = OV_TRY(optional_text(args, "defaultPath"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/result.hpp"
 
 typedef struct _GtkWindow GtkWindow;
@@ -59,7 +60,7 @@ std::unique_ptr<Dialogs> native_dialogs(std::function<GtkWindow*()> parent);
 std::unique_ptr<Dialogs> scripted_dialogs(std::filesystem::path script);
 
 /** Reads the page's dialog arguments ({directory, filters, title} / {defaultPath, filters, title}). */
-base::Result<OpenDialogRequest> read_open_request(const base::Json& args);
-base::Result<SaveDialogRequest> read_save_request(const base::Json& args);
+base::Result<OpenDialogRequest> read_open_request(const base::Fields& args);
+base::Result<SaveDialogRequest> read_save_request(const base::Fields& args);
 
 }  // namespace shell

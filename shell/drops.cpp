@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/glib/owners.hpp"
+#include "shell/gtk_owners.hpp"
 
 namespace shell {
 
@@ -61,9 +62,9 @@ void DropChain::remove(DragInterceptor* interceptor) {
 void DropChain::add_target(const char* type, guint info) {
     GtkTargetList* targets = gtk_drag_dest_get_target_list(view_);
     if (targets == nullptr) {
-        targets = gtk_target_list_new(nullptr, 0);
-        gtk_drag_dest_set_target_list(view_, targets);
-        gtk_target_list_unref(targets);
+        const TargetListPtr created(gtk_target_list_new(nullptr, 0));
+        gtk_drag_dest_set_target_list(view_, created.get());  // the view takes a reference of its own
+        targets = created.get();
     }
     gtk_target_list_add(targets, gdk_atom_intern(type, FALSE), 0, info);
 }

@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "base/responder.hpp"
+#include "tests/support/answers.hpp"
 
 namespace shell {
 namespace {
 
+using testing_support::value_of;
 // A job's events and its answer both travel through the queue, so the page sees every
 // progress event before the answer, whatever thread sent them.
 TEST(MainQueue, EventsFromAWorkerArriveInOrderBeforeTheTasksAnswer) {
     MainQueue queue;
     std::vector<std::string> delivered;
-    base::Responder responder([&](base::Answer answer) {
-        queue.post([&delivered, value = answer.value]() { delivered.push_back("answer " + value.dump()); });
+    base::Responder responder([&](base::Result<base::Json> answer) {
+        queue.post([&delivered, value = value_of(answer)]() { delivered.push_back("answer " + value.dump()); });
     });
     std::thread worker([&] {
         for (int percent = 0; percent <= 100; percent += 25) {

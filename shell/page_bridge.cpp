@@ -46,17 +46,15 @@ PageBridge::PageBridge(MainQueue& queue, std::string page_origin)
     script_ = kPageBridgeScript;
     const std::string marker = "@TOKEN@";
     script_.replace(script_.find(marker), marker.size(), token_);
-    add_shell_command(ShellCommand::EventListen, [this](const std::string&, const base::Json& args) {
-        if (args.contains("event") && args["event"].is_string()) {
-            const std::string event = args["event"].get<std::string>();
-            if (listening_.insert(event).second && listeners_changed_) listeners_changed_(event);
+    // An event that is not named by text is ignored.
+    add_shell_command(ShellCommand::EventListen, [this](const base::Fields& args) {
+        if (const auto event = args.optional_text("event"); event && *event) {
+            if (listening_.insert(**event).second && listeners_changed_) listeners_changed_(**event);
         }
         return base::Result<base::Json>(nullptr);
     });
-    add_shell_command(ShellCommand::EventUnlisten, [this](const std::string&, const base::Json& args) {
-        if (args.contains("event") && args["event"].is_string()) {
-            listening_.erase(args["event"].get<std::string>());
-        }
+    add_shell_command(ShellCommand::EventUnlisten, [this](const base::Fields& args) {
+        if (const auto event = args.optional_text("event"); event && *event) listening_.erase(**event);
         return base::Result<base::Json>(nullptr);
     });
 }
@@ -103,11 +101,11 @@ void PageBridge::detach_view(WebKitWebView* view) {
 void PageBridge::forget_listeners() { listening_.clear(); }
 
 void PageBridge::add_shell_command(ShellCommand command, ShellCommandHandler handler) {
-    add_deferred_shell_command(command, [handler = std::move(handler)](const std::string& name, const base::Json& args,
-                                                                       base::Responder& responder) {
-        base::answer(responder, handler(name, args));
-        return base::Result<void>();
-    });
+    add_deferred_shell_command(command,
+                               [handler = std::move(handler)](const base::Fields& args, base::Responder& responder) {
+                                   responder.answer(handler(args));
+                                   return base::Result<void>();
+                               });
 }
 
 void PageBridge::add_deferred_shell_command(ShellCommand command, DeferredShellCommandHandler handler) {
@@ -118,15 +116,17 @@ bool PageBridge::run_shell_command(const std::string& name, const base::Json& ar
     const auto found = shell_commands_.find(name);
     if (found == shell_commands_.end()) return false;
     // A handler that refuses at once leaves the responder to the bridge.
-    if (auto started = found->second(name, args, responder); !started) responder.reject(started.error());
+    if (auto started = found->second(base::Fields::members(args), responder); !started) {
+        responder.reject(started.error());
+    }
     return true;
 }
 
 bool PageBridge::page_listens(const std::string& event) const { return listening_.count(event) != 0; }
 
-std::string PageBridge::envelope(const base::Answer& answer) {
-    base::Json reply = answer.ok ? base::Json{{"ok", true}, {"value", answer.value}}
-                                 : base::Json{{"ok", false}, {"error", answer.error}};
+std::string PageBridge::envelope(const base::Result<base::Json>& answer) {
+    base::Json reply = answer ? base::Json{{"ok", true}, {"value", *answer}}
+                              : base::Json{{"ok", false}, {"error", answer.error()}};
     return base::dump_compact(reply);
 }
 
@@ -163,7 +163,7 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     // released only by the posted work, which the queue keeps on the main thread.
     auto* pending = new PendingReply(reply, jsc_value_get_context(value));
     auto alive = alive_;
-    base::Responder responder([this, alive, pending](base::Answer answer) {
+    base::Responder responder([this, alive, pending](base::Result<base::Json> answer) {
         queue_.post([this, alive, call = std::shared_ptr<PendingReply>(pending), text = envelope(answer)]() {
             GObjectPtr<JSCValue> result(jsc_value_new_string(call->context.get(), text.c_str()));
             webkit_script_message_reply_return_value(call->reply.get(), result.get());

@@ -13,6 +13,7 @@
 
 #include "base/glib/owners.hpp"
 #include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/responder.hpp"
 #include "base/result.hpp"
 #include "shell/main_queue.hpp"
@@ -23,14 +24,18 @@ namespace shell {
 /** Handles one command; returns false when the name is not known. */
 using CommandHandler = std::function<bool(const std::string& name, const base::Json& args, base::Responder& responder)>;
 
-/** A shell command that answers at once: its value, or the error text the page's call rejects with. */
-using ShellCommandHandler = std::function<base::Result<base::Json>(const std::string& name, const base::Json& args)>;
+/**
+ * A shell command that answers at once: its value, or the error text the page's call rejects
+ * with. Its arguments are read as a record's ("missing field `x`"); a value that is no object
+ * has no members.
+ */
+using ShellCommandHandler = std::function<base::Result<base::Json>(const base::Fields& args)>;
 /**
  * A shell command that answers later (a dialog): it takes the responder over and answers
  * through it, or returns an error, which the bridge answers at once instead.
  */
 using DeferredShellCommandHandler =
-    std::function<base::Result<void>(const std::string& name, const base::Json& args, base::Responder& responder)>;
+    std::function<base::Result<void>(const base::Fields& args, base::Responder& responder)>;
 
 class PageBridge {
 public:
@@ -75,7 +80,7 @@ public:
     }
 
     /** Answers the page's call: envelope JSON text. */
-    static std::string envelope(const base::Answer& answer);
+    static std::string envelope(const base::Result<base::Json>& answer);
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -105,6 +105,9 @@ bool is_web_address(const std::string& uri) {
 
 }  // namespace
 
+// The handlers connected raw in this file (the application, web context, automation session,
+// views and main window) take the State, which the Shell holds until its main loop has ended:
+// no signal of theirs reaches it after it has gone, so none is disconnected.
 struct Shell::State {
     explicit State(ui::ApplicationContext value)
         : context(value),

@@ -1,7 +1,7 @@
 #include "shell/shell_commands.hpp"
 
-
 #include <climits>
+#include <cstdint>
 
 #include "base/json_fields.hpp"
 #include "shell/text_files.hpp"
@@ -28,69 +28,61 @@ void add_picked(FileScope& scope, const fs::path& chosen, bool directory) {
 }  // namespace
 
 void add_dialog_commands(PageBridge& bridge, Dialogs& dialogs, FileScope& scope) {
-    bridge.add_deferred_shell_command(ShellCommand::OpenDialog, [&dialogs, &scope](const std::string&,
-                                                                                   const base::Json& args,
-                                                                                   base::Responder& responder)
-                                          -> base::Result<void> {
-        const auto request = OV_TRY(read_open_request(args));
-        auto shared = std::make_shared<base::Responder>(std::move(responder));
-        const bool directory = request.directory;
-        dialogs.open(request, [shared, &scope, directory](std::optional<fs::path> chosen) {
-            if (chosen) add_picked(scope, *chosen, directory);
-            shared->resolve(path_or_null(chosen));
+    bridge.add_deferred_shell_command(
+        ShellCommand::OpenDialog,
+        [&dialogs, &scope](const base::Fields& args, base::Responder& responder) -> base::Result<void> {
+            const auto request = OV_TRY(read_open_request(args));
+            auto shared = std::make_shared<base::Responder>(std::move(responder));
+            const bool directory = request.directory;
+            dialogs.open(request, [shared, &scope, directory](std::optional<fs::path> chosen) {
+                if (chosen) add_picked(scope, *chosen, directory);
+                shared->resolve(path_or_null(chosen));
+            });
+            return {};
         });
-        return {};
-    });
-    bridge.add_deferred_shell_command(ShellCommand::SaveDialog, [&dialogs, &scope](const std::string&,
-                                                                                   const base::Json& args,
-                                                                                   base::Responder& responder)
-                                          -> base::Result<void> {
-        const auto request = OV_TRY(read_save_request(args));
-        auto shared = std::make_shared<base::Responder>(std::move(responder));
-        dialogs.save(request, [shared, &scope](std::optional<fs::path> chosen) {
-            if (chosen) scope.allow_file(*chosen);
-            shared->resolve(path_or_null(chosen));
+    bridge.add_deferred_shell_command(
+        ShellCommand::SaveDialog,
+        [&dialogs, &scope](const base::Fields& args, base::Responder& responder) -> base::Result<void> {
+            const auto request = OV_TRY(read_save_request(args));
+            auto shared = std::make_shared<base::Responder>(std::move(responder));
+            dialogs.save(request, [shared, &scope](std::optional<fs::path> chosen) {
+                if (chosen) scope.allow_file(*chosen);
+                shared->resolve(path_or_null(chosen));
+            });
+            return {};
         });
-        return {};
-    });
 }
 
 void add_text_file_commands(PageBridge& bridge, FileScope& scope) {
-    bridge.add_shell_command(ShellCommand::ReadTextFile,
-                             [&scope](const std::string& name, const base::Json& args) -> base::Result<base::Json> {
-                                 const auto fields = OV_TRY(base::Fields::record(args, name));
-                                 const auto path = OV_TRY(fields.text("path"));
-                                 const auto allowed = OV_TRY(scope.check(path));
-                                 return base::Json(OV_TRY(read_text_file(allowed)));
-                             });
-    bridge.add_shell_command(ShellCommand::WriteTextFile,
-                             [&scope](const std::string& name, const base::Json& args) -> base::Result<base::Json> {
-                                 const auto fields = OV_TRY(base::Fields::record(args, name));
-                                 const auto path = OV_TRY(fields.text("path"));
-                                 const auto text = OV_TRY(fields.text("text"));
-                                 const auto allowed = OV_TRY(scope.check(path));
-                                 OV_TRY_VOID(write_text_file(allowed, text));
-                                 return base::Json(nullptr);
-                             });
+    bridge.add_shell_command(ShellCommand::ReadTextFile, [&scope](const base::Fields& args) -> base::Result<base::Json> {
+        OV_TRY_VOID(args.require_record(shell_command_name(ShellCommand::ReadTextFile)));
+        const auto path = OV_TRY(args.text("path"));
+        const auto allowed = OV_TRY(scope.check(path));
+        return base::Json(OV_TRY(read_text_file(allowed)));
+    });
+    bridge.add_shell_command(ShellCommand::WriteTextFile, [&scope](const base::Fields& args) -> base::Result<base::Json> {
+        OV_TRY_VOID(args.require_record(shell_command_name(ShellCommand::WriteTextFile)));
+        const auto path = OV_TRY(args.text("path"));
+        const auto text = OV_TRY(args.text("text"));
+        const auto allowed = OV_TRY(scope.check(path));
+        OV_TRY_VOID(write_text_file(allowed, text));
+        return base::Json(nullptr);
+    });
 }
 
 void add_process_commands(PageBridge& bridge, ProcessControl control) {
     // All answer before the process ends, so that the page's call is settled first.
     auto shared = std::make_shared<ProcessControl>(std::move(control));
-    bridge.add_deferred_shell_command(ShellCommand::Exit, [shared](const std::string&, const base::Json& args,
-                                                                   base::Responder& responder) -> base::Result<void> {
-        int code = 0;
-        if (args.is_object() && args.contains("code") && !args["code"].is_null()) {
-            if (!args["code"].is_number_integer()) return base::error("The exit code must be a whole number.");
-            const auto given = args["code"].get<long long>();
-            code = given < INT_MIN || given > INT_MAX ? 1 : static_cast<int>(given);
-        }
-        responder.resolve(nullptr);
-        shared->exit(code);
-        return {};
-    });
-    bridge.add_deferred_shell_command(ShellCommand::Restart, [shared](const std::string&, const base::Json&,
-                                                                      base::Responder& responder) {
+    bridge.add_deferred_shell_command(
+        ShellCommand::Exit, [shared](const base::Fields& args, base::Responder& responder) -> base::Result<void> {
+            const auto given = args.optional_integer("code");
+            if (!given) return base::error("The exit code must be a whole number.");
+            const std::int64_t code = given->value_or(0);
+            responder.resolve(nullptr);
+            shared->exit(code < INT_MIN || code > INT_MAX ? 1 : static_cast<int>(code));
+            return {};
+        });
+    bridge.add_deferred_shell_command(ShellCommand::Restart, [shared](const base::Fields&, base::Responder& responder) {
         responder.resolve(nullptr);
         shared->restart();
         return base::Result<void>();

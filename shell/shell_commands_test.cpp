@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "shell/updater_commands.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "updater/updater.hpp"
 
 namespace shell {
 namespace {
 
+using testing_support::error_of;
+using testing_support::value_of;
 using base::Json;
 
 // Dialogs that answer only when the test says so, as the desktop's answer later.
@@ -46,9 +49,9 @@ struct ShellCommands {
     }
 
     // The answer so far; it fills in when a held dialog answers.
-    std::shared_ptr<std::optional<base::Answer>> call(const std::string& name, const Json& args) {
-        auto answer = std::make_shared<std::optional<base::Answer>>();
-        base::Responder responder([this, answer](base::Answer given) {
+    std::shared_ptr<std::optional<base::Result<Json>>> call(const std::string& name, const Json& args) {
+        auto answer = std::make_shared<std::optional<base::Result<Json>>>();
+        base::Responder responder([this, answer](base::Result<Json> given) {
             process.push_back("answered");
             *answer = std::move(given);
         });
@@ -62,7 +65,7 @@ struct ShellCommands {
 TEST(ShellCommands, EveryListedShellCommandIsRegistered) {
     ShellCommands shell;
     for (const ShellCommandName& command : kShellCommandNames) {
-        base::Responder responder([](base::Answer) {});
+        base::Responder responder([](base::Result<Json>) {});
         EXPECT_TRUE(shell.bridge.run_shell_command(std::string(command.name), Json::object(), responder))
             << command.name << " is listed but not registered";
     }
@@ -78,6 +81,7 @@ TEST(ShellCommands, EachCommandAnswersWithItsValueOrItsRefusalText) {
     };
     const Case cases[] = {
         {"plugin:fs|read_text_file", Json::object(), "missing field `path`"},
+        {"plugin:fs|read_text_file", Json::array(), "invalid type: sequence, expected struct plugin:fs|read_text_file"},
         {"plugin:fs|read_text_file", {{"path", "notes.txt"}}, "That path is not absolute: notes.txt"},
         {"plugin:fs|read_text_file", {{"path", outside}},
          "Orvane has no access to " + outside + ". Choose the file in a dialog or drop it onto the window first."},
@@ -87,6 +91,9 @@ TEST(ShellCommands, EachCommandAnswersWithItsValueOrItsRefusalText) {
          "Orvane has no access to " + outside + ". Choose the file in a dialog or drop it onto the window first."},
         {"plugin:dialog|open", {{"directory", "yes"}}, "The dialog's directory must be true or false."},
         {"plugin:dialog|save", Json::array(), "The dialog options must be an object."},
+        {"plugin:dialog|open",
+         {{"filters", Json::array({Json{{"name", "Clips"}, {"extensions", Json::array({"mov", 4})}}})}},
+         "Each dialog filter needs a name and a list of extensions."},
         {"plugin:process|exit", {{"code", "1"}}, "The exit code must be a whole number."},
         {"plugin:updater|check", {{"timeout", "soon"}},
          "The update check's time-out must be a whole number of milliseconds."},
@@ -100,10 +107,10 @@ TEST(ShellCommands, EachCommandAnswersWithItsValueOrItsRefusalText) {
         ShellCommands shell;
         const auto answer = shell.call(c.command, c.args);
         ASSERT_TRUE(answer->has_value()) << "not answered at once";
-        EXPECT_EQ((*answer)->ok, !c.error);
-        EXPECT_EQ((*answer)->error, c.error.value_or(""));
+        EXPECT_EQ((*answer)->has_value(), !c.error);
+        EXPECT_EQ(error_of(**answer), c.error.value_or(""));
         if (!c.error) {
-            EXPECT_EQ((*answer)->value, Json(nullptr));
+            EXPECT_EQ(value_of(**answer), Json(nullptr));
         }
         EXPECT_TRUE(shell.dialogs.pending.empty()) << "a refused call opened a dialog";
         EXPECT_EQ(shell.process, std::vector<std::string>{"answered"}) << "a refused call reached the process";
@@ -126,13 +133,13 @@ TEST(ShellCommands, ADialogAnswersWhenTheUserHasChosenAndThePickedFileBecomesRea
     shell.dialogs.pending[0](std::nullopt);
     shell.dialogs.pending[1](picked);
     ASSERT_TRUE(cancelled->has_value() && chosen->has_value());
-    EXPECT_TRUE((*cancelled)->ok);
-    EXPECT_EQ((*cancelled)->value, Json(nullptr));
-    EXPECT_EQ((*chosen)->value, Json(picked.native()));
+    EXPECT_TRUE((*cancelled)->has_value());
+    EXPECT_EQ(value_of(**cancelled), Json(nullptr));
+    EXPECT_EQ(value_of(**chosen), Json(picked.native()));
 
     const auto read = shell.call("plugin:fs|read_text_file", {{"path", picked.native()}});
     ASSERT_TRUE(read->has_value());
-    EXPECT_EQ((*read)->value, Json("kept text"));
+    EXPECT_EQ(value_of(**read), Json("kept text"));
 }
 
 // The page's call is settled before the process ends, starts again or closes.
@@ -154,7 +161,7 @@ TEST(ShellCommands, ExitAndRestartAnswerBeforeTheyAct) {
         ShellCommands shell;
         const auto answer = shell.call(c.command, c.args);
         ASSERT_TRUE(answer->has_value());
-        EXPECT_TRUE((*answer)->ok);
+        EXPECT_TRUE((*answer)->has_value());
         EXPECT_EQ(shell.process, (std::vector<std::string>{"answered", c.acts}));
     }
 }

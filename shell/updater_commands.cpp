@@ -46,21 +46,18 @@ std::unique_ptr<updater::Service> make_updater(const ui::ApplicationContext& con
 }
 
 void add_updater_commands(PageBridge& bridge, updater::Service& service) {
-    bridge.add_deferred_shell_command(ShellCommand::UpdaterCheck, [&service](const std::string&, const base::Json& args,
-                                                                             base::Responder& responder)
-                                                                      -> base::Result<void> {
-        auto time_limit = kDefaultCheckTime;
-        if (args.is_object() && args.contains("timeout") && !args["timeout"].is_null()) {
-            if (!args["timeout"].is_number_unsigned()) {
-                return base::error("The update check's time-out must be a whole number of milliseconds.");
-            }
-            time_limit = std::min(kLongestCheckTime, std::chrono::milliseconds(args["timeout"].get<std::uint64_t>()));
-        }
-        service.check(time_limit, std::move(responder));
-        return {};
-    });
+    bridge.add_deferred_shell_command(
+        ShellCommand::UpdaterCheck,
+        [&service](const base::Fields& args, base::Responder& responder) -> base::Result<void> {
+            const auto timeout = args.optional_unsigned_integer("timeout");
+            if (!timeout) return base::error("The update check's time-out must be a whole number of milliseconds.");
+            const auto time_limit =
+                *timeout ? std::min(kLongestCheckTime, std::chrono::milliseconds(**timeout)) : kDefaultCheckTime;
+            service.check(time_limit, std::move(responder));
+            return {};
+        });
     bridge.add_deferred_shell_command(ShellCommand::UpdaterDownloadAndInstall,
-                                      [&service](const std::string&, const base::Json&, base::Responder& responder) {
+                                      [&service](const base::Fields&, base::Responder& responder) {
                                           service.download_and_install(std::move(responder));
                                           return base::Result<void>();
                                       });

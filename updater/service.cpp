@@ -34,7 +34,7 @@ Service::~Service() {
 void Service::start(std::function<void()> work) { static_cast<void>(workers_.start(std::move(work))); }
 
 void Service::answer(std::shared_ptr<base::Responder> responder, base::Result<base::Json> result) {
-    post_([responder, result = std::move(result)]() mutable { base::answer(*responder, std::move(result)); });
+    post_([responder, result = std::move(result)]() mutable { responder->answer(std::move(result)); });
 }
 
 void Service::remove_replaced_versions() {

@@ -5,6 +5,7 @@
 
 #include "base/json.hpp"
 #include "base/process/child_process.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/https_test_server.hpp"
 #include "tests/support/minisign_signer.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -18,6 +19,8 @@
 namespace updater {
 namespace {
 
+using testing_support::error_of;
+using testing_support::value_of;
 namespace fs = std::filesystem;
 using testing_support::CannedResponse;
 using testing_support::HttpsTestServer;
@@ -425,19 +428,19 @@ TEST_F(UpdaterOverHttps, TheServiceReportsTheStartTheChunksAndTheEndInOrder) {
             events.push_back(payload);
         });
     auto ask = [](const std::function<void(base::Responder)>& call) {
-        auto answer = std::make_shared<std::promise<base::Answer>>();
-        call(base::Responder([answer](base::Answer given) { answer->set_value(std::move(given)); }));
+        auto answer = std::make_shared<std::promise<base::Result<base::Json>>>();
+        call(base::Responder([answer](base::Result<base::Json> given) { answer->set_value(std::move(given)); }));
         return answer->get_future().get();
     };
 
-    const base::Answer refused = ask([&](base::Responder responder) { service.download_and_install(std::move(responder)); });
-    EXPECT_EQ(refused.error, "No update has been found to install.");
-    const base::Answer found = ask([&](base::Responder responder) { service.check(std::chrono::seconds(10), std::move(responder)); });
-    ASSERT_TRUE(found.ok) << found.error;
-    EXPECT_EQ(found.value, (base::Json{{"version", "0.1.11"}, {"currentVersion", "0.1.10"}, {"notes", "Sharper cuts."},
+    const base::Result<base::Json> refused = ask([&](base::Responder responder) { service.download_and_install(std::move(responder)); });
+    EXPECT_EQ(error_of(refused), "No update has been found to install.");
+    const base::Result<base::Json> found = ask([&](base::Responder responder) { service.check(std::chrono::seconds(10), std::move(responder)); });
+    ASSERT_TRUE(found.has_value()) << error_of(found);
+    EXPECT_EQ(value_of(found), (base::Json{{"version", "0.1.11"}, {"currentVersion", "0.1.10"}, {"notes", "Sharper cuts."},
                                       {"date", "2026-12-16T12:00:00Z"}}));
-    const base::Answer installed = ask([&](base::Responder responder) { service.download_and_install(std::move(responder)); });
-    ASSERT_TRUE(installed.ok) << installed.error;
+    const base::Result<base::Json> installed = ask([&](base::Responder responder) { service.download_and_install(std::move(responder)); });
+    ASSERT_TRUE(installed.has_value()) << error_of(installed);
 
     std::lock_guard lock(mutex);
     ASSERT_GE(events.size(), 3u);
@@ -456,14 +459,14 @@ TEST(UpdaterService, ABuildWithoutAKeyOffersNothingAndSaysWhyItInstallsNothing) 
     settings.current_version = "0.1.10";
     settings.manifest_url = "https://127.0.0.1:9/updates/tester.json";
     Service service(settings, [](std::function<void()> work) { work(); }, [](const std::string&, const base::Json&) {});
-    base::Answer checked;
-    service.check(std::chrono::seconds(1), base::Responder([&](base::Answer answer) { checked = std::move(answer); }));
-    EXPECT_TRUE(checked.ok);
-    EXPECT_TRUE(checked.value.is_null());
-    base::Answer installed;
-    service.download_and_install(base::Responder([&](base::Answer answer) { installed = std::move(answer); }));
-    EXPECT_FALSE(installed.ok);
-    EXPECT_EQ(installed.error, "Updates are turned off in this build of Orvane: it has no update key.");
+    base::Result<base::Json> checked = base::error("no answer");
+    service.check(std::chrono::seconds(1), base::Responder([&](base::Result<base::Json> answer) { checked = std::move(answer); }));
+    EXPECT_TRUE(checked.has_value());
+    EXPECT_TRUE(value_of(checked).is_null());
+    base::Result<base::Json> installed = base::error("no answer");
+    service.download_and_install(base::Responder([&](base::Result<base::Json> answer) { installed = std::move(answer); }));
+    EXPECT_FALSE(installed.has_value());
+    EXPECT_EQ(error_of(installed), "Updates are turned off in this build of Orvane: it has no update key.");
 }
 
 TEST(InstallLayout, StartUpClearsReplacedVersionsAndLeftovers) {

@@ -4,12 +4,15 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace app {
 namespace {
 
+using testing_support::error_of;
+using testing_support::value_of;
 using base::Json;
 
 // The inspection and model commands as the page reaches them: by name, through the
@@ -23,11 +26,11 @@ protected:
         dispatcher_.emplace(std::move(table), app_, [](std::function<void()> work) { work(); });
     }
 
-    base::Answer call(const std::string& name, const Json& args) {
-        std::optional<base::Answer> answer;
-        base::Responder responder([&](base::Answer value) { answer = std::move(value); });
+    base::Result<Json> call(const std::string& name, const Json& args) {
+        std::optional<base::Result<Json>> answer;
+        base::Responder responder([&](base::Result<Json> value) { answer = std::move(value); });
         EXPECT_TRUE(dispatcher_->dispatch_command(name, args, responder)) << name;
-        return answer.value_or(base::Answer{false, nullptr, "no answer"});
+        return answer.value_or(base::Result<Json>(base::error("no answer")));
     }
 
     testing_support::TempFolder root_;
@@ -59,12 +62,12 @@ TEST_F(MediaCommands, AnswerWithTheOperationsTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-        base::Answer answer = call(c.name, c.args);
-        EXPECT_EQ(answer.ok, c.ok) << answer.error;
+        base::Result<Json> answer = call(c.name, c.args);
+        EXPECT_EQ(answer.has_value(), c.ok) << error_of(answer);
         if (c.ok) {
-            EXPECT_EQ(answer.value, c.value);
+            EXPECT_EQ(value_of(answer), c.value);
         } else {
-            EXPECT_EQ(answer.error, c.error);
+            EXPECT_EQ(error_of(answer), c.error);
         }
     }
 }
@@ -72,9 +75,9 @@ TEST_F(MediaCommands, AnswerWithTheOperationsTexts) {
 TEST_F(MediaCommands, ReadTheirArgumentsByName) {
     for (const char* name : {"inspect_media", "transcription_status", "install_whisper_model", "remove_whisper_model"}) {
         SCOPED_TRACE(name);
-        base::Answer answer = call(name, Json::object());
-        EXPECT_FALSE(answer.ok);
-        EXPECT_NE(answer.error.find(name), std::string::npos) << answer.error;
+        base::Result<Json> answer = call(name, Json::object());
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_NE(error_of(answer).find(name), std::string::npos) << error_of(answer);
     }
 }
 

@@ -7,12 +7,15 @@
 #include "app/dispatch/dispatcher.hpp"
 #include "base/process/child_process.hpp"
 #include "bridges/premiere/bridge_folder.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace app {
 namespace {
 
+using testing_support::error_of;
+using testing_support::value_of;
 using base::Json;
 namespace fs = std::filesystem;
 
@@ -29,11 +32,11 @@ struct PremiereCommands {
         dispatcher = std::make_unique<Dispatcher>(application_commands(), app, TaskStarter{}, states);
     }
 
-    base::Answer call(const std::string& name, const Json& arguments = Json::object()) {
-        std::optional<base::Answer> answer;
-        base::Responder responder([&](base::Answer given) { answer = std::move(given); });
+    base::Result<Json> call(const std::string& name, const Json& arguments = Json::object()) {
+        std::optional<base::Result<Json>> answer;
+        base::Responder responder([&](base::Result<Json> given) { answer = std::move(given); });
         EXPECT_TRUE(dispatcher->dispatch_command(name, arguments, responder)) << name;
-        return answer.value_or(base::Answer{false, nullptr, "no answer"});
+        return answer.value_or(base::Result<Json>(base::error("no answer")));
     }
 
     std::string address() const {
@@ -71,22 +74,22 @@ TEST(PremiereCommands, ACurlSessionAsThePanelMakesIt) {
     EXPECT_EQ(commands.curl({"--header", authorization, address + "/pair"}).first, (Json{{"state", "pending"}}));
 
     // The user compares the code and allows it in the application.
-    const base::Answer shown = commands.call("premiere_pairing_status");
-    ASSERT_TRUE(shown.ok) << shown.error;
-    EXPECT_EQ(shown.value["pendingCode"], pairing["code"]);
-    const base::Answer allowed = commands.call("premiere_pairing_decide", {{"code", pairing["code"]}, {"allow", true}});
-    ASSERT_TRUE(allowed.ok) << allowed.error;
-    EXPECT_EQ(allowed.value, nullptr);
+    const base::Result<Json> shown = commands.call("premiere_pairing_status");
+    ASSERT_TRUE(shown.has_value()) << error_of(shown);
+    EXPECT_EQ(value_of(shown)["pendingCode"], pairing["code"]);
+    const base::Result<Json> allowed = commands.call("premiere_pairing_decide", {{"code", pairing["code"]}, {"allow", true}});
+    ASSERT_TRUE(allowed.has_value()) << error_of(allowed);
+    EXPECT_EQ(value_of(allowed), nullptr);
     EXPECT_EQ(commands.curl({"--header", authorization, address + "/pair"}).first, (Json{{"state", "approved"}}));
 
     const Json heartbeat{{"protocol", 1}, {"updatedAt", premiere::now()}, {"panelVersion", "1.4.0"}};
     EXPECT_EQ(commands.curl({"--request", "PUT", "--header", authorization, "--data-binary", heartbeat.dump(),
                              address + "/files/panel.json"}),
               std::make_pair(Json::object(), 200));
-    const base::Answer status = commands.call("premiere_status");
-    ASSERT_TRUE(status.ok) << status.error;
-    EXPECT_EQ(status.value["state"], "Connected") << "a heartbeat sent over HTTP counts as one in the folder";
-    EXPECT_EQ(status.value["local"]["paired"], true);
+    const base::Result<Json> status = commands.call("premiere_status");
+    ASSERT_TRUE(status.has_value()) << error_of(status);
+    EXPECT_EQ(value_of(status)["state"], "Connected") << "a heartbeat sent over HTTP counts as one in the folder";
+    EXPECT_EQ(value_of(status)["local"]["paired"], true);
 
     const auto [desktop, desktop_status] = commands.curl({"--header", authorization, address + "/files/desktop.json"});
     EXPECT_EQ(desktop_status, 200);
@@ -99,7 +102,7 @@ TEST(PremiereCommands, ACurlSessionAsThePanelMakesIt) {
               std::make_pair(Json::object(), 200));
     EXPECT_EQ(commands.curl({"--header", authorization, address + "/files"}),
               std::make_pair(Json{{"error", "Connect to Orvane again."}}, 401));
-    EXPECT_EQ(commands.call("premiere_pairing_status").value["paired"], false);
+    EXPECT_EQ(value_of(commands.call("premiere_pairing_status"))["paired"], false);
 }
 
 TEST(PremiereCommands, EachCommandReadsItsArgumentsByTheirKeys) {
@@ -143,12 +146,12 @@ TEST(PremiereCommands, EachCommandReadsItsArgumentsByTheirKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.arguments.dump());
-        const base::Answer answer = commands.call(c.name, c.arguments);
+        const base::Result<Json> answer = commands.call(c.name, c.arguments);
         if (c.error == nullptr) {
-            EXPECT_TRUE(answer.ok) << answer.error;
+            EXPECT_TRUE(answer.has_value()) << error_of(answer);
         } else {
-            EXPECT_FALSE(answer.ok);
-            EXPECT_EQ(answer.error, c.error);
+            EXPECT_FALSE(answer.has_value());
+            EXPECT_EQ(error_of(answer), c.error);
         }
     }
 }
@@ -157,11 +160,11 @@ TEST(PremiereCommands, WithoutTheSetupStepTheLocalBridgeCommandsSaySo) {
     testing_support::TempFolder temp;
     testing_support::FakeAppHandle app(temp.path());
     Dispatcher dispatcher(application_commands(), app);
-    std::optional<base::Answer> answer;
-    base::Responder responder([&](base::Answer given) { answer = std::move(given); });
+    std::optional<base::Result<Json>> answer;
+    base::Responder responder([&](base::Result<Json> given) { answer = std::move(given); });
     ASSERT_TRUE(dispatcher.dispatch_command("premiere_pairing_status", Json::object(), responder));
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error, "The local Premiere bridge has not started.");
+    EXPECT_EQ(error_of(*answer), "The local Premiere bridge has not started.");
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "bridges/resolve/resolve_test_support.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 
 namespace app {
 namespace {
 
+using testing_support::error_of;
+using testing_support::value_of;
 using base::Json;
 
 // The Resolve commands as the page reaches them: by name, through the dispatcher, with the
@@ -22,11 +25,11 @@ protected:
         dispatcher_.emplace(std::move(table), app_);
     }
 
-    base::Answer call(const std::string& name, const Json& args) {
-        std::optional<base::Answer> answer;
-        base::Responder responder([&](base::Answer value) { answer = std::move(value); });
+    base::Result<Json> call(const std::string& name, const Json& args) {
+        std::optional<base::Result<Json>> answer;
+        base::Responder responder([&](base::Result<Json> value) { answer = std::move(value); });
         EXPECT_TRUE(dispatcher_->dispatch_command(name, args, responder)) << name;
-        return answer.value_or(base::Answer{false, nullptr, "no answer"});
+        return answer.value_or(base::Result<Json>(base::error("no answer")));
     }
 
     resolve::test_support::ResolveHome home_;
@@ -62,24 +65,24 @@ TEST_F(ResolveCommands, AnswerNullOrTheirTextsAndReadTheirArgumentsByName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-        const base::Answer answer = call(c.name, c.args);
-        EXPECT_EQ(answer.ok, c.ok) << answer.error;
-        if (c.ok) EXPECT_TRUE(answer.value.is_null()) << answer.value.dump();
-        else EXPECT_EQ(answer.error, c.error);
+        const base::Result<Json> answer = call(c.name, c.args);
+        EXPECT_EQ(answer.has_value(), c.ok) << error_of(answer);
+        if (c.ok) EXPECT_TRUE(value_of(answer).is_null()) << value_of(answer).dump();
+        else EXPECT_EQ(error_of(answer), c.error);
     }
     EXPECT_TRUE(std::filesystem::exists(home_.bridge() / "0123456789abcdef.story.json"));
 }
 
 TEST_F(ResolveCommands, StatusAndDiagnosticsAnswerTheirValues) {
-    const base::Answer status = call("resolve_status", Json::object());
-    ASSERT_TRUE(status.ok) << status.error;
-    EXPECT_EQ(status.value["folder"], home_.bridge().string());
-    EXPECT_EQ(status.value["helperInstalled"], false);
+    const base::Result<Json> status = call("resolve_status", Json::object());
+    ASSERT_TRUE(status.has_value()) << error_of(status);
+    EXPECT_EQ(value_of(status)["folder"], home_.bridge().string());
+    EXPECT_EQ(value_of(status)["helperInstalled"], false);
 
-    const base::Answer diagnostics = call("resolve_diagnostics", Json::object());
-    ASSERT_TRUE(diagnostics.ok) << diagnostics.error;
-    ASSERT_TRUE(diagnostics.value.is_string());
-    EXPECT_EQ(std::filesystem::path(diagnostics.value.get<std::string>()).parent_path(), home_.bridge());
+    const base::Result<Json> diagnostics = call("resolve_diagnostics", Json::object());
+    ASSERT_TRUE(diagnostics.has_value()) << error_of(diagnostics);
+    ASSERT_TRUE(value_of(diagnostics).is_string());
+    EXPECT_EQ(std::filesystem::path(value_of(diagnostics).get<std::string>()).parent_path(), home_.bridge());
 }
 
 }  // namespace

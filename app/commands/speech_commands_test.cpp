@@ -6,12 +6,14 @@
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/command_args.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace app {
 namespace {
 
+using testing_support::error_of;
 using base::Json;
 
 CommandTable speech_table() {
@@ -59,12 +61,12 @@ TEST(SpeechCommands, AJobThatThrowsIsAnsweredWithItsStoppedText) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.command);
-        std::promise<base::Answer> answered;
-        base::Responder responder([&answered](base::Answer answer) { answered.set_value(std::move(answer)); });
+        std::promise<base::Result<Json>> answered;
+        base::Responder responder([&answered](base::Result<Json> answer) { answered.set_value(std::move(answer)); });
         ASSERT_TRUE(dispatcher.dispatch_command(test.command, test.args, responder));
-        const base::Answer answer = answered.get_future().get();
-        EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.error, test.answer);
+        const base::Result<Json> answer = answered.get_future().get();
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_EQ(error_of(answer), test.answer);
     }
 }
 

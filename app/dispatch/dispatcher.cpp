@@ -51,7 +51,7 @@ bool Dispatcher::dispatch_command(const std::string& name, const base::Json& arg
         const base::Fields args = command_args(arguments.is_object() ? arguments : kNoArguments, name);
         const CommandHandles handles{app_, states_.get()};
         if (!task) {
-            base::answer(responder, entry->main(args, handles));
+            responder.answer(entry->main(args, handles));
             return true;
         }
         auto job = entry->task(args, handles);
@@ -73,7 +73,7 @@ void Dispatcher::start(const CommandEntry& entry, Job job, base::Responder& resp
     try {
         start_task_([work = std::move(job), owned, stopped]() {
             try {
-                base::answer(*owned, work());
+                owned->answer(work());
             } catch (...) {
                 owned->reject(fill_placeholder(stopped, describe_exception(std::current_exception())));
             }

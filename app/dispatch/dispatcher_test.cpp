@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/process/child_process.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/own_process.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -17,14 +18,16 @@
 namespace app {
 namespace {
 
+using testing_support::error_of;
+using testing_support::value_of;
 using base::Json;
 
 struct Captured {
-    std::optional<base::Answer> answer;
+    std::optional<base::Result<Json>> answer;
 };
 
 base::Responder capture(Captured& into) {
-    return base::Responder([&into](base::Answer answer) { into.answer = std::move(answer); });
+    return base::Responder([&into](base::Result<Json> answer) { into.answer = std::move(answer); });
 }
 
 // Commands that echo what they read, one per argument kind of the command table.
@@ -164,10 +167,10 @@ TEST_F(DispatcherTest, ArgumentsAreReadWithTheCommandBridgeTexts) {
         Dispatched result = call(c.command, Json::parse(c.args));
         ASSERT_TRUE(result.matched);
         ASSERT_TRUE(result.captured.answer.has_value());
-        const base::Answer& answer = *result.captured.answer;
-        EXPECT_EQ(answer.ok, c.ok);
-        if (c.ok) EXPECT_EQ(base::dump_compact(answer.value), c.expected);
-        else EXPECT_EQ(answer.error, c.expected);
+        const base::Result<Json>& answer = *result.captured.answer;
+        EXPECT_EQ(answer.has_value(), c.ok);
+        if (c.ok) EXPECT_EQ(base::dump_compact(value_of(answer)), c.expected);
+        else EXPECT_EQ(error_of(answer), c.expected);
     }
 }
 
@@ -206,9 +209,9 @@ TEST(DispatcherTasks, TasksRunOffTheCallingThreadAndAnswerFromThere) {
                    });
     Dispatcher dispatcher(std::move(table), handle);
 
-    std::promise<base::Answer> first_answer, second_answer;
-    base::Responder first([&](base::Answer a) { first_answer.set_value(std::move(a)); });
-    base::Responder second([&](base::Answer a) { second_answer.set_value(std::move(a)); });
+    std::promise<base::Result<Json>> first_answer, second_answer;
+    base::Responder first([&](base::Result<Json> a) { first_answer.set_value(std::move(a)); });
+    base::Responder second([&](base::Result<Json> a) { second_answer.set_value(std::move(a)); });
     ASSERT_TRUE(dispatcher.dispatch_command("render_audio", Json{{"outputPath", "/a.wav"}}, first));
     ASSERT_TRUE(dispatcher.dispatch_command("render_audio", Json{{"outputPath", "/b.wav"}}, second));
 
@@ -221,9 +224,9 @@ TEST(DispatcherTasks, TasksRunOffTheCallingThreadAndAnswerFromThere) {
     }
     auto a = first_answer.get_future().get();
     auto b = second_answer.get_future().get();
-    EXPECT_TRUE(a.ok);
-    EXPECT_EQ(a.value, "/a.wav");
-    EXPECT_EQ(b.value, "/b.wav");
+    EXPECT_TRUE(a.has_value());
+    EXPECT_EQ(value_of(a), "/a.wav");
+    EXPECT_EQ(value_of(b), "/b.wav");
 }
 
 TEST(DispatcherTasks, ArgumentsOfATaskAreCheckedBeforeAnyJobStarts) {
@@ -248,7 +251,7 @@ TEST(DispatcherTasks, ArgumentsOfATaskAreCheckedBeforeAnyJobStarts) {
     base::Responder responder = capture(captured);
     ASSERT_TRUE(dispatcher.dispatch_command("transcribe_local_media", Json{{"audioStream", -1}}, responder));
     ASSERT_TRUE(captured.answer);
-    EXPECT_EQ(captured.answer->error,
+    EXPECT_EQ(error_of(*captured.answer),
               "invalid args `audioStream` for command `transcribe_local_media`: invalid value: integer `-1`, "
               "expected u64");
     EXPECT_FALSE(started);
@@ -273,18 +276,18 @@ TEST(DispatcherTasks, AJobThatThrowsAnswersItsStoppedText) {
          {std::pair{"align_local_audio", "The precise-cut task stopped unexpectedly: vector too long"},
           std::pair{"render_video", "The video export task stopped unexpectedly: an unknown failure"}}) {
         SCOPED_TRACE(command);
-        std::promise<base::Answer> answered;
-        base::Responder responder([&](base::Answer a) { answered.set_value(std::move(a)); });
+        std::promise<base::Result<Json>> answered;
+        base::Responder responder([&](base::Result<Json> a) { answered.set_value(std::move(a)); });
         ASSERT_TRUE(dispatcher.dispatch_command(command, Json::object(), responder));
         auto answer = answered.get_future().get();
-        EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.error, expected);
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_EQ(error_of(answer), expected);
     }
     // The dispatcher goes on serving after a job failed.
-    std::promise<base::Answer> again;
-    base::Responder responder([&](base::Answer a) { again.set_value(std::move(a)); });
+    std::promise<base::Result<Json>> again;
+    base::Responder responder([&](base::Result<Json> a) { again.set_value(std::move(a)); });
     ASSERT_TRUE(dispatcher.dispatch_command("align_local_audio", Json::object(), responder));
-    EXPECT_FALSE(again.get_future().get().ok);
+    EXPECT_FALSE(again.get_future().get().has_value());
 }
 
 // Code of a command that throws on the main thread (a main-thread command, or a task reading
@@ -316,8 +319,8 @@ TEST(DispatcherFailures, WhatACommandThrowsOnTheMainThreadBecomesItsAnswer) {
         base::Responder responder = capture(captured);
         ASSERT_TRUE(dispatcher.dispatch_command(command, Json::object(), responder));
         ASSERT_TRUE(captured.answer);
-        EXPECT_FALSE(captured.answer->ok);
-        EXPECT_EQ(captured.answer->error, expected);
+        EXPECT_FALSE(captured.answer->has_value());
+        EXPECT_EQ(error_of(*captured.answer), expected);
     }
     EXPECT_FALSE(job_started);
 }
@@ -348,8 +351,8 @@ TEST(DispatcherTasks, StoppingTheTasksAtExitEndsTheirChildrenAndRefusesNewOnes) 
                        });
         Dispatcher dispatcher(std::move(table), handle);
 
-        std::optional<base::Answer> running_answer;
-        base::Responder running([&](base::Answer a) { running_answer = std::move(a); });
+        std::optional<base::Result<Json>> running_answer;
+        base::Responder running([&](base::Result<Json> a) { running_answer = std::move(a); });
         dispatcher.dispatch_command("render_video", Json::object(), running);
         {
             std::unique_lock lock(control.mutex);
@@ -359,16 +362,16 @@ TEST(DispatcherTasks, StoppingTheTasksAtExitEndsTheirChildrenAndRefusesNewOnes) 
         }
         dispatcher.stop_tasks();
         if (!running_answer) return "the stop returned before the task had ended";
-        if (!running_answer->ok || running_answer->value != "signal 9") {
-            return "the running task answered " + base::dump_compact(running_answer->value) + running_answer->error;
+        if (!running_answer->has_value() || value_of(*running_answer) != "signal 9") {
+            return "the running task answered " + base::dump_compact(value_of(*running_answer)) + error_of(*running_answer);
         }
 
         Captured later;
         base::Responder responder = capture(later);
         dispatcher.dispatch_command("render_video", Json::object(), responder);
         if (!later.answer) return "a task dispatched after the stop was not answered at once";
-        if (later.answer->error != "The video export task stopped unexpectedly: the application is closing") {
-            return "a task dispatched after the stop answered: " + later.answer->error;
+        if (error_of(*later.answer) != "The video export task stopped unexpectedly: the application is closing") {
+            return "a task dispatched after the stop answered: " + error_of(*later.answer);
         }
         if (jobs != 1) return "a job ran after the stop";
         return "";
@@ -379,9 +382,9 @@ TEST(Responder, AnswersExactlyOnceAndNeverLeavesTheCallerWaiting) {
     int answers = 0;
     std::string last_error;
     {
-        base::Responder responder([&](base::Answer a) {
+        base::Responder responder([&](base::Result<Json> a) {
             ++answers;
-            last_error = a.error;
+            last_error = error_of(a);
         });
         responder.reject("first");
         responder.resolve(1);
@@ -390,13 +393,13 @@ TEST(Responder, AnswersExactlyOnceAndNeverLeavesTheCallerWaiting) {
     EXPECT_EQ(last_error, "first");
 
     answers = 0;
-    { base::Responder dropped([&](base::Answer a) { ++answers, last_error = a.error; }); }
+    { base::Responder dropped([&](base::Result<Json> a) { ++answers, last_error = error_of(a); }); }
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(last_error, base::kUnansweredText);
 
     answers = 0;
     {
-        base::Responder moved_from([&](base::Answer) { ++answers; });
+        base::Responder moved_from([&](base::Result<Json>) { ++answers; });
         base::Responder moved_to(std::move(moved_from));
         moved_to.resolve(nullptr);
     }

@@ -15,12 +15,15 @@
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/projects/project_test_support.hpp"
+#include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/file_size_limit.hpp"
 
 namespace app::projects {
 namespace {
 
+using testing_support::error_of;
+using testing_support::value_of;
 using testing_support::FileSizeLimit;
 
 SaveProjectRequest new_project(const fs::path& parent, std::string name) {
@@ -503,34 +506,34 @@ TEST(ProjectCommands, AnswerThePageShapes) {
     add_project_commands(table);
     Dispatcher dispatcher(std::move(table), app);
     const auto call = [&](const std::string& name, const base::Json& arguments) {
-        std::optional<base::Answer> answer;
-        base::Responder responder([&](base::Answer given) { answer = std::move(given); });
+        std::optional<base::Result<base::Json>> answer;
+        base::Responder responder([&](base::Result<base::Json> given) { answer = std::move(given); });
         EXPECT_TRUE(dispatcher.dispatch_command(name, arguments, responder));
         return answer.value();
     };
 
     auto saved = call("save_project", {{"parentFolder", nullptr}, {"projectName", "Talk"},
                                        {"manifestJson", "{}"}, {"srtText", "srt"}});
-    ASSERT_TRUE(saved.ok) << saved.error;
-    EXPECT_EQ(saved.value, (temp / "data" / "com.velquist" / "Projects" / "Talk").string());
+    ASSERT_TRUE(saved.has_value()) << error_of(saved);
+    EXPECT_EQ(value_of(saved), (temp / "data" / "com.velquist" / "Projects" / "Talk").string());
 
-    auto loaded = call("load_project", {{"path", saved.value}});
-    ASSERT_TRUE(loaded.ok) << loaded.error;
-    EXPECT_EQ(loaded.value, base::Json::array({saved.value, "{}", "srt"}));
+    auto loaded = call("load_project", {{"path", value_of(saved)}});
+    ASSERT_TRUE(loaded.has_value()) << error_of(loaded);
+    EXPECT_EQ(value_of(loaded), base::Json::array({value_of(saved), "{}", "srt"}));
 
     auto missing_name = call("save_project", {{"manifestJson", "{}"}, {"srtText", ""}});
-    EXPECT_FALSE(missing_name.ok);
-    EXPECT_EQ(missing_name.error,
+    EXPECT_FALSE(missing_name.has_value());
+    EXPECT_EQ(error_of(missing_name),
               "invalid args `projectName` for command `save_project`: command save_project missing required key "
               "projectName");
 
     auto not_found = call("reveal_in_finder", {{"path", (temp / "nothing here").string()}});
-    EXPECT_FALSE(not_found.ok);
-    EXPECT_EQ(not_found.error, "That item could not be found.");
+    EXPECT_FALSE(not_found.has_value());
+    EXPECT_EQ(error_of(not_found), "That item could not be found.");
 
     auto not_project = call("delete_project_files", {{"path", temp.path().string()}});
-    EXPECT_FALSE(not_project.ok);
-    EXPECT_EQ(not_project.error, "This does not look like an Orvane project.");
+    EXPECT_FALSE(not_project.has_value());
+    EXPECT_EQ(error_of(not_project), "This does not look like an Orvane project.");
     EXPECT_TRUE(fs::exists(temp.path()));
 }
 

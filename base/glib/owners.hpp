@@ -30,6 +30,13 @@ using GCharPtr = std::unique_ptr<char, FreeWith<g_free>>;
 using GErrorPtr = std::unique_ptr<GError, FreeWith<g_error_free>>;
 using GVariantPtr = Owned<GVariant, g_variant_unref>;
 
+/** A string property of an object (g_object_get), or null where it has none. */
+inline GCharPtr string_property(gpointer object, const char* name) {
+    gchar* value = nullptr;
+    g_object_get(object, name, &value, nullptr);
+    return GCharPtr(value);
+}
+
 /**
  * Hands an owner to a C function that fills a `T**` (a `GError**`, a `char**` host name, ...):
  * the owner is emptied first and takes what the function left there once the call's full

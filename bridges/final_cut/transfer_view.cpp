@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/files/utf8.hpp"
+#include "shell/gtk_owners.hpp"
 #include "shell/shell.hpp"
 
 namespace final_cut {
@@ -37,36 +38,34 @@ GdkRGBA theme_color(GtkWidget* widget, const char* name, GdkRGBA fallback) {
 }
 
 // The card's title on the window's background, the image's top left corner at the pointer.
-cairo_surface_t* drag_image(GtkWidget* widget, const std::string& title) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kImageWidth, kImageHeight);
-    cairo_t* cr = cairo_create(surface);
-    const GdkRGBA background = theme_color(widget, "theme_bg_color", GdkRGBA{1, 1, 1, 1});
-    const GdkRGBA text = theme_color(widget, "theme_fg_color", GdkRGBA{0, 0, 0, 1});
-    gdk_cairo_set_source_rgba(cr, &background);
-    cairo_paint(cr);
+shell::CairoSurfacePtr drag_image(GtkWidget* widget, const std::string& title) {
+    shell::CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kImageWidth, kImageHeight));
+    {
+        shell::CairoPtr cr(cairo_create(surface.get()));
+        const GdkRGBA background = theme_color(widget, "theme_bg_color", GdkRGBA{1, 1, 1, 1});
+        const GdkRGBA text = theme_color(widget, "theme_fg_color", GdkRGBA{0, 0, 0, 1});
+        gdk_cairo_set_source_rgba(cr.get(), &background);
+        cairo_paint(cr.get());
 
-    GObjectPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
-    gchar* font_name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-font-name", &font_name, nullptr);
-    PangoFontDescription* font = pango_font_description_from_string(font_name != nullptr ? font_name : "Sans");
-    g_free(font_name);
-    pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-    pango_font_description_set_size(font, 14 * PANGO_SCALE);
-    pango_layout_set_font_description(layout.get(), font);
-    pango_font_description_free(font);
-    // One line, cut with an ellipsis where it does not fit the title's 256 × 32 rectangle.
-    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-    pango_layout_set_width(layout.get(), 256 * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-    pango_layout_set_text(layout.get(), title.c_str(), -1);
-    gdk_cairo_set_source_rgba(cr, &text);
-    cairo_rectangle(cr, 12, 10, 256, 32);
-    cairo_clip(cr);
-    cairo_move_to(cr, 12, 10);
-    pango_cairo_show_layout(cr, layout.get());
-    layout.reset();
-    cairo_destroy(cr);
-    cairo_surface_set_device_offset(surface, 0, 0);
+        GObjectPtr<PangoLayout> layout(pango_cairo_create_layout(cr.get()));
+        const GCharPtr font_name = base::glib::string_property(gtk_settings_get_default(), "gtk-font-name");
+        const shell::FontDescriptionPtr font(
+            pango_font_description_from_string(font_name != nullptr ? font_name.get() : "Sans"));
+        pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
+        pango_font_description_set_size(font.get(), 14 * PANGO_SCALE);
+        pango_layout_set_font_description(layout.get(), font.get());
+        // One line, cut with an ellipsis where it does not fit the title's 256 × 32 rectangle.
+        pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+        pango_layout_set_width(layout.get(), 256 * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        pango_layout_set_text(layout.get(), title.c_str(), -1);
+        gdk_cairo_set_source_rgba(cr.get(), &text);
+        cairo_rectangle(cr.get(), 12, 10, 256, 32);
+        cairo_clip(cr.get());
+        cairo_move_to(cr.get(), 12, 10);
+        pango_cairo_show_layout(cr.get(), layout.get());
+    }  // the layout, then the context, are done with the surface before it is handed on
+    cairo_surface_set_device_offset(surface.get(), 0, 0);
     return surface;
 }
 
@@ -93,10 +92,9 @@ TransferView::TransferView(GtkWidget* view, shell::DropChain& drops, std::shared
     view_handlers_.connect(view_, "button-press-event", G_CALLBACK(on_press), this);
     view_handlers_.connect(view_, "button-release-event", G_CALLBACK(on_release), this);
     view_handlers_.connect(view_, "motion-notify-event", G_CALLBACK(on_pointer_motion), this);
-    // The source is this view's own and takes its handlers with it.
-    g_signal_connect(source_.get(), "drag-data-get", G_CALLBACK(on_data_get), this);
-    g_signal_connect(source_.get(), "drag-failed", G_CALLBACK(on_failed), this);
-    g_signal_connect(source_.get(), "drag-end", G_CALLBACK(on_end), this);
+    source_handlers_.connect(source_.get(), "drag-data-get", G_CALLBACK(on_data_get), this);
+    source_handlers_.connect(source_.get(), "drag-failed", G_CALLBACK(on_failed), this);
+    source_handlers_.connect(source_.get(), "drag-end", G_CALLBACK(on_end), this);
     board_->on_replaced([this]() { update_cursor(); });
 }
 
@@ -187,15 +185,12 @@ void TransferView::start_drag(const Card& card, GdkEventMotion* event) {
     }
     dragged_xml_ = card.xml;
     drag_failed_ = false;
-    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add(targets, atom(kXmlType), 0, 0);
-    GdkDragContext* context = gtk_drag_begin_with_coordinates(source_.get(), targets, GDK_ACTION_COPY, GDK_BUTTON_PRIMARY,
-                                                              reinterpret_cast<GdkEvent*>(event), -1, -1);
-    gtk_target_list_unref(targets);
+    const shell::TargetListPtr targets(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add(targets.get(), atom(kXmlType), 0, 0);
+    GdkDragContext* context = gtk_drag_begin_with_coordinates(source_.get(), targets.get(), GDK_ACTION_COPY,
+                                                              GDK_BUTTON_PRIMARY, reinterpret_cast<GdkEvent*>(event), -1, -1);
     if (context == nullptr) return;
-    cairo_surface_t* image = drag_image(view_, card.title);
-    gtk_drag_set_icon_surface(context, image);
-    cairo_surface_destroy(image);
+    gtk_drag_set_icon_surface(context, drag_image(view_, card.title).get());
 }
 
 void TransferView::on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {

@@ -50,6 +50,7 @@ private:
     EmitEvent emit_;
     // The widget the drags out belong to, so WebKit's own drag source is never involved.
     base::glib::GObjectPtr<GtkWidget> source_;
+    base::glib::SignalConnections source_handlers_;
     base::glib::SignalConnections view_handlers_;
     std::optional<Card> pressed_;
     bool swallow_release_ = false;

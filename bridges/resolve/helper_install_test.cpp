@@ -17,8 +17,15 @@ std::map<std::string, std::string> files_in(const fs::path& folder) {
     return files;
 }
 
+// A helper script as it is built in: its source with the shared prelude in place of its marker line.
 std::string source_script(const char* name) {
-    return read_file(fs::path(ORVANE_SOURCE_DIR) / "bridges" / "resolve" / "scripts" / name);
+    const fs::path folder = fs::path(ORVANE_SOURCE_DIR) / "bridges" / "resolve" / "scripts";
+    std::string text = read_file(folder / name);
+    const std::string marker = "-- @PRELUDE@ prelude.lua is spliced in here when Orvane is built.\n";
+    const auto at = text.find(marker);
+    EXPECT_NE(at, std::string::npos) << name << " has no prelude marker line";
+    if (at != std::string::npos) text.replace(at, marker.size(), read_file(folder / "prelude.lua"));
+    return text;
 }
 
 TEST(ResolveInstall, WritesTheConfigurationAndTheScriptsByteForByte) {

@@ -65,7 +65,7 @@ TEST(HelperFilesInLua, ConfigAndCurrentStoryGiveBackTheExactTexts) {
     }
 }
 
-const fs::path kHost = fs::path(ORVANE_SOURCE_DIR) / "tools" / "resolve-host" / "resolve-host.lua";
+const fs::path kHost = fs::path(ORVANE_SOURCE_DIR) / "tools" / "resolve-host" / "resolve_host_main.lua";
 
 // Runs an installed helper script under the stand-in at the given Unix time.
 void run_helper(const std::string& interpreter, const ResolveHome& home, const char* script, int now,

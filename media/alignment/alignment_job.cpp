@@ -14,9 +14,8 @@
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
 #include "base/resource_tools.hpp"
-#include "media/inspection/media_inspection.hpp"
 #include "media/models/speech_models.hpp"
-#include "media/render/converter_run.hpp"
+#include "media/converter/converter_run.hpp"
 #include "media/transcription/speech_audio.hpp"
 
 namespace media {
@@ -204,12 +203,8 @@ base::Result<CheckedSource> check_source(base::AppHandle& app, const AlignmentRe
     }
 
     CheckedSource source;
-    source.model = OV_TRY(installed_model(app, request.model, catalogue));
-    const MediaInspection inspection = OV_TRY(inspect_media(app, request.source_path, std::nullopt));
-    if (std::none_of(inspection.audio_streams.begin(), inspection.audio_streams.end(),
-                     [&](const AudioStream& stream) { return stream.index == request.audio_stream; })) {
-        return base::error("The selected audio track is no longer available.");
-    }
+    source.model =
+        OV_TRY(check_speech_input(app, request.model, request.source_path, request.audio_stream, catalogue)).model;
 
     if (::stat(request.source_path.c_str(), &status) != 0) return base::error(base::os_error_text(errno));
     source.bytes = static_cast<std::uint64_t>(status.st_size);

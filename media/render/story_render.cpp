@@ -17,7 +17,7 @@
 #include "base/os_error.hpp"
 #include "base/process/file_argument.hpp"
 #include "base/resource_tools.hpp"
-#include "media/render/converter_run.hpp"
+#include "media/converter/converter_run.hpp"
 #include "media/render/mp4_file.hpp"
 #include "media/render/render_plan.hpp"
 #include "media/render/segment_folder.hpp"

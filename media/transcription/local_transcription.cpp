@@ -15,10 +15,9 @@
 #include "base/process/child_process.hpp"
 #include "base/resource_tools.hpp"
 #include "media/alignment/unicode_classes.hpp"
-#include "media/inspection/media_inspection.hpp"
 #include "media/models/speech_models.hpp"
 #include "media/progress/progress_throttle.hpp"
-#include "media/render/converter_run.hpp"
+#include "media/converter/converter_run.hpp"
 #include "media/transcription/speech_audio.hpp"
 #include "media/transcription/speech_tool_process.hpp"
 #include "media/transcription/transcription_diagnostics.hpp"
@@ -88,11 +87,8 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
                                                         const ModelCatalogue& catalogue) {
     const std::string job_id = request.job_id ? *request.job_id : "legacy-" + std::to_string(::getpid());
 
-    const fs::path model = OV_TRY(installed_model(app, request.model, catalogue));
-    const MediaInspection inspection = OV_TRY(inspect_media(app, request.path, std::nullopt));
-    bool track_found = false;
-    for (const AudioStream& stream : inspection.audio_streams) track_found |= stream.index == request.audio_stream;
-    if (!track_found) return base::error("The selected audio track is no longer available.");
+    const SpeechInput input = OV_TRY(check_speech_input(app, request.model, request.path, request.audio_stream, catalogue));
+    const fs::path& model = input.model;
 
     const fs::path cache = OV_TRY(app.cache_folder());
     const fs::path folder = OV_TRY(make_working_folder(cache));
@@ -170,7 +166,7 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
         return base::error(transcription_failure_marker("no-speech", "0", kNoSpeechMessage));
     }
     remove_folder(folder);
-    return LocalTranscription{std::move(transcript), inspection.duration_seconds, "whisper.cpp"};
+    return LocalTranscription{std::move(transcript), input.inspection.duration_seconds, "whisper.cpp"};
 }
 
 }  // namespace media

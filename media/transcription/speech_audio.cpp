@@ -4,6 +4,7 @@
 
 #include "base/files/utf8.hpp"
 #include "base/process/file_argument.hpp"
+#include "media/models/speech_models.hpp"
 
 namespace media {
 
@@ -26,6 +27,18 @@ std::vector<std::string> speech_audio_arguments(const std::filesystem::path& rec
                                        "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le",
                                        base::repair_utf8(output.native())});
     return arguments;
+}
+
+base::Result<SpeechInput> check_speech_input(const base::AppHandle& app, std::string_view model,
+                                             const std::string& recording, std::uint64_t audio_stream,
+                                             const ModelCatalogue& catalogue) {
+    SpeechInput input;
+    input.model = OV_TRY(installed_model(app, model, catalogue));
+    input.inspection = OV_TRY(inspect_media(app, recording, std::nullopt));
+    for (const AudioStream& stream : input.inspection.audio_streams) {
+        if (stream.index == audio_stream) return input;
+    }
+    return base::error("The selected audio track is no longer available.");
 }
 
 }  // namespace media

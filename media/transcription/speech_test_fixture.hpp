@@ -22,7 +22,7 @@ namespace media::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path stand_in_path() { return ORVANE_BINARY_DIR "/tools/whisper_stand_in/whisper-cli-stand-in"; }
+inline fs::path stand_in_path() { return ORVANE_BINARY_DIR "/tools/whisper-stand-in/whisper-cli-stand-in"; }
 
 /** Runs a shell-free ffmpeg command line made of fixed words; fails the test on error. */
 inline void generate(const std::vector<std::string>& arguments) {

@@ -31,7 +31,7 @@ function resolveHome() {
 function runHelper(setup, script, scenario) {
   const file = path.join(setup.home, 'tmp', 'scenario.lua');
   writeFileSync(file, `return ${scenario}\n`);
-  const run = spawnSync('lua5.1', [path.join(repositoryRoot, 'tools/resolve-host/resolve-host.lua'), file, path.join(setup.scripts, script)], {
+  const run = spawnSync('lua5.1', [path.join(repositoryRoot, 'tools/resolve-host/resolve_host_main.lua'), file, path.join(setup.scripts, script)], {
     encoding: 'utf8',
     env: { ...process.env, HOME: setup.home },
   });

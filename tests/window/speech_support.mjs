@@ -8,7 +8,7 @@ import { createServer } from 'node:http';
 import path from 'node:path';
 import { buildDir, sleep } from './harness.mjs';
 
-export const standInTool = path.join(buildDir, 'tools', 'whisper_stand_in', 'whisper-cli-stand-in');
+export const standInTool = path.join(buildDir, 'tools', 'whisper-stand-in', 'whisper-cli-stand-in');
 
 /**
  * A resource folder holding resources/whisper/{ffmpeg, ffprobe, whisper-cli}, the last a

@@ -121,7 +121,7 @@ test("the command line prints the record as JSON, for a named scenario or a scen
   testing.write(folder .. "/script.lua", 'print(resolve:GetProjectManager():GetCurrentProject():GetName())')
   testing.write(folder .. "/scenario.lua", 'return { project = { id = "p", name = "From a file" } }')
   local function run(scenario)
-    local command = testing.quote(interpreter) .. " " .. testing.quote(here .. "resolve-host.lua") .. " " ..
+    local command = testing.quote(interpreter) .. " " .. testing.quote(here .. "resolve_host_main.lua") .. " " ..
       testing.quote(scenario) .. " " .. testing.quote(folder .. "/script.lua")
     local pipe = assert(io.popen(command))
     local text = pipe:read("*a")

@@ -15,9 +15,17 @@ local installed_names = {
   create = { "create_timeline.lua", "02 Create Orvane timeline.lua" },
   check = { "check_connection.lua", "03 Check connection.lua" },
 }
-local host_command = here .. "../../../tools/resolve-host/resolve-host.lua"
+local host_command = here .. "../../../tools/resolve-host/resolve_host_main.lua"
 local launch = "gtk-launch com.velquist </dev/null >/dev/null 2>&1 || { orvane </dev/null >/dev/null 2>&1 & }"
 local now = 1700000000
+
+-- A helper script as Orvane builds it in: the shared prelude in place of its marker line.
+local prelude_marker = "-- @PRELUDE@ prelude.lua is spliced in here when Orvane is built.\n"
+local function built_script(name)
+  local text = testing.read(here .. name)
+  local at = assert(text:find(prelude_marker, 1, true), name .. " has no prelude marker line")
+  return text:sub(1, at - 1) .. testing.read(here .. "prelude.lua") .. text:sub(at + #prelude_marker)
+end
 
 -- A script folder holding the three scripts and a config.ov that names a bridge folder
 -- (with a blank and a double quote in its name, as a home folder may have).
@@ -29,7 +37,7 @@ local function helper(options)
   os.execute("mkdir -p " .. testing.quote(scripts))
   if not options.without_bridge then os.execute("mkdir -p " .. testing.quote(bridge)) end
   for _, names in pairs(installed_names) do
-    testing.write(scripts .. "/" .. names[2], testing.read(here .. names[1]))
+    testing.write(scripts .. "/" .. names[2], built_script(names[1]))
   end
   if not options.without_config then
     testing.write(scripts .. "/config.ov",

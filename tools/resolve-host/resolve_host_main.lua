@@ -1,7 +1,7 @@
 -- Runs one helper script under the scripting-host stand-in and prints its record as one
 -- JSON object {calls, error, launched, printed} on standard output.
 --
---   lua5.1 resolve-host.lua [--run-commands] [--now SECONDS] SCENARIO SCRIPT
+--   lua5.1 resolve_host_main.lua [--run-commands] [--now SECONDS] SCENARIO SCRIPT
 --
 -- SCENARIO is a name from scenarios.lua or the path of a Lua file that returns a scenario.
 -- With --run-commands the shell commands the script starts are run, not only recorded.
@@ -25,7 +25,7 @@ while i <= #arg do
   i = i + 1
 end
 if #positional ~= 2 then
-  io.stderr:write("usage: resolve-host.lua [--run-commands] [--now SECONDS] SCENARIO SCRIPT\n")
+  io.stderr:write("usage: resolve_host_main.lua [--run-commands] [--now SECONDS] SCENARIO SCRIPT\n")
   os.exit(2)
 end
 

@@ -1,7 +1,6 @@
 #pragma once
-// One run of the media converter (ffmpeg): how it ended, what its progress output said on
-// the way and what it wrote about a failure. Rendering, transcription and word alignment
-// all run it through here.
+// One run of the media converter (ffmpeg): how it ended and what its progress output said on
+// the way. Rendering, transcription and word alignment all run it through here.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,18 +17,14 @@ struct RunEnd {
     std::string os_text;  // for StartFailed and WaitFailed
     /** The last frame count the run reported ("frame=" progress lines). */
     std::optional<std::int64_t> frames;
-    /** The end of what the converter wrote to its standard error: its own account of a failure. */
-    std::string error_output;
 
     bool finished() const { return kind == Kind::Finished; }
 };
 
-/** The most of the converter's standard error that a run keeps (its last lines). */
-inline constexpr std::size_t kKeptConverterErrorBytes = 64u * 1024;
-
 /**
  * Runs the converter to its end. With `progress`, its progress lines ("-progress pipe:1")
- * are reported as they arrive; without, its standard output is read and dropped.
+ * are reported as they arrive; without, its standard output is read and dropped. Its
+ * standard error is always read and dropped: the failure texts are the callers' own.
  */
 RunEnd run_converter(const std::filesystem::path& ffmpeg, std::vector<std::string> arguments,
                      RenderProgress* progress = nullptr);

@@ -1,20 +1,10 @@
-#include "media/render/converter_run.hpp"
+#include "media/converter/converter_run.hpp"
 
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
 #include "media/render/render_plan.hpp"
 
 namespace media {
-
-namespace {
-
-void keep_error_line(std::string& kept, const std::string& line) {
-    kept += line;
-    kept += '\n';
-    if (kept.size() > kKeptConverterErrorBytes) kept.erase(0, kept.size() - kKeptConverterErrorBytes);
-}
-
-}  // namespace
 
 RunEnd run_converter(const std::filesystem::path& ffmpeg, std::vector<std::string> arguments,
                      RenderProgress* progress) {
@@ -25,18 +15,13 @@ RunEnd run_converter(const std::filesystem::path& ffmpeg, std::vector<std::strin
     RunEnd end;
     const base::Result<base::ChildOutcome> outcome =
         base::run_child_lines(options, [&](base::Stream stream, const std::string& line) {
-            if (stream == base::Stream::Error) {
-                keep_error_line(end.error_output, line);
-                return;
-            }
-            if (!progress) return;
+            if (stream == base::Stream::Error || !progress) return;
             progress->line(line);
             if (const auto frames = progress_frames(line)) end.frames = frames;
         });
-    if (!outcome) return RunEnd{RunEnd::Kind::StartFailed, outcome.error(), {}, {}};
+    if (!outcome) return RunEnd{RunEnd::Kind::StartFailed, outcome.error(), {}};
     if (outcome->wait_error_number) {
-        return RunEnd{RunEnd::Kind::WaitFailed, base::os_error_text(*outcome->wait_error_number), {},
-                      std::move(end.error_output)};
+        return RunEnd{RunEnd::Kind::WaitFailed, base::os_error_text(*outcome->wait_error_number), {}};
     }
     if (!outcome->succeeded()) {
         end.kind = RunEnd::Kind::Failed;
