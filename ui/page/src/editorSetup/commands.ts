@@ -3,6 +3,18 @@
 import { isRecord } from '../core';
 import type { ShellPort } from '../shell';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = [
+  'open_editor_setup',
+  'reveal_in_finder',
+  'premiere_assets',
+  'premiere_diagnostics',
+  'resolve_diagnostics',
+  'premiere_disconnect',
+  'resolve_install',
+  'resolve_remove',
+] as const;
+
 export type EditorTarget = 'premiere' | 'premiere-installer' | 'final-cut' | 'davinci-resolve';
 
 /** Starts an editor or the panel installer. */

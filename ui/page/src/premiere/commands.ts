@@ -7,6 +7,19 @@ import type { PremiereStory } from './messages';
 import { readPremiereStatus, type PremiereStatus } from './status';
 import type { WorkflowBeat } from './workflow';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = [
+  'premiere_status',
+  'premiere_pairing_status',
+  'premiere_folder_pairing_request',
+  'premiere_folder_pairing_decide',
+  'premiere_pairing_decide',
+  'premiere_assets',
+  'premiere_send',
+  'open_editor_setup',
+  'premiere_workflow',
+] as const;
+
 export const INVALID_PAIRING_CODE_TEXT = 'Invalid automatic connection code.';
 
 /** A folder pairing that a panel asked for, with the code the native check gave (upper case). */

@@ -6,6 +6,9 @@ import type { ShellPort } from '../shell';
 import { readInspection, type MediaInspection } from '../transcription';
 import { readResolveStatus, type ResolveStatus } from './status';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['resolve_status', 'inspect_media', 'resolve_consume_source', 'resolve_stage_story'] as const;
+
 export const UNAVAILABLE_RECORDING_TEXT =
   'The original Resolve recording is unavailable or has no embedded audio. Select an ordinary online clip and send it again.';
 

@@ -3,6 +3,9 @@
 import { isRecord } from '../core';
 import type { ShellPort } from '../shell';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['system_info'] as const;
+
 /** What the usage event "app_open" tells of the computer. */
 export interface SystemFacts {
   macosVersion: string;
