@@ -1,6 +1,6 @@
 // The native commands of the Resolve side, with what they answer checked before use. A
 // command's failure rejects with its own error text, unchanged.
-import { isRecord } from '../core';
+import { valid } from '../core';
 import type { SourceMedia } from '../model';
 import type { ShellPort } from '../shell';
 import { readInspection, type MediaInspection } from '../transcription';
@@ -27,7 +27,8 @@ export async function askResolveStatus(shell: ShellPort): Promise<ResolveStatus>
 /** The recording of a clip request; one without picture or sound is refused with UNAVAILABLE_RECORDING_TEXT. */
 export async function inspectSentRecording(shell: ShellPort, path: string): Promise<MediaInspection & { sourceMedia: SourceMedia }> {
   const answer = await shell.invoke<unknown>('inspect_media', { path });
-  if (isRecord(answer) && (answer.sourceMedia === null || (Array.isArray(answer.audioStreams) && answer.audioStreams.length === 0))) {
+  const sent = valid.objectOrEmpty.validate(answer);
+  if (sent.sourceMedia === null || (Array.isArray(sent.audioStreams) && sent.audioStreams.length === 0)) {
     throw new Error(UNAVAILABLE_RECORDING_TEXT);
   }
   const inspection = readInspection(answer);
