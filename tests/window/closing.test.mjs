@@ -82,7 +82,7 @@ async function startRecorded(env = {}) {
         encoding: 'utf8',
       });
       assert.equal(closed.status, 0, closed.stderr);
-      await waitUntil(() => existsSync(statusFile), `the process to end within ${ENDS_WITHIN_MS} ms of its window closing`, ENDS_WITHIN_MS);
+      await waitUntil(() => existsSync(statusFile), `the process to end within ${ENDS_WITHIN_MS} ms of its window closing`, { timeout: ENDS_WITHIN_MS });
       return Number(readFileSync(statusFile, 'utf8').trim());
     },
     async stop() {
@@ -168,7 +168,7 @@ function speechJob({ command, args, scenario, jobsFolder, leftBehind = () => {} 
       writeFileSync(path.join(session.dataFolder, 'Whisper', MODEL_FILE), model);
       session.resources.scenario({ controlFile: never, ...scenario });
       await session.start(command, args());
-      await waitUntil(() => existsSync(session.resources.callLog), 'the speech tool to start', 30000);
+      await waitUntil(() => existsSync(session.resources.callLog), 'the speech tool to start', { timeout: 30000 });
       return { folder: jobs, leftBehind: () => leftBehind(jobs), release: () => writeFileSync(never, '') };
     },
   };
@@ -222,10 +222,12 @@ async function killTheApplication(session, job, tool) {
   const application = applicationProcess();
   assert.ok(application, 'the application process was not found');
   process.kill(application, 'SIGKILL');
-  const end = Date.now() + 2000;
-  while (processesMentioning(job.folder).length > 0 && Date.now() < end) await sleep(50);
-  assert.deepEqual(processesMentioning(job.folder), [], `the ${tool} outlived the killed application by 2 s`);
+  await waitUntil(() => processesMentioning(job.folder).length === 0, `the ${tool} to end within 2 s of the kill`, {
+    timeout: 2000,
+    interval: 50,
+  });
   const size = bytesUnder(job.folder);
+  // The premise: a second with no process left to write, over which nothing may grow.
   await sleep(1000);
   assert.equal(bytesUnder(job.folder), size, 'the partial video still grows');
 }

@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
-import { ELEMENT, makeHome, recordingFixture, sleep, startOrvane } from './harness.mjs';
+import { ELEMENT, makeHome, recordingFixture, startOrvane, waitUntil } from './harness.mjs';
 
 const PROJECT = 'Harbour Talk';
 const CUES = [
@@ -106,12 +106,10 @@ function probe(file) {
 }
 
 async function storedExports(projectFolder, count) {
-  const end = Date.now() + 10000;
-  for (;;) {
-    const { exports } = JSON.parse(readFileSync(path.join(projectFolder, 'project.json'), 'utf8'));
-    if (exports.length >= count || Date.now() > end) return exports;
-    await sleep(100);
-  }
+  const stored = () => JSON.parse(readFileSync(path.join(projectFolder, 'project.json'), 'utf8')).exports;
+  // The caller compares what is stored: after the wait, whatever it came to.
+  await waitUntil(() => stored().length >= count, `${count} exports in project.json`, { timeout: 10000 }).catch(() => {});
+  return stored();
 }
 
 test('every format goes into the picked folder, is recorded in project.json, and the render shows its progress', async () => {

@@ -18,8 +18,8 @@ import {
   recordingFixture,
   removeHome,
   repositoryRoot,
-  sleep,
   startDisplay,
+  startHelperClient,
   startOrvane,
   waitUntil,
   xdotool,
@@ -62,23 +62,7 @@ function drag(from, to) {
 }
 
 function startPeer(mode, argument) {
-  const peer = spawn(path.join(helpers, 'orvane_final_cut_peer'), ['1600', '100', mode, argument], {
-    env: { ...process.env, ...fixture.display.environment },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const said = { text: '' };
-  peer.stdout.on('data', (chunk) => (said.text += chunk));
-  return {
-    said,
-    async ready() {
-      for (let i = 0; !said.text.includes('ready'); i++) {
-        assert.ok(i < 100, 'the peer did not show its window');
-        await sleep(50);
-      }
-      await sleep(200);
-    },
-    stop: () => peer.kill(),
-  };
+  return startHelperClient(fixture.display, path.join(helpers, 'orvane_final_cut_peer'), [1600, 100, mode, argument]);
 }
 
 async function listen(app, events) {
@@ -94,12 +78,8 @@ async function listen(app, events) {
 const seen = (app, event) => app.execute('return window.__seen.filter(([e]) => e === arguments[0]).map(([, p]) => p)', [event]);
 
 async function waitForEvent(app, event, count = 1) {
-  for (let i = 0; ; i++) {
-    const payloads = await seen(app, event);
-    if (payloads.length >= count) return payloads;
-    assert.ok(i < 100, `no ${event}: ${JSON.stringify(await app.execute('return window.__seen'))}`);
-    await sleep(100);
-  }
+  await waitUntil(async () => (await seen(app, event)).length >= count, `${event} ×${count}`, { timeout: 10000 });
+  return seen(app, event);
 }
 
 // Where the page's viewport lies on the screen: the window has no frame under Xvfb.
@@ -125,10 +105,7 @@ test('a card drags its XML into Final Cut, a drag onto the bare screen is cancel
 
     await drag(onCard, [1700, 200]);
     assert.deepEqual(await waitForEvent(app, 'final-cut-drag-ended'), ['handed-off']);
-    for (let i = 0; !target.said.text.includes('received'); i++) {
-      assert.ok(i < 50, 'the peer received nothing');
-      await sleep(100);
-    }
+    await waitUntil(() => target.said.text.includes('received'), 'the peer to receive the XML', { timeout: 5000 });
     assert.equal(readFileSync(received, 'utf8'), xml);
     const valid = spawnSync('xmllint', ['--noout', '--dtdvalid', dtd, received], { encoding: 'utf8' });
     assert.equal(valid.status, 0, valid.stderr);

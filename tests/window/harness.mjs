@@ -12,6 +12,7 @@
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdtempSync, mkdirSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -26,15 +27,52 @@ export const pageStartUrl = 'orvane-app://localhost/index.html';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** Polls `check` every 100 ms until it gives a true value, which it returns. */
-export async function waitUntil(check, what, timeout = 15000) {
+/**
+ * Polls `check` every `interval` ms until it gives a true value, which it returns; fails
+ * naming `what` once `timeout` ms have passed. A bare number is the timeout.
+ */
+export async function waitUntil(check, what, options = {}) {
+  const { timeout = 15000, interval = 100 } = typeof options === 'number' ? { timeout: options } : options;
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
     if (value) return value;
     if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(100);
+    await sleep(interval);
   }
+}
+
+/**
+ * Starts a helper X client of the window tests (a drag source or a drop target) whose
+ * window stands at `x`, `y` of `display`; `args` follow the position. `said.text` gathers
+ * what it prints. `ready()` resolves once it said "ready" (its window was mapped) and the
+ * display shows that window at its place, where a drag starts or ends; `stop()` ends it.
+ */
+export function startHelperClient(display, program, [x, y, ...args]) {
+  const child = spawn(program, [String(x), String(y), ...args], {
+    env: { ...process.env, ...display.environment },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const said = { text: '' };
+  child.stdout.on('data', (chunk) => (said.text += chunk));
+  const name = path.basename(program);
+  // xdotool's search finds nothing (and says so by its status) until the window is shown.
+  const placed = () => {
+    const env = { ...process.env, ...display.environment };
+    const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)], { env, encoding: 'utf8', timeout: 20000 });
+    return found.stdout.split('\n').filter(Boolean).some((id) => {
+      const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', id], { env, encoding: 'utf8', timeout: 20000 }).stdout;
+      return geometry.includes(`X=${x}\n`) && geometry.includes(`Y=${y}\n`);
+    });
+  };
+  return {
+    said,
+    async ready() {
+      await waitUntil(() => said.text.includes('ready'), `${name} to show its window`, { timeout: 5000, interval: 50 });
+      await waitUntil(placed, `${name}'s window at ${x}, ${y}`, { timeout: 5000, interval: 50 });
+    },
+    stop: () => child.kill(),
+  };
 }
 
 /** Makes a recording at `file`: a test picture at 25 fps over a 220 Hz tone, `seconds` long. */
@@ -92,7 +130,7 @@ export function xdotool(display, ...args) {
 /**
  * Drags with the first button as a hand does: presses at the first of `points`, moves
  * through the others with a pause at each, so that drag sources and drop targets see the
- * motion, and lets go at the last.
+ * motion, and lets go at the last. The pauses are the premise: a hand's pace, not a wait.
  */
 export async function dragPointer(display, points) {
   const [[x, y], ...rest] = points;
@@ -174,9 +212,10 @@ export async function startDisplay() {
   return {
     environment,
     async stop() {
+      const ended = [dbus, xvfb].map((child) => (child.exitCode !== null || child.signalCode !== null ? null : once(child, 'exit')));
       dbus.kill();
       xvfb.kill();
-      await sleep(50);
+      await Promise.all(ended);
     },
   };
 }
@@ -257,6 +296,12 @@ export function attachOrvane({ display, home, inspector, navigate = true, gettin
   });
 }
 
+/** Waits until the WebKitWebDriver at `base` answers its status. */
+export function webDriverStarted(base) {
+  const answers = () => fetch(`${base}/status`).then(() => true, () => false);
+  return waitUntil(answers, 'WebKitWebDriver to start', { timeout: 5000, interval: 50 });
+}
+
 async function openSession({ display, home, env = {}, navigate, gettingStarted, capabilities, driverArgs = [], sessionTimeout = 0 }) {
   const port = await freePort();
   const driver = track(
@@ -267,30 +312,21 @@ async function openSession({ display, home, env = {}, navigate, gettingStarted, 
     'WebKitWebDriver',
   );
   const base = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; ; attempt++) {
-    try {
-      await fetch(`${base}/status`);
-      break;
-    } catch (error) {
-      if (attempt > 100) throw new Error(`WebKitWebDriver did not start: ${driver.output()}`);
-      await sleep(50);
-    }
-  }
-  let session;
-  const sessionEnd = Date.now() + sessionTimeout;
-  for (;;) {
-    try {
-      session = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
-      break;
-    } catch (error) {
-      if (Date.now() < sessionEnd) {
-        await sleep(200);
-        continue;
-      }
-      driver.child.kill();
-      throw new Error(`${error.message}\n${driver.output()}`);
-    }
-  }
+  await webDriverStarted(base).catch((error) => {
+    throw new Error(`${error.message}: ${driver.output()}`);
+  });
+  // The program may take a moment to accept a session (`sessionTimeout`); until then each
+  // attempt fails.
+  let failure;
+  const opened = () =>
+    request(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } }).catch((error) => {
+      failure = error;
+      return null;
+    });
+  const session = await waitUntil(opened, 'a WebDriver session', { timeout: sessionTimeout, interval: 200 }).catch(() => {
+    driver.child.kill();
+    throw new Error(`${failure.message}\n${driver.output()}`);
+  });
   const id = session.sessionId;
   const call = (method, route, body) => request(base, method, `/session/${id}${route}`, body);
   await call('POST', '/timeouts', { implicit: 3000, script: 30000 });
@@ -319,16 +355,15 @@ async function openSession({ display, home, env = {}, navigate, gettingStarted, 
     /** Clicks the button whose text is `text` inside `scope` (a selector). */
     async clickButton(scope, text, timeout = 5000) {
       // Parts of the page load when first shown, so the button may arrive a moment later.
-      let element = null;
-      for (const end = Date.now() + timeout; ; await sleep(50)) {
-        element = await app.execute(
+      const button = () =>
+        app.execute(
           `const [scope, text] = arguments;
            return [...document.querySelectorAll(scope + ' button')].find((b) => b.textContent.trim() === text) ?? null;`,
           [scope, text],
         );
-        if (element || Date.now() > end) break;
-      }
-      if (!element) throw new Error(`no button "${text}" in ${scope}`);
+      const element = await waitUntil(button, `a button "${text}" in ${scope}`, { timeout, interval: 50 }).catch(() => {
+        throw new Error(`no button "${text}" in ${scope}`);
+      });
       await call('POST', `/element/${element[ELEMENT]}/click`, {});
     },
     windowRect: () => call('GET', '/window/rect'),
@@ -343,14 +378,8 @@ async function openSession({ display, home, env = {}, navigate, gettingStarted, 
            .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
         [command, commandArgs],
       ),
-    async waitFor(script, { timeout = 10000, interval = 100 } = {}) {
-      const end = Date.now() + timeout;
-      for (;;) {
-        const value = await app.execute(script);
-        if (value) return value;
-        if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
-        await sleep(interval);
-      }
+    waitFor(script, { timeout = 10000, interval = 100 } = {}) {
+      return waitUntil(() => app.execute(script), script, { timeout, interval });
     },
     async close() {
       try {

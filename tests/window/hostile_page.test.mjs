@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ELEMENT, makeHome, sleep, startDisplay, startOrvane } from './harness.mjs';
+import { ELEMENT, makeHome, startDisplay, startOrvane, waitUntil } from './harness.mjs';
 
 
 let display;
@@ -70,7 +70,7 @@ test('frames and script navigations never open the browser; a clicked link does'
        return link;`,
     );
     await app.call('POST', `/element/${link[ELEMENT]}/click`, {});
-    for (const end = Date.now() + 15000; !launches().length && Date.now() < end; ) await sleep(100);
+    await waitUntil(() => launches().length > 0, 'the clicked link to be launched');
     // Launches run in the order they were asked for; anything refused above would come first.
     assert.deepEqual(launches(), ['https://example.invalid/clicked']);
     assert.equal(await app.url(), 'orvane-app://localhost/index.html', 'the page left its origin');

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, sleep, startOrvane } from './harness.mjs';
+import { makeHome, startOrvane, waitUntil } from './harness.mjs';
 import { speechResources, writeCatalogue } from './speech_support.mjs';
 
 export const MODEL_FILE = 'ggml-window-test.bin';
@@ -52,14 +52,15 @@ export async function openInterviewSession(display, setup) {
       app.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]),
     /** Waits until the text of `selector` satisfies `accept` (a RegExp or a string); returns it. */
     async waitForText(selector, accept, timeout = 15000) {
-      const end = Date.now() + timeout;
       let last = null;
-      for (;;) {
+      const reads = async () => {
         last = await session.textOf(selector);
-        if (last !== null && (typeof accept === 'string' ? last === accept : accept.test(last))) return last;
-        if (Date.now() > end) assert.fail(`${selector} never read ${accept}; last read: ${JSON.stringify(last)}`);
-        await sleep(100);
-      }
+        return last !== null && (typeof accept === 'string' ? last === accept : accept.test(last));
+      };
+      await waitUntil(reads, `${selector} to read ${accept}`, { timeout }).catch((error) => {
+        assert.fail(`${error.message}; last read: ${JSON.stringify(last)}`);
+      });
+      return last;
     },
     enabled: (selector) =>
       app.execute('const e = document.querySelector(arguments[0]); return e ? !e.disabled : null;', [selector]),
@@ -68,18 +69,18 @@ export async function openInterviewSession(display, setup) {
     /** Waits until the project's two files read and satisfy `accept(document, transcript)`. */
     async waitForProject(name, accept, timeout = 15000) {
       const folder = session.projectFolder(name);
-      const end = Date.now() + timeout;
-      for (;;) {
+      const stored = () => {
         try {
           const document = JSON.parse(readFileSync(path.join(folder, 'project.json'), 'utf8'));
           const transcript = readFileSync(path.join(folder, 'transcript.srt'), 'utf8');
-          if (accept(document, transcript)) return { document, transcript };
+          return accept(document, transcript) ? { document, transcript } : null;
         } catch {
-          // Not written yet.
+          return null; // Not written yet.
         }
-        if (Date.now() > end) assert.fail(`project ${name} never reached the expected state: ${readdirSafe(path.join(dataFolder, 'Projects'))}`);
-        await sleep(100);
-      }
+      };
+      return waitUntil(stored, `project ${name} to reach the expected state`, { timeout }).catch((error) => {
+        assert.fail(`${error.message}: ${readdirSafe(path.join(dataFolder, 'Projects'))}`);
+      });
     },
   };
   try {
@@ -116,18 +117,17 @@ export async function withInterviewApp(display, options, work) {
 
 // The web processes of a closed window may still be writing their caches for a moment.
 export async function removeFolder(folder) {
-  for (let attempt = 0; ; attempt++) {
+  let failure;
+  const removed = () => {
     try {
       rmSync(folder, { recursive: true, force: true });
-      return;
+      return true;
     } catch (error) {
-      if (attempt === 30) {
-        console.warn(`could not remove ${folder}: ${error.message}`);
-        return;
-      }
-      await sleep(100);
+      failure = error;
+      return false;
     }
-  }
+  };
+  await waitUntil(removed, `${folder} to be removed`, { timeout: 3000 }).catch(() => console.warn(`could not remove ${folder}: ${failure.message}`));
 }
 
 function readdirSafe(folder) {

@@ -82,6 +82,7 @@ test('a Director’s Vision and a target length typed 1.5 s before the window cl
       await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
       await typeInto(app, '.vision-text', 'Open on the tide.', { clear: true });
       await typeInto(app, '.target-length input', '4', { clear: true });
+      // The premise: the window closes 1.5 s after the last keystroke, whatever is saved by then.
       await sleep(1500);
       await closeWindow();
     });

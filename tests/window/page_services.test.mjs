@@ -4,7 +4,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { repositoryRoot, sleep, startDisplay, startOrvane } from './harness.mjs';
+import { repositoryRoot, startDisplay, startOrvane, waitUntil } from './harness.mjs';
 
 const { startStoryService } = await import(path.join(repositoryRoot, 'tools/story-service/server.mjs'));
 
@@ -51,12 +51,9 @@ test('the page reaches the story service from its own origin, preflight included
   const app = await startOrvane({ display });
   try {
     // At start the page asks for its credential on its own.
-    const deadline = Date.now() + 10000;
-    let session;
-    while (!(session = service.log().find((entry) => entry.path === '/api/v1/session'))) {
-      assert.ok(Date.now() < deadline, 'the page never asked the service for its credential');
-      await sleep(100);
-    }
+    const session = await waitUntil(() => service.log().find((entry) => entry.path === '/api/v1/session'), 'the page to ask the service for its credential', {
+      timeout: 10000,
+    });
     assert.equal(session.origin, 'orvane-app://localhost');
 
     // A request with a bearer header and a JSON body is preflighted by WebKit.

@@ -192,7 +192,7 @@ test('a pairing is allowed while a refinement blocks the review screen', async (
         briefSnapshot: { directorVision: 'Start with the doubt.', targetDurationMinutes: 1 },
       });
       await openFromProjectsScreen(s.app, name, folder);
-      await waitUntil(() => service.log().some((entry) => entry.path === '/api/v1/session'), 'the page’s credential', 20000);
+      await waitUntil(() => service.log().some((entry) => entry.path === '/api/v1/session'), 'the page’s credential', { timeout: 20000 });
       // The feedback box under the newest version.
       await s.type('section[data-screen="review"] .feedback-box textarea', 'Start with the doubt.');
       await s.click('section[data-screen="review"] [data-testid="make-new-version"]');

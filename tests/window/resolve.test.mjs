@@ -8,7 +8,7 @@ import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { cut, openFromProjectsScreen, writeStoredProject } from './export_support.mjs';
-import { recordingFixture, repositoryRoot, sleep } from './harness.mjs';
+import { recordingFixture, repositoryRoot } from './harness.mjs';
 import { interviewHome, inSession, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 
 const fixture = recordingFixture('orvane-resolve-fixtures-', 'Garden interview.final.mov', 4);
@@ -154,8 +154,13 @@ test('a version sent to Resolve builds its timeline through script 02, and its r
       assert.ok(xml.includes(`<pathurl>file://localhost${named}</pathurl>`), xml);
 
       await s.waitForText('.toast', 'Timeline created in Resolve.');
-      // Later polls list the same receipt; it is reported once.
-      await sleep(4500);
+      // Later polls list the same receipt; it is reported once. Each of three further polls
+      // is seen by an event file it newly lists, whose message the header then shows.
+      for (const poll of [1, 2, 3]) {
+        const event = { message: `Poll ${poll}`, updatedAt: 4_000_000_000_000 + poll };
+        writeFileSync(path.join(setup.bridge, `poll-${poll}.event.json`), JSON.stringify(event));
+        await s.waitForText('.toast', `Poll ${poll}`);
+      }
       const shown = await s.app.execute('return window.__toasts');
       assert.equal(shown.filter((text) => text === 'Timeline created in Resolve.').length, 1, JSON.stringify(shown));
     });

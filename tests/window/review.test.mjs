@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ELEMENT, makeHome, recordingFixture, removeHome, sleep, startOrvane } from './harness.mjs';
+import { ELEMENT, makeHome, recordingFixture, removeHome, startOrvane, waitUntil } from './harness.mjs';
 import { cueTimes, openThroughDrawer, passage, version, writeProject } from './review_support.mjs';
 
 
@@ -92,12 +92,10 @@ test('a passage dragged by its handle onto another is saved in its new place in 
     await app.call('DELETE', '/actions');
     await app.waitFor(`return document.querySelector('[data-version-id="v-1"] [data-passage-id]')?.dataset.passageId === 'p2'`);
     assert.deepEqual(await passageIds(app), ['p2', 'p3', 'p1', 'p4']);
-    const end = Date.now() + 10000;
-    let order;
-    while ((order = project.stored().plans[0].cuts.map((cut) => cut.id)).join() !== 'p2,p3,p1,p4') {
-      assert.ok(Date.now() < end, `project.json holds ${order}`);
-      await sleep(100);
-    }
+    const order = () => project.stored().plans[0].cuts.map((cut) => cut.id).join();
+    await waitUntil(() => order() === 'p2,p3,p1,p4', 'the new order in project.json', { timeout: 10000 }).catch((error) => {
+      assert.fail(`${error.message}; project.json holds ${order()}`);
+    });
     assert.equal(await app.execute('return document.querySelector(".passage-dragging, .passage-drop-target") === null'), true);
   });
 });
@@ -122,11 +120,7 @@ test('deleting a version asks first, and only a confirmed deletion removes it', 
     assert.deepEqual(await titles(), ['Newest', 'Oldest']);
     assert.deepEqual(await labels(), ['Version 2 · ', 'Version 1 · ']);
     // A confirmed deletion is written at once, with no other save.
-    const end = Date.now() + 10000;
-    while (project.stored().plans.length !== 2) {
-      assert.ok(Date.now() < end, 'the deletion never reached project.json');
-      await sleep(100);
-    }
+    await waitUntil(() => project.stored().plans.length === 2, 'the deletion to reach project.json', { timeout: 10000 });
     assert.deepEqual(project.stored().plans.map((plan) => plan.id), ['v-3', 'v-1']);
   });
 });

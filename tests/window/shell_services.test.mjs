@@ -13,9 +13,10 @@ import {
   makeHome,
   pageStartUrl,
   removeHome,
-  sleep,
   startDisplay,
   startOrvane,
+  waitUntil,
+  webDriverStarted,
   xdotool,
 } from './harness.mjs';
 import { dragFileOntoWindow } from './drag_support.mjs';
@@ -185,15 +186,7 @@ async function startProbe({ home, args }) {
     if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
     return answer.value;
   };
-  for (let attempt = 0; ; attempt++) {
-    try {
-      await fetch(`${base}/status`);
-      break;
-    } catch {
-      assert.ok(attempt < 100, 'WebKitWebDriver did not start');
-      await sleep(50);
-    }
-  }
+  await webDriverStarted(base);
   const binary = path.join(helpers, 'orvane_url_probe');
   const session = await call('POST', '/session', {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
@@ -220,23 +213,20 @@ test('URLs given to the application reach its handler and wait until the page li
     // while the page has no listener.
     xdotool(display, 'search', '--sync', '--onlyvisible', '--name', '^Orvane$');
     await listenInPage(probe, 'url-opened', '__urls');
+    const urls = () => probe.execute('return window.__urls');
     const waitForUrls = async (count) => {
-      for (let i = 0; ; i++) {
-        const urls = await probe.execute('return window.__urls');
-        if (urls.length >= count) return urls;
-        assert.ok(i < 100, `only ${JSON.stringify(urls)} arrived`);
-        await sleep(100);
-      }
+      await waitUntil(async () => (await urls()).length >= count, `${count} URLs`, { timeout: 10000 }).catch(async (error) => {
+        assert.fail(`${error.message}; only ${JSON.stringify(await urls())} arrived`);
+      });
+      return urls();
     };
     assert.deepEqual(await waitForUrls(1), ['orvane://premiere/FIRST0001']);
 
     // A second launch hands its URL to the running instance over the session bus and ends.
     const second = spawn(probe.binary, ['orvane://premiere/ABCDEFGH'], { env: probe.environment, stdio: 'ignore' });
-    const ended = await Promise.race([
-      new Promise((resolve) => second.once('exit', (code) => resolve({ code }))),
-      sleep(15000).then(() => ({ code: 'still running' })),
-    ]);
-    if (ended.code === 'still running') second.kill();
+    const ended = { code: 'still running' };
+    second.once('exit', (code) => (ended.code = code));
+    await waitUntil(() => ended.code !== 'still running', 'the second launch to end', { timeout: 15000 }).catch(() => second.kill());
     assert.equal(ended.code, 0);
     assert.deepEqual(await waitForUrls(2), ['orvane://premiere/FIRST0001', 'orvane://premiere/ABCDEFGH']);
   } finally {

@@ -84,6 +84,7 @@ export async function startModelServer(files, { chunks = 1, chunkDelayMs = 0 } =
     for (let offset = 0; offset < part.length; offset += piece) {
       if (response.destroyed) return;
       response.write(part.subarray(offset, offset + piece));
+      // The premise of a slow download: the stand-in pauses between pieces as a slow server would.
       if (chunkDelayMs > 0) await sleep(chunkDelayMs);
     }
     response.end();

@@ -70,7 +70,7 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
       await s.click('[data-testid="recent-project"]');
       await s.app.waitFor('return document.querySelector(\'[data-testid="get-to-work"]\')?.disabled === false');
       // This start's credential: asked for at start, held a moment later.
-      await waitUntil(() => sessionsAsked() >= 2, 'the page’s credential', 20000);
+      await waitUntil(() => sessionsAsked() >= 2, 'the page’s credential', { timeout: 20000 });
       await sleep(500);
       await s.click('[data-testid="get-to-work"]');
       await s.waitForText('[data-testid="work-status-line"]', /./);
@@ -110,7 +110,7 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
       assert.equal(submissions.length, 1);
       assert.equal(submissions[0].body.cues.length, CUES.length);
       const jobId = service.log().find((entry) => entry.method === 'GET' && entry.path.startsWith('/api/v1/jobs/')).path.split('/').pop();
-      await waitUntil(() => service.job(jobId)?.acknowledged, 'the acknowledgement', 20000);
+      await waitUntil(() => service.job(jobId)?.acknowledged, 'the acknowledgement', { timeout: 20000 });
     });
 
     // Restarted and reopened: the version is in the folder as it was saved.

@@ -56,9 +56,6 @@ export default defineConfig({
       },
     },
   },
-  // The tests may live in any folder of the page, and in ../../bridges/page, which the
-  // native build treats as page code too (ui/CMakeLists.txt).
-  server: { fs: { allow: ['../..'] } },
   test: {
     environment: 'jsdom',
     // Several suites check written XML with xmllint, one process per check; on a loaded
@@ -68,6 +65,6 @@ export default defineConfig({
     // that transforms most of the page, which on a loaded machine outlasts ten seconds.
     setupFiles: ['./src/testSetup.ts'],
     hookTimeout: 60_000,
-    include: ['**/*.test.{ts,tsx,js,mjs}', '../../bridges/page/**/*.test.{ts,tsx,js,mjs}'],
+    include: ['**/*.test.{ts,tsx,js,mjs}'],
   },
 });

@@ -1,6 +1,6 @@
 // The frame's two stored preferences: the preferred editing platform and the answers of
 // Getting started. A missing, unparsable or otherwise shaped value reads as the default.
-import { isRecord } from './validate';
+import { objectOrEmpty } from './validate';
 
 export const PLATFORM_SETUP_KEY = 'ov-platform-setup-v1';
 export const PERSONALISATION_KEY = 'ov-personalisation-v1';
@@ -52,8 +52,8 @@ function isListOf<T extends string>(ids: readonly T[], value: unknown): value is
 }
 
 export function readPlatformSetup(storage: Storage | null): PlatformSetup {
-  const value = storedJson(storage, PLATFORM_SETUP_KEY);
-  if (isRecord(value) && value.version === 1 && typeof value.completed === 'boolean' && isOneOf(PLATFORM_IDS, value.platform)) {
+  const value = objectOrEmpty.validate(storedJson(storage, PLATFORM_SETUP_KEY));
+  if (value.version === 1 && typeof value.completed === 'boolean' && isOneOf(PLATFORM_IDS, value.platform)) {
     return { version: 1, completed: value.completed, platform: value.platform };
   }
   return { ...DEFAULT_PLATFORM_SETUP };
@@ -66,9 +66,8 @@ export function savePlatformSetup(storage: Storage | null, platform: PlatformId)
 }
 
 export function readPersonalisation(storage: Storage | null): Personalisation {
-  const value = storedJson(storage, PERSONALISATION_KEY);
+  const value = objectOrEmpty.validate(storedJson(storage, PERSONALISATION_KEY));
   if (
-    isRecord(value) &&
     value.version === 1 &&
     typeof value.completed === 'boolean' &&
     isListOf(PLATFORM_IDS, value.platforms) &&

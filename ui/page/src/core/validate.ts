@@ -215,6 +215,11 @@ export function withDefault<T, D>(inner: Validator<T>, fallback: () => D): Valid
   };
 }
 
+/** An object as it is; any other value as an empty object: for answers whose odd shape reads as empty. */
+export const objectOrEmpty: Validator<Record<string, unknown>> = {
+  validate: (value) => (isRecord(value) ? value : {}),
+};
+
 /** The value as `validator` types it; a value it refuses fails with `sentence`, the text the user sees. */
 export function readOrThrow<T>(validator: Validator<T>, value: unknown, sentence: string): T {
   try {

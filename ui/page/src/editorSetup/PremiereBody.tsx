@@ -1,4 +1,4 @@
-import { isRecord, usePage } from '../core';
+import { usePage, valid } from '../core';
 import { openTarget, type SetupActions } from './actions';
 import { disconnectPremiere, revealDiagnostics, revealInFinder, revealPremiereAsset } from './commands';
 import type { PremiereRequestView, PremiereStatusView } from './inputs';
@@ -149,7 +149,7 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
       </button>
       {(status?.requests ?? []).map((request, index) => (
         <div className="setup-request" key={`${request.jobId}-${index}`}>
-          <span>{isRecord(request.source) && typeof request.source.name === 'string' ? request.source.name : ''}</span>
+          <span>{sourceName(request.source)}</span>
           <button type="button" disabled={actions.busy} onClick={() => actions.run(() => onUse(request))}>
             Open incoming clip
           </button>
@@ -160,6 +160,12 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
 }
 
 /** Installing the panel and opening Premiere Pro, with the connection's troubleshooting. */
+/** The name a clip request gives its recording; empty when it gives none. */
+function sourceName(source: unknown): string {
+  const { name } = valid.objectOrEmpty.validate(source);
+  return typeof name === 'string' ? name : '';
+}
+
 export function PremiereBody(props: PremiereBodyProps) {
   return (
     <>

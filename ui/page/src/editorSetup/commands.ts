@@ -1,7 +1,19 @@
 // The native commands of the editor setup dialog. A command's failure rejects with its own
 // error text, unchanged, so the notice shows it as it comes.
-import { isRecord } from '../core';
+import { valid } from '../core';
 import type { ShellPort } from '../shell';
+
+/** The native commands this module calls. */
+export const COMMAND_NAMES = [
+  'open_editor_setup',
+  'reveal_in_finder',
+  'premiere_assets',
+  'premiere_diagnostics',
+  'resolve_diagnostics',
+  'premiere_disconnect',
+  'resolve_install',
+  'resolve_remove',
+] as const;
 
 export type EditorTarget = 'premiere' | 'premiere-installer' | 'final-cut' | 'davinci-resolve';
 
@@ -23,7 +35,7 @@ export async function revealInFinder(shell: ShellPort, path: string | undefined)
 /** Reveals one of the Premiere files that come with the app: the panel or the sample clip. */
 export async function revealPremiereAsset(shell: ShellPort, member: 'panel' | 'sample'): Promise<void> {
   const assets = await shell.invoke<unknown>('premiere_assets');
-  await reveal(shell, isRecord(assets) ? assets[member] : undefined);
+  await reveal(shell, valid.objectOrEmpty.validate(assets)[member]);
 }
 
 /** Writes an editor connection's diagnostics file and reveals it. */

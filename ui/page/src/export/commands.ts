@@ -2,6 +2,9 @@
 // command's failure rejects with its own error text, unchanged.
 import type { ShellPort } from '../shell';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['render_audio', 'render_video'] as const;
+
 const UNEXPECTED_RENDER_ANSWER = 'The export finished without saying where it was written.';
 
 /** A passage of the recording, in seconds. */

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { isBusy, openExportDialog, type ExportFormat } from '../core';
-import type { ProjectDocument } from '../model';
+import { fixedFreshness } from '../core/testSupport';
+import type { JsonValue, ProjectDocument } from '../model';
+import { documentFromStored } from '../project';
 import { recordUsage } from '../service';
 import type { EditingApp } from './names';
 import { runExport, type ExportChoices } from './run';
@@ -94,6 +96,27 @@ describe('runExport writes each format where the choices say and records it', ()
     expect(storedExports(context)).toHaveLength(2);
     expect(context.store.get().toast).toBe('That item could not be found.');
     expect(usage.mock.calls.at(-1)![0]).toBe('export_failed');
+  });
+});
+
+describe('the FCPXML of a project made from a Final Cut Pro clip, as opened from disk', () => {
+  const clip = {
+    xml: '', name: 'Harbour take', path: '/media/Harbour talk.mov', assetId: 'r2', frameDuration: '1/25s', assetStart: 0,
+    assetStartTime: '0s', assetDuration: 30, rangeStart: 2, rangeDuration: 20, width: 1280, height: 720, audioChannels: 2, audioSources: 1,
+  };
+  const { rangeDuration: _, ...handEdited } = clip;
+  it.each<[string, Record<string, JsonValue>, boolean]>([
+    ['a whole clip record: the XML is written for the clip', clip, true],
+    ['a hand-edited record without its range is no clip: the XML is written for the recording', handEdited, false],
+  ])('%s', async (_name, stored, isClip) => {
+    const document = documentFromStored({ ...exportDocument(), finalCutOrigin: stored }, fixedFreshness());
+    const { shell, context } = exportPage(openProjectOf(document));
+    await runExport(context, choices('xml', { editingApp: 'final-cut' }));
+
+    expect(context.store.get().toast).toBe('Export ready.');
+    const content = String(shell.callsOf('save_project_export')[0]!.args.content);
+    expect(content.includes('name="Harbour take"')).toBe(isClip);
+    expect(context.store.get().project!.document.finalCutOrigin).toEqual(isClip ? stored : undefined);
   });
 });
 

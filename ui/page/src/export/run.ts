@@ -2,7 +2,7 @@
 // audio file (by the native side) or an interchange, caption or marker file (written by
 // the page), recorded in the project document when it is still the open project.
 import { beginWork, closeExportDialog, showToast, toastError, type ExportFormat, type PageContext } from '../core';
-import { writeFcpxml, type FinalCutOrigin } from '../finalCut';
+import { projectClip, writeFcpxml } from '../finalCut';
 import {
   exportPassages,
   exportSettingsFor,
@@ -104,7 +104,7 @@ async function writeExport(
   };
   let content: string;
   if (format === 'xml' && editingApp === 'final-cut') {
-    const origin = document.finalCutOrigin as FinalCutOrigin | undefined;
+    const origin = projectClip(document.finalCutOrigin) ?? undefined;
     content = writeFcpxml(ranges, writerSettings, `${document.name} — ${String(version.title)}`, origin);
   } else if (format === 'xml') {
     content = writeFcp7Xml(ranges, writerSettings);

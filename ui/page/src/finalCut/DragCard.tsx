@@ -7,7 +7,7 @@ import type { FinalCutHandOffProps } from '../review';
 import { errorText } from '../shell';
 import { pushFinalCutCards, registerFinalCutCard, unregisterFinalCutCard } from './cards';
 import { isMediaAvailable } from './commands';
-import type { FinalCutOrigin } from './origin';
+import { projectClip } from './origin';
 import { writeFcpxml } from './writeFcpxml';
 
 export const PREPARING_TEXT = 'Preparing story…';
@@ -35,7 +35,7 @@ export function FinalCutDragCard({ versionId, title, ranges, exportSettings, fin
           const available = await isMediaAvailable(context.shell, sourcePath);
           if (!current) return;
           if (!available) throw new Error(CARD_RECORDING_MISSING);
-          const xml = writeFcpxml(ranges, exportSettings, title, finalCutOrigin as unknown as FinalCutOrigin, true);
+          const xml = writeFcpxml(ranges, exportSettings, title, projectClip(finalCutOrigin) ?? undefined, true);
           if (!current || !element.current) return;
           registerFinalCutCard(context, versionId, { element: element.current, xml, title, sourcePath });
           setStatus('');

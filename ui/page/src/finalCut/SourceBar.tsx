@@ -4,13 +4,13 @@ import { usePage, useAppState } from '../core';
 import { useInterviewState } from '../interview';
 import { formatClockMs } from '../model';
 import { locateFinalCutRecording } from './clipImport';
-import { readClipOrigin } from './originRecord';
+import { projectClip } from './origin';
 
 export function FinalCutSourceBar() {
   const context = usePage();
   const origin = useAppState((state) => state.project?.document.finalCutOrigin);
   const dialogOpen = useInterviewState((state) => state.open);
-  const clip = readClipOrigin(origin);
+  const clip = projectClip(origin);
   if (!clip || dialogOpen) return null;
   return (
     <div className="fcp-source" data-testid="final-cut-source">

@@ -8,8 +8,7 @@ import { saveProject, saveWorkIntoProject } from '../project';
 import { errorText } from '../shell';
 import { inspectMedia, type MediaInspection } from '../transcription';
 import { isMediaAvailable } from './commands';
-import type { FinalCutOrigin } from './origin';
-import { readClipOrigin } from './originRecord';
+import { projectClip, type FinalCutOrigin } from './origin';
 import { parseFcpxmlClip } from './readClip';
 import { parseFcpTime } from './time';
 
@@ -48,7 +47,7 @@ export async function importFinalCutClip(context: PageContext, text: string): Pr
 function clipToLocate(context: PageContext): FinalCutOrigin | null {
   const dialog = interviewStore(context).get();
   if (dialog.open) return (dialog.finalCutClip as FinalCutOrigin | null) ?? null;
-  return readClipOrigin(context.store.get().project?.document.finalCutOrigin);
+  return projectClip(context.store.get().project?.document.finalCutOrigin);
 }
 
 /** Whether an inspected file is the clip's recording: duration, frame rate and size within tolerance. */

@@ -3,6 +3,9 @@
 import type { ShellPort } from '../shell';
 import type { SentCard } from './cards';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['final_cut_media_available', 'final_cut_cards'] as const;
+
 /** Whether the recording at `path` is there to be dragged into Final Cut Pro. */
 export async function isMediaAvailable(shell: ShellPort, path: string): Promise<boolean> {
   return (await shell.invoke<unknown>('final_cut_media_available', { path })) === true;

@@ -14,6 +14,6 @@ export { filterSrtToClip } from './clipTranscript';
 export { writeFcpxml, type FcpxmlRange, type FcpxmlSettings } from './writeFcpxml';
 export { formatFcpTime, parseFcpTime, frameDurationForRate } from './time';
 export { escapeFcpXml } from './xmlText';
-export type { FinalCutOrigin } from './origin';
+export { projectClip, type FinalCutOrigin } from './origin';
 export { importFinalCutClip, locateFinalCutRecording } from './clipImport';
 export { pushFinalCutCards } from './cards';

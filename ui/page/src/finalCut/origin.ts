@@ -2,6 +2,7 @@
 // `finalCutOrigin`. Members stand in the order they are stored; the optional ones are
 // left out when the clip does not carry them.
 import type { FinalCutClip } from '../interview';
+import type { JsonValue } from '../model';
 
 export interface FinalCutOrigin extends FinalCutClip {
   /** The dropped or chosen text, less its leading fcpxml document type declaration. */
@@ -34,4 +35,12 @@ export interface FinalCutOrigin extends FinalCutClip {
   assetStartTime: string;
   /** Added when the interview is created: the chosen audio stream's channels, counted from 1 ("1, 2"). */
   selectedAudioChannels?: string;
+}
+
+/**
+ * A project document's clip, null for a project made otherwise. Opening read the stored
+ * record (readClipOrigin), so the members the page relies on hold; the page made the rest.
+ */
+export function projectClip(origin: Record<string, JsonValue> | undefined): FinalCutOrigin | null {
+  return (origin as FinalCutOrigin | undefined) ?? null;
 }

@@ -4,6 +4,7 @@
 // card's message and last job id live only while the card is shown.
 import { useState } from 'react';
 import { usePage } from '../core';
+import { errorWithName } from '../shell';
 import type { JsonValue } from '../model';
 import { openPremiere, sendPremiereStory } from './commands';
 import { buildPremiereStory, type StoryPassage } from './messages';
@@ -61,7 +62,7 @@ export function PremiereSendCard({ source, versionId, title, ranges, audioStream
       }
     } catch (error) {
       // A command's text as it comes; the page's own checks behind "Error: ".
-      setMessage(String(error));
+      setMessage(errorWithName(error));
     } finally {
       setSending(false);
     }

@@ -3,6 +3,7 @@
 // native side for whichever waits, the folder request first. Failures are written out as
 // text ("Error: ..." for the page's own) and stay until the user closes them.
 import { defineSlice, type PageContext, type Store } from '../core';
+import { errorWithName } from '../shell';
 import { askPairingCode, decideFolderPairing, decideLocalPairing, requestFolderPairing, type FolderPairing } from './commands';
 
 export const PAIRING_POLL_MS = 1500;
@@ -24,11 +25,6 @@ export function pairingStore(context: PageContext): Store<PairingState> {
 }
 
 export const usePairingState = slice.use;
-
-/** A failure as text: a command's text as it comes, an error of the page behind its name. */
-function writtenOut(error: unknown): string {
-  return String(error);
-}
 
 /** The code to compare: the folder request's while one is held, else the local one. */
 export function shownCode(state: PairingState): string | null {
@@ -61,7 +57,7 @@ export async function takeFolderPairing(context: PageContext, payload: unknown):
     if (!folder || !request) throw new Error(INVALID_PAIRING_REQUEST_TEXT);
     store.update({ folderRequest: await requestFolderPairing(context.shell, folder, request) });
   } catch (error) {
-    store.update({ errorText: writtenOut(error) });
+    store.update({ errorText: errorWithName(error) });
   }
 }
 
@@ -80,7 +76,7 @@ export async function decidePairing(context: PageContext, allow: boolean): Promi
       store.update((state) => (state.pendingCode === pendingCode ? { pendingCode: null } : {}));
     }
   } catch (error) {
-    store.update({ errorText: writtenOut(error) });
+    store.update({ errorText: errorWithName(error) });
   }
 }
 

@@ -1,7 +1,7 @@
 // The Premiere status source: `premiere_status` polled for the life of the page, never
 // with two calls outstanding, and the latest answer shared by every Premiere screen
 // (the send cards, the request pick-up, the editor setup dialog).
-import { defineSlice, isRecord, valid, type PageContext, type Store, type Validator } from '../core';
+import { defineSlice, valid, type PageContext, type Store, type Validator } from '../core';
 
 export const STATUS_POLL_MS = 1500;
 
@@ -90,5 +90,5 @@ const PREMIERE_STATUS: Validator<PremiereStatus> = valid.objectOnly({
  * objects, and requests without a text job id, are left out so that they block nothing.
  */
 export function readPremiereStatus(value: unknown): PremiereStatus {
-  return PREMIERE_STATUS.validate(isRecord(value) ? value : {});
+  return PREMIERE_STATUS.validate(valid.objectOrEmpty.validate(value));
 }

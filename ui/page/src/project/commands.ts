@@ -4,6 +4,9 @@ import type { ProjectDocument } from '../model';
 import type { ShellPort } from '../shell';
 import { manifestJson } from './document';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['save_project', 'load_project', 'save_project_export', 'reveal_in_finder', 'delete_project_files'] as const;
+
 export interface WriteProjectRequest {
   /** Never passed by the page, so new folders go to the default Projects folder. */
   parentFolder?: string | null;

@@ -1,7 +1,8 @@
 // Turning a stored project.json into the open document: the stored members laid over a
 // fresh document, older members carried forward, and unfinished versions repaired.
-import { isRecord, type Freshness } from '../core';
+import { valid, type Freshness } from '../core';
 import { isCompleteVersion, type Plan, type ProjectDocument, type SourceMedia, type StoryRequest } from '../model';
+import { readClipOrigin } from './clipOrigin';
 import {
   DEFAULT_TARGET_MINUTES,
   DEFAULT_TRANSCRIBER_MODEL,
@@ -35,11 +36,11 @@ export function documentFromStored(stored: Record<string, unknown>, fresh: Fresh
   const base = newProjectDocument(stored.name as string, media, transcriptFile, fresh);
   const document = { ...base, ...stored } as ProjectDocument;
 
-  const transcription = isRecord(stored.transcription) ? stored.transcription : {};
+  const transcription = valid.objectOrEmpty.validate(stored.transcription);
   document.transcriberModel =
     nonEmptyText(stored.transcriberModel) ?? nonEmptyText(transcription.model) ?? DEFAULT_TRANSCRIBER_MODEL;
 
-  const storedSettings = isRecord(stored.exportSettings) ? stored.exportSettings : {};
+  const storedSettings = valid.objectOrEmpty.validate(stored.exportSettings);
   document.exportSettings = { ...defaultExportSettings(), ...storedSettings };
 
   // Older documents kept the padding as frames of the export frame rate.
@@ -47,8 +48,14 @@ export function documentFromStored(stored: Record<string, unknown>, fresh: Fresh
     finiteNumber(stored.cutPaddingSeconds) ??
     (finiteNumber(storedSettings.paddingFrames) ?? 0) / frameRate(storedSettings.fps);
 
-  const brief = isRecord(stored.brief) ? stored.brief : {};
+  const brief = valid.objectOrEmpty.validate(stored.brief);
   document.directorVision = nonEmptyText(stored.directorVision) ?? nonEmptyText(brief.editDescription) ?? '';
+
+  // The clip is read here once: its readers (the source bar, the drag cards, the FCPXML
+  // export) rely on its members. A record that is no clip counts as none.
+  const clip = readClipOrigin(stored.finalCutOrigin);
+  if (clip) document.finalCutOrigin = clip;
+  else delete document.finalCutOrigin;
   return document;
 }
 

@@ -3,7 +3,7 @@
 // project: into the open document when that project is still the open one, else into
 // its stored folder (load, apply the work's own members, save). It never lands in
 // another project and is never dropped because the user moved on.
-import { isRecord, toastError, type PageContext } from '../core';
+import { toastError, valid, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
@@ -145,7 +145,7 @@ async function applyToStoredProject(
   let saved: boolean;
   try {
     const loaded = await commands.readProject(owner.folder);
-    if (!isRecord(loaded.manifest) || loaded.manifest.id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
+    if (valid.objectOrEmpty.validate(loaded.manifest).id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
     // Opened while it was being read: the open document is the one to change.
     const whileReading = applyToOpenProject(context, owner, apply, options);
     if (whileReading) return await whileReading;

@@ -1,6 +1,6 @@
 // The recent-projects list in page storage, newest first. It is read once, when the page
 // first needs it, and kept in the project slice from then on.
-import { defineSlice, isRecord } from '../core';
+import { defineSlice, valid } from '../core';
 import type { RecentProject } from '../model';
 
 export const RECENT_PROJECTS_KEY = 'orvane-recent-projects';
@@ -32,8 +32,9 @@ export function readRecentProjects(storage: Storage | null): RecentProject[] {
   }
   if (!Array.isArray(value)) return [];
   const entries: RecentProject[] = [];
-  for (const entry of value) {
-    if (!isRecord(entry) || typeof entry.name !== 'string' || typeof entry.path !== 'string') continue;
+  for (const element of value) {
+    const entry = valid.objectOrEmpty.validate(element);
+    if (typeof entry.name !== 'string' || typeof entry.path !== 'string') continue;
     if (typeof entry.openedAt !== 'string') return [];
     entries.push({ name: entry.name, path: entry.path, openedAt: entry.openedAt });
   }

@@ -1,7 +1,7 @@
 // What the project menu of a recent project does to the stored project: rename it, show
 // it in the file manager, move it to the Trash. None of these needs the project to be the
 // open one.
-import { isRecord, showToast, toastError, type PageContext } from '../core';
+import { showToast, toastError, valid, type PageContext } from '../core';
 import type { ProjectDocument, RecentProject } from '../model';
 import { forgetRecentProject, projectCommands, recentProjects, renameRecentProject } from '../project';
 import { projectMenuState } from './state';
@@ -31,9 +31,9 @@ export async function renameProject(context: PageContext, entry: RecentProject):
   const commands = projectCommands(context.shell);
   try {
     const loaded = await commands.readProject(entry.path);
-    if (!isRecord(loaded.manifest)) throw new Error(NOT_A_DOCUMENT);
+    const manifest = valid.readOrThrow(valid.object({}), loaded.manifest, NOT_A_DOCUMENT);
     // The stored document as it is, only renamed: opening's completions are not written here.
-    const document = { ...loaded.manifest, name: answer, updatedAt: context.fresh.now() } as ProjectDocument;
+    const document = { ...manifest, name: answer, updatedAt: context.fresh.now() } as ProjectDocument;
     await commands.writeProject({ existingFolder: loaded.projectPath, projectName: answer, document, srtText: loaded.srtText });
     renameRecentProject(context, entry.path, answer);
     // The same project open on the page takes the name too, so its next save keeps it. A

@@ -1,7 +1,7 @@
 // Clips sent from DaVinci Resolve: helper script 01 leaves a clip request in the bridge
 // folder, the status lists it, and the page opens the new-interview dialog with it and
 // then deletes it. Each request is taken up at most once per page life, one at a time.
-import { isRecord, setImportAlert, worksRunning, type PageContext } from '../core';
+import { setImportAlert, valid, worksRunning, type PageContext, type Validator } from '../core';
 import { interviewStore, nameWithoutLastExtension, resetNewInterview, type ResolveClipRequest } from '../interview';
 import { saveProject } from '../project';
 import { errorText } from '../shell';
@@ -14,25 +14,32 @@ export const INVALID_REQUEST_TEXT = 'Resolve sent an invalid clip request.';
 export { UNAVAILABLE_RECORDING_TEXT };
 
 // The recording a peer names must be an absolute path of this machine.
-function isRecordingPath(value: unknown): value is string {
-  return typeof value === 'string' && value.startsWith('/') && !value.includes('\0');
-}
+const RECORDING_PATH: Validator<string> = {
+  validate(value) {
+    const path = valid.string.validate(value);
+    if (!path.startsWith('/') || path.includes('\0')) throw new valid.ValidationError({ missing: false, expected: 'text' });
+    return path;
+  },
+};
+
+// The job id is passed back as it came: the bridge names the request to delete by it.
+const CLIP_REQUEST = valid.object({
+  protocol: valid.literal(1),
+  kind: valid.literal('source'),
+  jobId: valid.anything,
+  source: valid.objectWith({ mediaPath: RECORDING_PATH }, valid.json),
+});
+
+// Any object in the list is a request to take up; openResolveRequest checks the rest.
+const LISTED_REQUEST = valid.withDefault(valid.object({ jobId: valid.anything }), () => null);
 
 /**
  * Checks a listed clip request and opens the new-interview dialog at step 2 with its
  * recording, then deletes the request from the bridge folder. Rejects with the text to
  * show; when only the deletion fails, the dialog stays open with the request.
  */
-export async function openResolveRequest(context: PageContext, request: unknown): Promise<void> {
-  if (
-    !isRecord(request) ||
-    request.protocol !== 1 ||
-    request.kind !== 'source' ||
-    !isRecord(request.source) ||
-    !isRecordingPath(request.source.mediaPath)
-  ) {
-    throw new Error(INVALID_REQUEST_TEXT);
-  }
+export async function openResolveRequest(context: PageContext, listed: unknown): Promise<void> {
+  const request = valid.readOrThrow(CLIP_REQUEST, listed, INVALID_REQUEST_TEXT);
   const source = request.source;
   if (context.store.get().project) await saveProject(context);
 
@@ -77,8 +84,10 @@ export function takeUpResolveRequest(context: PageContext): void {
   const store = resolveStore(context);
   const { status, takenUp } = store.get();
   if (!status || resolvePickUpHeld(context)) return;
-  const request = status.requests.find((record) => isRecord(record) && !takenUp.has(takenUpKey(record.jobId)));
-  if (!isRecord(request)) return;
+  const request = status.requests
+    .map((record) => LISTED_REQUEST.validate(record))
+    .find((record) => record !== null && !takenUp.has(takenUpKey(record.jobId)));
+  if (!request) return;
   takenUp.add(takenUpKey(request.jobId));
   store.update({ opening: true });
   openResolveRequest(context, request)

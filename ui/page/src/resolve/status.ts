@@ -2,7 +2,7 @@
 // the poll's error, and what the page remembers of the helper scripts' files for its whole
 // life (the clip requests already taken up, whether one is being opened, the newest event
 // already shown).
-import { defineSlice, isRecord, type PageContext, type Store } from '../core';
+import { defineSlice, valid, type PageContext, type Store } from '../core';
 
 /** What `resolve_status` reports; the three lists hold the helper scripts' records as they were read. */
 export interface ResolveStatus {
@@ -53,7 +53,7 @@ const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 
 /** The status answer with every member of the expected kind; an odd member reads as empty. */
 export function readResolveStatus(value: unknown): ResolveStatus {
-  const answer = isRecord(value) ? value : {};
+  const answer = valid.objectOrEmpty.validate(value);
   return {
     state: text(answer.state),
     installed: answer.installed === true,

@@ -5,7 +5,7 @@ import { act, render } from '@testing-library/react';
 import { createElement } from 'react';
 import { vi } from 'vitest';
 import { App } from '../App';
-import { isRecord } from '../core';
+import { valid } from '../core';
 import { recordingInspection, settle, testPage } from '../transcription/testSupport';
 import { RESOLVE_POLL_MS } from './status';
 
@@ -78,7 +78,10 @@ export function renderResolvePage(options: { folder?: Partial<ResolveFolder>; in
     inspect_media: (args: Record<string, unknown>) =>
       options.inspect ? options.inspect(String(args.path)) : recordingInspection(String(args.path)),
     resolve_consume_source: (args: Record<string, unknown>) => {
-      folder.requests = folder.requests.filter((request) => !isRecord(request) || request.jobId !== args.jobId);
+      folder.requests = folder.requests.filter((request) => {
+        const listed = valid.withDefault(valid.object({ jobId: valid.anything }), () => null).validate(request);
+        return listed === null || listed.jobId !== args.jobId;
+      });
       return null;
     },
   });

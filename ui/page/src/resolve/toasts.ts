@@ -1,21 +1,22 @@
 // The header toasts of the Resolve connection: the receipt of the job last staged by
 // "Send to Resolve", reported once, and the newest event of the helper scripts, each
 // shown once.
-import { isRecord, showToast, type PageContext } from '../core';
+import { showToast, valid, type PageContext } from '../core';
 import { resolveStore } from './status';
 
 export const TIMELINE_CREATED_TEXT = 'Timeline created in Resolve.';
 export const NEEDS_ATTENTION_LEAD = 'Resolve needs attention: ';
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+const OBJECT_OR_NONE = valid.withDefault(valid.object({}), () => undefined);
 
 /** Reports the pending job's receipt when the status lists one, then forgets the job. */
 export function reportResolveReceipt(context: PageContext): void {
   const pending = context.store.get().pendingResolveJob;
   const status = resolveStore(context).get().status;
   if (pending === null || !status) return;
-  const receipt = status.receipts.find((record) => isRecord(record) && record.jobId === pending);
-  if (!isRecord(receipt)) return;
+  const receipt = status.receipts.map((record) => valid.objectOrEmpty.validate(record)).find((record) => record.jobId === pending);
+  if (!receipt) return;
   showToast(context, receipt.state === 'complete' ? TIMELINE_CREATED_TEXT : NEEDS_ATTENTION_LEAD + text(receipt.message));
   context.store.update({ pendingResolveJob: null });
 }
@@ -28,8 +29,7 @@ export function reportResolveEvent(context: PageContext): void {
   // The list is sorted by time, so the newest event is the last record.
   let newest: Record<string, unknown> | undefined;
   for (let index = events.length - 1; index >= 0 && !newest; index--) {
-    const record = events[index];
-    if (isRecord(record)) newest = record;
+    newest = OBJECT_OR_NONE.validate(events[index]);
   }
   if (!newest) return;
   const at = newest.updatedAt;

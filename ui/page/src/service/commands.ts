@@ -1,7 +1,10 @@
 // The native command the service reads the computer's facts with. A command's failure
 // rejects with its own error text, unchanged.
-import { isRecord } from '../core';
+import { valid } from '../core';
 import type { ShellPort } from '../shell';
+
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['system_info'] as const;
 
 /** What the usage event "app_open" tells of the computer. */
 export interface SystemFacts {
@@ -10,11 +13,13 @@ export interface SystemFacts {
   memoryGb: number;
 }
 
+const SYSTEM_FACTS = valid.withDefault(
+  valid.objectOnly({ macosVersion: valid.string, chip: valid.string, memoryGb: valid.number }),
+  () => undefined,
+);
+
 /** The computer's facts; undefined when the answer lacks one of them. */
 export async function askSystemFacts(shell: Pick<ShellPort, 'invoke'>): Promise<SystemFacts | undefined> {
   const info = await shell.invoke<unknown>('system_info');
-  if (isRecord(info) && typeof info.macosVersion === 'string' && typeof info.chip === 'string' && typeof info.memoryGb === 'number') {
-    return { macosVersion: info.macosVersion, chip: info.chip, memoryGb: info.memoryGb };
-  }
-  return undefined;
+  return SYSTEM_FACTS.validate(info);
 }

@@ -2,7 +2,7 @@
 // start of the page by sending this install's random id to the service. The token lives
 // in page memory only; the build carries none.
 import { useSyncExternalStore } from 'react';
-import { isRecord } from '../core';
+import { valid } from '../core';
 import { errorText, type ShellPort } from '../shell';
 import { askSystemFacts, type SystemFacts } from './commands';
 import { randomUuid } from './randomUuid';
@@ -39,9 +39,10 @@ export function readInstallId(): string {
 
 /** One request: the install id in, a token and the stored sharing choice out. */
 export async function requestServiceCredential(installId: string = readInstallId()): Promise<ServiceCredential> {
-  const answer = await serviceRequest(CREDENTIAL_ENDPOINT, { method: 'POST', body: JSON.stringify({ installId }) });
+  const answer = valid.objectOrEmpty.validate(
+    await serviceRequest(CREDENTIAL_ENDPOINT, { method: 'POST', body: JSON.stringify({ installId }) }),
+  );
   if (
-    !isRecord(answer) ||
     typeof answer.token !== 'string' ||
     answer.token === '' ||
     typeof answer.analyticsConsent !== 'boolean'

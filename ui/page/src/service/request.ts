@@ -1,6 +1,6 @@
 // The form of every request to the hosted story service: its address, its headers and
 // how a failing answer becomes an error text.
-import { isRecord } from '../core';
+import { valid } from '../core';
 
 /**
  * Used when the build names no service. The `.invalid` domain never resolves, so a build
@@ -64,7 +64,6 @@ async function readJsonBody(response: Response): Promise<unknown> {
 
 /** The member as text when it is a non-empty text; otherwise nothing. */
 export function textMember(value: unknown, key: string): string | undefined {
-  if (!isRecord(value)) return undefined;
-  const member = value[key];
+  const member = valid.objectOrEmpty.validate(value)[key];
   return typeof member === 'string' && member !== '' ? member : undefined;
 }

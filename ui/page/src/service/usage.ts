@@ -1,6 +1,6 @@
 // Usage events: recorded only while the user shares usage data, queued in page storage
 // (the newest 100) and sent to the service at most 40 at a time after each record.
-import { isRecord } from '../core';
+import { valid, type Validator } from '../core';
 import type { StoryFailureReason } from './failureReason';
 import { randomUuid } from './randomUuid';
 import { serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
@@ -48,15 +48,9 @@ export function pageBuildLabel(): string {
   return typeof label === 'string' && label !== '' ? label : 'local';
 }
 
-function isUsageEvent(value: unknown): value is UsageEvent {
-  return (
-    isRecord(value) &&
-    typeof value.id === 'string' &&
-    typeof value.name === 'string' &&
-    typeof value.at === 'string' &&
-    isRecord(value.data)
-  );
-}
+const USAGE_EVENT = valid.object({ id: valid.string, name: valid.string, at: valid.string, data: valid.object({}) });
+// A value of another kind reads as an empty queue; the entries that are no events are left out.
+const USAGE_QUEUE: Validator<UsageEvent[]> = valid.withDefault(valid.arrayOf(USAGE_EVENT, { failingItems: 'drop' }), () => []);
 
 /**
  * The queue, oldest first. An absent, unparsable or non-array value reads as empty.
@@ -68,7 +62,7 @@ export function readUsageQueue(): UsageEvent[] {
     const text = localStorage.getItem(USAGE_QUEUE_KEY);
     if (text === null) return [];
     const value: unknown = JSON.parse(text);
-    return Array.isArray(value) ? value.filter(isUsageEvent).slice(-USAGE_QUEUE_LIMIT) : [];
+    return USAGE_QUEUE.validate(value).slice(-USAGE_QUEUE_LIMIT);
   } catch {
     return [];
   }
@@ -138,8 +132,8 @@ export async function sendUsageConsent(
     { method: 'POST', body: JSON.stringify({ analyticsConsent: agree }) },
     credential.token,
   );
-  if (!isRecord(answer) || typeof answer.analyticsConsent !== 'boolean') throw new Error(SERVICE_FALLBACK_TEXT);
-  return { analyticsConsent: answer.analyticsConsent };
+  const { analyticsConsent } = valid.readOrThrow(valid.object({ analyticsConsent: valid.boolean }), answer, SERVICE_FALLBACK_TEXT);
+  return { analyticsConsent };
 }
 
 /**

@@ -2,7 +2,8 @@
 //   createShellPort()  the port for this page: the real shell when its object existed at
 //                      load, else the no-shell form (every call rejects at once)
 //   isInsideShell()    whether the shell object existed when the script loaded (read once)
-//   errorText(error)   the text to show for a caught failure
+//   errorText(error)   the text to show for a caught failure; errorMessage and
+//                      errorWithName write other values and the page's errors otherwise
 //   createFakeShell()  (./fakeShell) a scripted port for tests
 import { shellObjectAtLoad } from './bridge';
 import { createNoShell } from './noShell';
@@ -12,7 +13,7 @@ import { createRealShell, installDropGuards } from './realShell';
 export { isInsideShell } from './bridge';
 export { CLOSE_REQUEST_EVENT, DROP_EVENT, SHELL_COMMANDS, UPDATER_PROGRESS_EVENT } from './commands';
 export { createNoShell } from './noShell';
-export { errorText } from './port';
+export { errorMessage, errorText, errorWithName } from './port';
 export type { DialogFilter, OpenDialogOptions, SaveDialogOptions, ShellPort, Unlisten } from './port';
 export { createRealShell, installDropGuards } from './realShell';
 

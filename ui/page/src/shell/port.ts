@@ -45,9 +45,20 @@ export interface ShellPort {
   relaunch(): Promise<void>;
 }
 
+// A caught failure as text. The shell rejects with its own text; the page throws `Error`s.
+
 /** An error object's message; a text unchanged; anything else "Something went wrong.". */
 export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
+  if (error instanceof Error || typeof error === 'string') return errorMessage(error);
   return 'Something went wrong.';
+}
+
+/** An error object's message; any other value as `String` writes it (a text unchanged). */
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** A text unchanged; an error object behind its name ("Error: ..."), as `String` writes it. */
+export function errorWithName(error: unknown): string {
+  return String(error);
 }

@@ -1,12 +1,12 @@
 // The page shown when the page's script cannot load or the page fails while rendering.
+import { errorMessage } from '../shell';
 
 export const FAILURE_HEADING = 'Orvane could not start';
 export const FAILURE_REQUEST = 'Please send this message with a screenshot so it can be fixed.';
 
 /** The failure's text without "<", "&" and ">", so it can never be read as markup. */
 export function failureMessage(error: unknown): string {
-  const text = error instanceof Error ? error.message : String(error);
-  return text.replace(/[<&>]/g, '');
+  return errorMessage(error).replace(/[<&>]/g, '');
 }
 
 /** Replaces the root's content with the start-up failure page, when the root exists. */

@@ -4,6 +4,9 @@ import { readOrThrow, valid, type Validated } from '../core';
 import { sourceSeconds } from '../model';
 import type { ShellPort } from '../shell';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['align_local_audio'] as const;
+
 export const UNREADABLE_ALIGNMENT_TEXT = 'The word timing of this recording could not be read.';
 
 const SOURCE_TIME = valid.map(valid.number, sourceSeconds);

@@ -1,6 +1,6 @@
 // The native side's alignment progress in the work progress line, while story work shows
 // its progress. The line continues the 68% at which the timing of a story result starts.
-import { isRecord, useShellEvent, usePage } from '../core';
+import { useShellEvent, usePage, valid } from '../core';
 import { roundHalfUp } from '../model';
 import { setWorkStatus, useProgressShown } from '../storyWork';
 
@@ -8,7 +8,7 @@ export const ALIGNMENT_PROGRESS_EVENT = 'alignment-progress';
 
 /** "<stage>… <n>% estimated" with n = 68 + 0.3 × percent (held to 0..100, 0 when absent). */
 export function alignmentProgressLine(payload: unknown): string {
-  const event = isRecord(payload) ? payload : {};
+  const event = valid.objectOrEmpty.validate(payload);
   const percent = typeof event.percent === 'number' && Number.isFinite(event.percent) ? event.percent : 0;
   const estimated = roundHalfUp(68 + 0.3 * Math.min(100, Math.max(0, percent)));
   const stage = typeof event.stage === 'string' ? event.stage : '';

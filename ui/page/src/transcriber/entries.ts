@@ -1,7 +1,7 @@
 // The Transcriber tool's entries: one per run, newest first, kept whole in page storage.
 // The transcripts live nowhere else, so a write that page storage refuses (its quota is
 // full) keeps the list in memory and tells the user to export before closing.
-import { defineSlice, isRecord, showToast, type PageContext } from '../core';
+import { defineSlice, showToast, valid, type PageContext } from '../core';
 
 export const TRANSCRIBER_ENTRIES_KEY = 'ov-transcriber-projects-v1';
 export const STORAGE_FULL_TEXT = 'Orvane could not keep this transcript in its storage; export it as SRT before closing.';
@@ -32,8 +32,7 @@ export function readTranscriberEntries(storage: Storage | null): TranscriberEntr
   if (!Array.isArray(value)) return [];
   const entries: TranscriberEntry[] = [];
   for (const element of value) {
-    if (!isRecord(element)) continue;
-    const { id, name, srt, status, stage, percent, updatedAt } = element;
+    const { id, name, srt, status, stage, percent, updatedAt } = valid.objectOrEmpty.validate(element);
     if (typeof id !== 'string' || typeof name !== 'string' || typeof srt !== 'string') continue;
     // The other members are shown on the projects screen: anything else there reads as unknown.
     entries.push({

@@ -1,7 +1,7 @@
 // The Transcriber tool's run of one file: its own state for as long as the tool is open,
 // its own job id and progress listener, and the entry that the run keeps up to date
 // whether the tool is still open or not.
-import { beginWork, createStore, isRecord, type PageContext, type SpeechModelId, type Store } from '../core';
+import { beginWork, createStore, valid, type PageContext, type SpeechModelId, type Store } from '../core';
 import { chooseSourceFile, nameWithoutLastExtension } from '../interview';
 import { formatClockMs, roundHalfUp } from '../model';
 import { errorText } from '../shell';
@@ -86,9 +86,10 @@ export async function chooseFile(context: PageContext, tool: Store<ToolState>): 
 }
 
 function progressOf(payload: unknown, jobId: string): { stage?: string; percent: number } | null {
-  if (!isRecord(payload) || payload.jobId !== jobId) return null;
-  const percent = typeof payload.percent === 'number' && Number.isFinite(payload.percent) ? roundHalfUp(payload.percent) : 0;
-  return typeof payload.stage === 'string' ? { stage: payload.stage, percent } : { percent };
+  const event = valid.objectOrEmpty.validate(payload);
+  if (event.jobId !== jobId) return null;
+  const percent = typeof event.percent === 'number' && Number.isFinite(event.percent) ? roundHalfUp(event.percent) : 0;
+  return typeof event.stage === 'string' ? { stage: event.stage, percent } : { percent };
 }
 
 /**

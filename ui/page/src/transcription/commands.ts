@@ -4,6 +4,15 @@ import type { TranscriptionStatus } from '../core';
 import type { ShellPort } from '../shell';
 import { readInspection, readLocalTranscription, type LocalTranscription, type MediaInspection } from './media';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = [
+  'inspect_media',
+  'transcription_status',
+  'install_whisper_model',
+  'remove_whisper_model',
+  'transcribe_local_media',
+] as const;
+
 const UNREADABLE_STATUS = 'The transcriber status could not be read.';
 
 /** What a local transcription run is told; `jobId` names its progress events and its diagnostics. */

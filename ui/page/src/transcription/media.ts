@@ -1,5 +1,5 @@
 // What the native media commands answer, checked before the page relies on it.
-import { isRecord } from '../core';
+import { valid } from '../core';
 import type { SourceMedia } from '../model';
 
 export interface AudioStream {
@@ -30,79 +30,58 @@ export interface LocalTranscription {
 export const UNREADABLE_INSPECTION = 'The media inspector returned invalid information.';
 export const UNREADABLE_TRANSCRIPTION = 'The transcriber returned an unreadable result.';
 
-const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+// The video stream's own picture count, where inspection knows it; anything but a positive
+// whole number counts as unknown.
+const PICTURE_COUNT = valid.withDefault(
+  valid.map(valid.number, (count) => (Number.isSafeInteger(count) && count > 0 ? count : undefined)),
+  () => undefined,
+);
 
-function readSourceMedia(value: unknown): SourceMedia | null | undefined {
-  if (value === null) return null;
-  if (
-    !isRecord(value) ||
-    typeof value.path !== 'string' ||
-    typeof value.name !== 'string' ||
-    !isNumber(value.durationSeconds) ||
-    !isNumber(value.width) ||
-    !isNumber(value.height) ||
-    !isNumber(value.fps) ||
-    !isNumber(value.audioChannels)
-  ) {
-    return undefined;
-  }
-  return {
-    path: value.path,
-    name: value.name,
-    durationSeconds: value.durationSeconds,
-    width: value.width,
-    height: value.height,
-    fps: value.fps,
-    audioChannels: value.audioChannels,
-    ...(isNumber(value.frameCount) && Number.isSafeInteger(value.frameCount) && value.frameCount > 0 ? { frameCount: value.frameCount } : {}),
-  };
-}
+const SOURCE_MEDIA = valid.objectOnly({
+  path: valid.string,
+  name: valid.string,
+  durationSeconds: valid.number,
+  width: valid.number,
+  height: valid.number,
+  fps: valid.number,
+  audioChannels: valid.number,
+  frameCount: valid.optional(PICTURE_COUNT),
+});
 
-function readAudioStream(value: unknown): AudioStream | undefined {
-  if (!isRecord(value) || !isNumber(value.index) || typeof value.label !== 'string' || typeof value.isDefault !== 'boolean') {
-    return undefined;
-  }
-  const channels = isNumber(value.channels) ? value.channels : null;
-  return { index: value.index, label: value.label, isDefault: value.isDefault, channels };
-}
+// A channel count of another kind counts as unknown.
+const AUDIO_STREAM = valid.objectOnly({
+  index: valid.number,
+  label: valid.string,
+  isDefault: valid.boolean,
+  channels: valid.withDefault(valid.number, () => null),
+});
+
+const INSPECTION = valid.objectOnly({
+  path: valid.string,
+  name: valid.string,
+  durationSeconds: valid.number,
+  hasVideo: valid.boolean,
+  frameRateDetected: valid.boolean,
+  sourceMedia: valid.nullable(SOURCE_MEDIA),
+  audioStreams: valid.arrayOf(AUDIO_STREAM),
+});
+
+const LOCAL_TRANSCRIPTION = valid.objectOnly({
+  srtText: valid.string,
+  durationSeconds: valid.withDefault(valid.number, () => 0),
+  engineVersion: valid.withDefault(valid.string, () => ''),
+});
 
 /** The answer of `inspect_media`; anything of another shape is refused. */
 export function readInspection(value: unknown): MediaInspection {
-  if (
-    !isRecord(value) ||
-    typeof value.path !== 'string' ||
-    typeof value.name !== 'string' ||
-    !isNumber(value.durationSeconds) ||
-    typeof value.hasVideo !== 'boolean' ||
-    typeof value.frameRateDetected !== 'boolean' ||
-    !Array.isArray(value.audioStreams)
-  ) {
-    throw new Error(UNREADABLE_INSPECTION);
-  }
-  const sourceMedia = readSourceMedia(value.sourceMedia);
-  const audioStreams = value.audioStreams.map(readAudioStream);
-  if (sourceMedia === undefined || audioStreams.length === 0 || audioStreams.some((stream) => stream === undefined)) {
-    throw new Error(UNREADABLE_INSPECTION);
-  }
-  return {
-    path: value.path,
-    name: value.name,
-    durationSeconds: value.durationSeconds,
-    hasVideo: value.hasVideo,
-    frameRateDetected: value.frameRateDetected,
-    sourceMedia,
-    audioStreams: audioStreams as AudioStream[],
-  };
+  const inspection = valid.readOrThrow(INSPECTION, value, UNREADABLE_INSPECTION);
+  if (inspection.audioStreams.length === 0) throw new Error(UNREADABLE_INSPECTION);
+  return inspection;
 }
 
 /** The answer of `transcribe_local_media`. */
 export function readLocalTranscription(value: unknown): LocalTranscription {
-  if (!isRecord(value) || typeof value.srtText !== 'string') throw new Error(UNREADABLE_TRANSCRIPTION);
-  return {
-    srtText: value.srtText,
-    durationSeconds: isNumber(value.durationSeconds) ? value.durationSeconds : 0,
-    engineVersion: typeof value.engineVersion === 'string' ? value.engineVersion : '',
-  };
+  return valid.readOrThrow(LOCAL_TRANSCRIPTION, value, UNREADABLE_TRANSCRIPTION);
 }
 
 /** The index of the first default stream, else of the first stream; null without streams. */

@@ -1,7 +1,7 @@
 // What the transcription side of the page listens to for the page's whole life (inside
 // the shell only): download progress, the selected model's status, and the progress of
 // the current run, whose listener follows the current job.
-import { holdListener, isRecord, type PageContext } from '../core';
+import { holdListener, valid, type PageContext } from '../core';
 import { refreshModelStatus } from './model';
 import { transcriptionStore, type CurrentTranscription } from './state';
 
@@ -11,12 +11,11 @@ function listenToRun(context: PageContext, current: CurrentTranscription): () =>
   const state = transcriptionStore(context);
   return holdListener(() =>
     context.shell.listen<unknown>('transcription-progress', (payload) => {
-      if (!isRecord(payload) || payload.jobId !== state.get().currentTranscription?.jobId || payload.jobId !== current.jobId) {
-        return;
-      }
+      const event = valid.objectOrEmpty.validate(payload);
+      if (event.jobId !== state.get().currentTranscription?.jobId || event.jobId !== current.jobId) return;
       const patch: { stage?: string; percent?: number } = {};
-      if (typeof payload.stage === 'string') patch.stage = payload.stage;
-      if (typeof payload.percent === 'number' && Number.isFinite(payload.percent)) patch.percent = payload.percent;
+      if (typeof event.stage === 'string') patch.stage = event.stage;
+      if (typeof event.percent === 'number' && Number.isFinite(event.percent)) patch.percent = event.percent;
       state.update(patch);
     }),
   );
@@ -31,9 +30,8 @@ export function startTranscriptionServices(context: PageContext): () => void {
   stops.push(
     holdListener(() =>
       context.shell.listen<unknown>('model-download-progress', (payload) => {
-        if (isRecord(payload) && isCount(payload.bytes) && isCount(payload.total)) {
-          state.update({ bytes: payload.bytes, total: payload.total });
-        }
+        const progress = valid.objectOrEmpty.validate(payload);
+        if (isCount(progress.bytes) && isCount(progress.total)) state.update({ bytes: progress.bytes, total: progress.total });
       }),
     ),
   );

@@ -2,6 +2,9 @@
 // rejects with its own error text, unchanged.
 import type { ShellPort } from '../shell';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = ['export_transcription_diagnostics'] as const;
+
 const UNEXPECTED_ANSWER = 'The diagnostic report could not be saved.';
 
 /** Copies the report of the run `jobId` into the project folder's exports; the copy's path. */

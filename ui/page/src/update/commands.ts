@@ -2,6 +2,9 @@
 // before use.
 import { SHELL_COMMANDS, UPDATER_PROGRESS_EVENT, type ShellPort } from '../shell';
 
+/** The native commands this module calls. */
+export const COMMAND_NAMES = [SHELL_COMMANDS.updaterCheck, SHELL_COMMANDS.updaterDownloadAndInstall] as const;
+
 /** An update the updater offers: its version and release notes (text or absent). */
 export interface UpdateOffer {
   version: string;

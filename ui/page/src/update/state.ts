@@ -1,5 +1,6 @@
 // The update banner's state for the page's lifetime, and what its buttons do.
 import { defineSlice, isBusy, toastError, type PageContext } from '../core';
+import { errorMessage } from '../shell';
 import { checkForUpdate, downloadAndInstall, type UpdateOffer } from './commands';
 
 export type UpdatePhase = 'idle' | 'downloading' | 'installed' | 'failed';
@@ -31,8 +32,7 @@ const WEB_ADDRESS = /https?:\/\/\S+/gi;
 
 /** The install failure as shown: web addresses replaced, at most 360 characters. */
 export function failureDetail(error: unknown): string {
-  const message = error instanceof Error ? error.message : String(error);
-  return Array.from(message.replace(WEB_ADDRESS, '[update address]'))
+  return Array.from(errorMessage(error).replace(WEB_ADDRESS, '[update address]'))
     .slice(0, DETAIL_LENGTH)
     .join('');
 }
