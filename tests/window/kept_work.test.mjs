@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, orvaneBinary, recordingFixture, sleep, startOrvane, waitUntil } from './harness.mjs';
 import { callLog, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
@@ -31,6 +31,21 @@ async function startRecorded(home, env = {}) {
   const app = await startOrvane({ display: fixture.display, home, binary: wrapper, env });
   return {
     app,
+    /** Ends the application as a logout or a terminal does, with SIGTERM, and waits for it. */
+    async terminate() {
+      const pid = readdirSync('/proc').find((entry) => {
+        try {
+          return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0] === orvaneBinary &&
+            readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
+        } catch {
+          return false;
+        }
+      });
+      assert.ok(pid, 'the application process was not found');
+      process.kill(Number(pid), 'SIGTERM');
+      await waitUntil(() => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim() !== '', 'the application to end');
+      await app.close();
+    },
     /** Closes the window as a window manager does and waits for the process to end. */
     async closeWindow() {
       const closed = spawnSync(path.join(buildDir, 'tests', 'window', 'orvane_close_window'), ['Orvane'], {
@@ -177,6 +192,21 @@ for (const row of typedRightBeforeClosing) {
     }
   });
 }
+
+test('a Director’s Vision typed without a pause is kept when SIGTERM ends the application 0.15 s later', async () => {
+  const setup = projectHome('orvane-kept-signal-', []);
+  try {
+    await inApp(setup.home, setup.env, async ({ app, terminate }) => {
+      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      await typeInto(app, '.vision-text', 'Ended from a terminal, kept all the same.', { clear: true });
+      await sleep(150);
+      await terminate();
+    });
+    assert.equal(setup.stored().directorVision, 'Ended from a terminal, kept all the same.');
+  } finally {
+    await removeFolder(setup.home);
+  }
+});
 
 test('a page that never answers the closing request lets the window close within the bound', async () => {
   const setup = projectHome('orvane-kept-silent-', []);

@@ -151,10 +151,18 @@ describe('the vision screen', () => {
     act(() => store.update({ project: openDocument(), screen: 'vision' }));
     const line = () => document.querySelector('section[data-screen="vision"] [data-testid="transcription-status-line"]')?.textContent;
     expect(line()).toBe('Preparing your transcript');
-    act(() => transcriptionStore(context).update({ transcribing: true, stage: 'Transcribing', percent: 41.6, elapsed: 65 }));
+    act(() =>
+      transcriptionStore(context).update({
+        transcribing: true,
+        currentTranscription: { jobId: 'job-1', projectId: store.get().project!.document.id },
+        stage: 'Transcribing',
+        percent: 41.6,
+        elapsed: 65,
+      }),
+    );
     expect(line()).toBe('Transcribing · 42% · 1:05');
     act(() => {
-      transcriptionStore(context).update({ transcribing: false });
+      transcriptionStore(context).update({ transcribing: false, currentTranscription: null });
       store.update({ project: { ...openDocument(), srtText: '1\n00:00:01,000 --> 00:00:02,000\nHi\n' } });
     });
     expect(line()).toBe('1 transcript lines ready');

@@ -3,7 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { useAppState, usePage, type PageContext } from '../core';
 import { defaultBrief, editProject, saveHandEditsNow } from '../project';
 import { GetToWorkButton, WorkProgressLine } from '../story';
-import { TranscriptionStatusLine, useShownFailure } from '../transcription';
+import { TranscriptionStatusLine, useFailureShown } from '../transcription';
 import { insertedText, mayBecomeNumber, TARGET_MINUTES, targetLengthFrom } from './rules';
 import { ScreenSlotView } from './slots';
 import './review.css';
@@ -83,7 +83,7 @@ function BriefEditor() {
 
 export function VisionScreen() {
   const context = usePage();
-  const failed = useShownFailure() !== null;
+  const failed = useFailureShown();
   return (
     <section className="vision-screen" data-screen="vision">
       <div className="screen-title">

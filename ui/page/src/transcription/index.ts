@@ -29,7 +29,7 @@ export {
   type CurrentTranscription,
 } from './state';
 export { startTranscriptionServices } from './services';
-export { shownFailure, useShownFailure, UNFINISHED_CATEGORY } from './unfinished';
+export { shownFailure, useFailureShown, useShownFailure, UNFINISHED_CATEGORY } from './unfinished';
 export { registerClipTranscriptFilter, type ClipTranscriptFilter } from './clipFilter';
 export { inspectMedia, installSpeechModel, removeSpeechModel, transcribeLocalMedia, type TranscriptionRequest } from './commands';
 export { readInspection, readLocalTranscription, defaultAudioStream, audioStreamChoices, type MediaInspection, type AudioStream, type LocalTranscription } from './media';

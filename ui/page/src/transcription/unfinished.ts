@@ -34,6 +34,16 @@ export function shownFailure(project: OpenProject | null, runningProjects: reado
   };
 }
 
+/**
+ * Whether the open project is shown with a failure. Only the answer is watched, so a screen
+ * that asks renders again when it changes, not at every change of the project (a field
+ * being typed into would be reset to the stored value).
+ */
+export function useFailureShown(): boolean {
+  const running = useTranscriptionState((state) => state.runningProjects);
+  return useAppState((state) => shownFailure(state.project, running) !== null);
+}
+
 /** The open project's shown failure, following its runs. */
 export function useShownFailure(): TranscriptionFailure | null {
   const project = useAppState((state) => state.project);
