@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <unistd.h>
 
@@ -143,6 +144,8 @@ struct Shell::State {
     ViewReveal view_reveal;
     PageProcessWatch page_watch;
     AccelerationPolicy acceleration = AccelerationPolicy::WebKitDefault;
+    // Asked while GTK starts, off the path to the first view.
+    std::future<std::optional<std::string>> renderer;
     FileScope scope;
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<MediaServer> media;
@@ -197,7 +200,7 @@ struct Shell::State {
 // bridge in the views' content manager.
 void Shell::State::prepare_page() {
     if (web_context != nullptr) return;
-    acceleration = acceleration_policy_for(gl_renderer_name());
+    acceleration = acceleration_policy_for(renderer.valid() ? renderer.get() : gl_renderer_name());
     add_services();
     build_web_context();
     install_bridge();
@@ -518,6 +521,7 @@ void Shell::State::on_open(GApplication* application, GFile** files, gint count,
 }
 
 int Shell::run(int argc, char** argv) {
+    state_->renderer = std::async(std::launch::async, gl_renderer_name);
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
         fatal(std::string("error while running Orvane: cannot open display: ") + (display != nullptr ? display : ""));
