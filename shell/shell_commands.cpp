@@ -87,8 +87,7 @@ void add_process_commands(PageBridge& bridge, ProcessControl control) {
         shared->restart();
         return base::Result<void>();
     });
-    bridge.add_deferred_shell_command(ShellCommand::ReadyToClose, [shared](const std::string&, const base::Json&,
-                                                                           base::Responder& responder) {
+    bridge.add_deferred_shell_command(ShellCommand::ReadyToClose, [shared](const base::Fields&, base::Responder& responder) {
         responder.resolve(nullptr);
         shared->ready_to_close();
         return base::Result<void>();
