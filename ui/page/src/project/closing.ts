@@ -3,8 +3,8 @@
 // being typed into is committed as leaving it would, the pending hand edits are saved, and
 // every project write underway is waited for. Then the page answers, and the shell ends.
 import type { PageContext } from '../core';
-import { CLOSE_REQUEST_EVENT, SHELL_COMMANDS, type Unlisten } from '../shell';
-import { projectWritesSettled } from './commands';
+import { CLOSE_REQUEST_EVENT, type Unlisten } from '../shell';
+import { answerReadyToClose, projectWritesSettled } from './commands';
 import { saveHandEditsNow } from './handEdits';
 
 /** Commits the focused field (a timing field, a title being renamed) through its own leave handler. */
@@ -24,6 +24,6 @@ export async function storeEverythingNow(context: PageContext): Promise<void> {
 /** Answers the shell's close requests for the page's lifetime. */
 export function answerCloseRequests(context: PageContext): Promise<Unlisten> {
   return context.shell.listen(CLOSE_REQUEST_EVENT, () => {
-    void storeEverythingNow(context).finally(() => context.shell.invoke(SHELL_COMMANDS.readyToClose, {}).catch(() => undefined));
+    void storeEverythingNow(context).finally(() => answerReadyToClose(context.shell).catch(() => undefined));
   });
 }

@@ -1,11 +1,18 @@
 // The page's wrappers of the project commands and file dialogs. Each rejects with the
 // command's own error text; callers show it through errorText.
 import type { ProjectDocument } from '../model';
-import type { ShellPort } from '../shell';
+import { SHELL_COMMANDS, type ShellPort } from '../shell';
 import { manifestJson } from './document';
 
 /** The native commands this module calls. */
-export const COMMAND_NAMES = ['save_project', 'load_project', 'save_project_export', 'reveal_in_finder', 'delete_project_files'] as const;
+export const COMMAND_NAMES = [
+  'save_project',
+  'load_project',
+  'save_project_export',
+  'reveal_in_finder',
+  'delete_project_files',
+  SHELL_COMMANDS.readyToClose,
+] as const;
 
 export interface WriteProjectRequest {
   /** Never passed by the page, so new folders go to the default Projects folder. */
@@ -66,6 +73,11 @@ export async function projectWritesSettled(shell: ShellPort): Promise<void> {
 
 function isTextList(value: unknown, length: number): value is string[] {
   return Array.isArray(value) && value.length === length && value.every((item) => typeof item === 'string');
+}
+
+/** Tells the shell that everything the page held is stored, so the application may end. */
+export async function answerReadyToClose(shell: ShellPort): Promise<void> {
+  await shell.invoke(SHELL_COMMANDS.readyToClose, {});
 }
 
 export function projectCommands(shell: ShellPort): ProjectCommands {
