@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { recordingFixture, repositoryRoot, sleep, waitUntil } from './harness.mjs';
+import { recordingFixture, repositoryRoot, waitUntil } from './harness.mjs';
 import { callLog, inSession, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 import { modelBytes } from './speech_support.mjs';
 
@@ -16,6 +16,9 @@ const { startStoryService } = await import(path.join(repositoryRoot, 'tools/stor
 const SERVICE_PORT = 47851;
 const PROJECT = 'Founders interview';
 const VISION = 'A warm portrait of the founders';
+// Whether this page has received the answer to its credential request.
+const CREDENTIAL_ANSWERED = `return performance.getEntriesByType('resource')
+  .some((entry) => entry.name.endsWith('/api/v1/session') && entry.responseEnd > 0)`;
 
 // [start ms, end ms, text] of each transcript line.
 const CUES = [
@@ -69,9 +72,10 @@ test('Get to work on a transcribed recording gives a version with word-timed cut
     await inSession(await openInterviewSession(fixture.display, setup), async (s) => {
       await s.click('[data-testid="recent-project"]');
       await s.app.waitFor('return document.querySelector(\'[data-testid="get-to-work"]\')?.disabled === false');
-      // This start's credential: asked for at start, held a moment later.
-      await waitUntil(() => sessionsAsked() >= 2, 'the page’s credential', { timeout: 20000 });
-      await sleep(500);
+      // This start's credential: asked for at start and held as soon as the service's
+      // answer has reached the page, which the page's resource entry for it marks.
+      await waitUntil(() => sessionsAsked() >= 2, 'the page’s credential request', { timeout: 20000 });
+      await waitUntil(() => s.app.execute(CREDENTIAL_ANSWERED), 'the page’s credential', { timeout: 20000 });
       await s.click('[data-testid="get-to-work"]');
       await s.waitForText('[data-testid="work-status-line"]', /./);
       const { document } = await s.waitForProject(PROJECT, (d) => d.plans.length === 1 && d.storyRequest === undefined, 30000);

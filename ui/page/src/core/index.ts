@@ -67,7 +67,6 @@ export { Options, type Choice } from './Options';
 export { placeMenu, type MenuReach } from './menuPlace';
 export * as valid from './validate';
 export {
-  isRecord,
   pathText,
   readOrThrow,
   ValidationError,

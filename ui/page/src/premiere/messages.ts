@@ -2,7 +2,7 @@
 // writes and the story message the page builds from a version, with their checks and the
 // conversion of recording seconds into Premiere frames. Tick values are exact integers of
 // up to 24 digits, so every comparison and product of ticks is done on bigint.
-import { isRecord } from '../core';
+import { valid, type Validator } from '../core';
 import { PREMIERE_TICKS_PER_SECOND } from '../interview';
 import { roundHalfUp, type JsonValue, type SourceSeconds } from '../model';
 
@@ -76,85 +76,86 @@ export function isJobId(value: unknown): value is string {
   return typeof value === 'string' && JOB_ID.test(value);
 }
 
-function isMessageText(value: unknown): value is string {
-  return typeof value === 'string' && value.length >= 1 && value.length <= MAX_MESSAGE_TEXT;
+/** The value as `inner` types it, refused also when `accepts` says no. */
+function accepted<T>(inner: Validator<T>, expected: valid.Expected, accepts: (value: T) => boolean): Validator<T> {
+  return {
+    validate(value) {
+      const checked = inner.validate(value);
+      if (!accepts(checked)) throw new valid.ValidationError({ missing: false, expected });
+      return checked;
+    },
+  };
 }
 
-/** The exact value of a tick text; undefined for anything else. */
-function ticksOf(value: unknown): bigint | undefined {
-  return typeof value === 'string' && TICK_TEXT.test(value) ? BigInt(value) : undefined;
-}
-
+const MESSAGE_TEXT = accepted(valid.string, 'text', (text) => text.length >= 1 && text.length <= MAX_MESSAGE_TEXT);
+const JOB_ID_TEXT = accepted(valid.string, 'text', (text) => JOB_ID.test(text));
 // A path from the panel must be absolute, and a NUL would end it early on the native side.
-function isAbsolutePath(value: string): boolean {
-  return value.startsWith('/') && !value.includes('\0');
+const ABSOLUTE_PATH = accepted(MESSAGE_TEXT, 'text', (path) => path.startsWith('/') && !path.includes('\0'));
+/** A tick count as exact digits; `accepts` judges its exact value. */
+const ticks = (accepts: (count: bigint) => boolean = () => true) =>
+  accepted(valid.string, 'text', (text) => TICK_TEXT.test(text) && accepts(BigInt(text)));
+
+const SOURCE = valid.object({
+  projectId: MESSAGE_TEXT,
+  projectPath: ABSOLUTE_PATH,
+  projectName: MESSAGE_TEXT,
+  itemId: MESSAGE_TEXT,
+  name: MESSAGE_TEXT,
+  mediaPath: ABSOLUTE_PATH,
+  durationTicks: ticks((count) => count !== 0n),
+  startTicks: ticks(),
+  ticksPerFrame: ticks((count) => count !== 0n && count <= TICKS_PER_SECOND),
+});
+
+// Any message that is not an object of this protocol comes from a panel of another version.
+const PROTOCOL = valid.objectWith({ protocol: valid.literal(PREMIERE_PROTOCOL) }, valid.anything);
+
+const REQUEST = valid.object({ kind: valid.literal('source'), jobId: JOB_ID_TEXT, createdAt: MESSAGE_TEXT });
+
+const STORY = valid.object({
+  kind: valid.literal('story'),
+  jobId: JOB_ID_TEXT,
+  versionId: MESSAGE_TEXT,
+  title: MESSAGE_TEXT,
+  createdAt: MESSAGE_TEXT,
+});
+
+const AUDIO = valid.object({
+  preserveSourceChannels: valid.literal(true),
+  transcriptionStream: valid.nullable(accepted(valid.number, 'number', (stream) => Number.isInteger(stream) && stream >= 0)),
+});
+
+const RANGE_LIST = accepted(valid.arrayOf(valid.anything), 'list', (ranges) => ranges.length >= 1 && ranges.length <= MAX_PASSAGES);
+
+// A passage's end after its start is checked with the source's frames.
+const FRAME = accepted(valid.number, 'number', (frame) => Number.isSafeInteger(frame) && frame >= 0);
+const RANGES = valid.arrayOf(valid.object({ name: MESSAGE_TEXT, startFrame: FRAME, endFrame: FRAME }));
+
+function readSource(source: unknown): valid.Validated<typeof SOURCE> {
+  return valid.readOrThrow(SOURCE, source, INVALID_SOURCE_TEXT);
 }
 
 export function validatePremiereSource(source: unknown): asserts source is PremiereSource {
-  const fail = () => {
-    throw new Error(INVALID_SOURCE_TEXT);
-  };
-  if (!isRecord(source)) return fail();
-  for (const member of ['projectId', 'projectPath', 'projectName', 'itemId', 'name', 'mediaPath']) {
-    if (!isMessageText(source[member])) return fail();
-  }
-  if (!isAbsolutePath(source.mediaPath as string) || !isAbsolutePath(source.projectPath as string)) return fail();
-  const duration = ticksOf(source.durationTicks);
-  const start = ticksOf(source.startTicks);
-  const perFrame = ticksOf(source.ticksPerFrame);
-  if (duration === undefined || start === undefined || perFrame === undefined) return fail();
-  if (duration === 0n || perFrame === 0n || perFrame > TICKS_PER_SECOND) return fail();
+  readSource(source);
 }
 
 export function validatePremiereRequest(request: unknown): asserts request is PremiereRequest {
-  if (!isRecord(request) || request.protocol !== PREMIERE_PROTOCOL) throw new Error(UPDATE_REQUIRED_TEXT);
-  if (request.kind !== 'source' || !isJobId(request.jobId) || !isMessageText(request.createdAt)) {
-    throw new Error(INVALID_REQUEST_TEXT);
-  }
-  validatePremiereSource(request.source);
-}
-
-function isFrame(value: unknown): value is number {
-  return Number.isSafeInteger(value);
+  const message = valid.readOrThrow(PROTOCOL, request, UPDATE_REQUIRED_TEXT);
+  valid.readOrThrow(REQUEST, message, INVALID_REQUEST_TEXT);
+  readSource(message.source);
 }
 
 export function validatePremiereStory(story: unknown): asserts story is PremiereStory {
-  if (!isRecord(story) || story.protocol !== PREMIERE_PROTOCOL) throw new Error(UPDATE_REQUIRED_TEXT);
-  if (
-    story.kind !== 'story' ||
-    !isJobId(story.jobId) ||
-    !isMessageText(story.versionId) ||
-    !isMessageText(story.title) ||
-    !isMessageText(story.createdAt)
-  ) {
-    throw new Error(INVALID_STORY_TEXT);
-  }
-  validatePremiereSource(story.source);
-  const { audio } = story;
-  if (
-    !isRecord(audio) ||
-    audio.preserveSourceChannels !== true ||
-    !('transcriptionStream' in audio) ||
-    !(audio.transcriptionStream === null || (Number.isInteger(audio.transcriptionStream) && (audio.transcriptionStream as number) >= 0))
-  ) {
-    throw new Error(INVALID_AUDIO_TEXT);
-  }
-  const { ranges } = story;
-  if (!Array.isArray(ranges) || ranges.length < 1 || ranges.length > MAX_PASSAGES) throw new Error(PASSAGE_COUNT_TEXT);
-  const duration = BigInt(story.source.durationTicks);
-  const perFrame = BigInt(story.source.ticksPerFrame);
-  for (const range of ranges as unknown[]) {
-    if (
-      !isRecord(range) ||
-      !isMessageText(range.name) ||
-      !isFrame(range.startFrame) ||
-      !isFrame(range.endFrame) ||
-      range.startFrame < 0 ||
-      range.endFrame <= range.startFrame ||
-      BigInt(range.endFrame) * perFrame > duration
-    ) {
-      throw new Error(PASSAGE_OUTSIDE_TEXT);
-    }
+  const message = valid.readOrThrow(PROTOCOL, story, UPDATE_REQUIRED_TEXT);
+  valid.readOrThrow(STORY, message, INVALID_STORY_TEXT);
+  const source = readSource(message.source);
+  valid.readOrThrow(AUDIO, message.audio, INVALID_AUDIO_TEXT);
+  const listed = valid.readOrThrow(RANGE_LIST, message.ranges, PASSAGE_COUNT_TEXT);
+  const ranges = valid.readOrThrow(RANGES, listed, PASSAGE_OUTSIDE_TEXT);
+  const duration = BigInt(source.durationTicks);
+  const perFrame = BigInt(source.ticksPerFrame);
+  for (const range of ranges) {
+    if (range.endFrame <= range.startFrame || BigInt(range.endFrame) * perFrame > duration) throw new Error(PASSAGE_OUTSIDE_TEXT);
   }
 }
 

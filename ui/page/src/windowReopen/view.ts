@@ -1,7 +1,7 @@
 // What the window shows: the open project's folder and the screen. Kept in page storage as
 // it changes, so that the page the window loads again after its process stopped can show
 // the same. A missing or otherwise shaped value reads as nothing to show.
-import { isRecord, type PageContext, type Screen } from '../core';
+import { valid, type PageContext, type Screen } from '../core';
 
 export const WINDOW_VIEW_KEY = 'ov-window-view-v1';
 
@@ -10,15 +10,18 @@ export interface WindowView {
   screen: Screen;
 }
 
-const SCREENS: readonly Screen[] = ['projects', 'vision', 'review'];
+const SCREENS = ['projects', 'vision', 'review'] as const satisfies readonly Screen[];
+
+const WINDOW_VIEW = valid.withDefault(
+  valid.objectOnly({ folder: valid.nullable(valid.string), screen: valid.literal(...SCREENS) }),
+  () => null,
+);
 
 export function readWindowView(storage: Storage | null): WindowView | null {
   try {
     const text = storage?.getItem(WINDOW_VIEW_KEY);
     const value: unknown = text == null ? undefined : JSON.parse(text);
-    if (!isRecord(value) || !SCREENS.includes(value.screen as Screen)) return null;
-    if (value.folder !== null && typeof value.folder !== 'string') return null;
-    return { folder: value.folder, screen: value.screen as Screen };
+    return WINDOW_VIEW.validate(value);
   } catch {
     return null;
   }
