@@ -183,6 +183,7 @@ for (const row of typedRightBeforeClosing) {
       await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
         await openSaved(app, setup.dialogScript, setup.projectFile, row.screen);
         await row.type(app);
+        // The premise: the window closes 0.15 s after the last key, before any pause could save.
         await sleep(150);
         await closeWindow();
       });
@@ -215,6 +216,8 @@ test('a page that never answers the closing request lets the window close within
       await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
       // The page's one thread never comes back to answer anything.
       await app.execute('setTimeout(() => { for (;;) {} }, 500); return true;');
+      // The premise: the loop has taken the page's thread before the close is asked; the page
+      // answers nothing from then on, so there is no event to wait for.
       await sleep(1000);
       const asked = Date.now();
       await closeWindow();
