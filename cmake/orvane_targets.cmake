@@ -3,7 +3,7 @@
 # orvane_library(NAME <target> DIR <folder> [LIBS ...])
 #   A static library from every .cpp under <folder> that is not a test or a benchmark.
 # orvane_tests(NAME <target> DIR <folder> LIBS ... [LABELS ...] [EXCLUDE <regex>]
-#              [ALSO_AS_USER <gtest filter>] [ONLY_AS_USER <gtest filter>])
+#              [ALSO_AS_USER <gtest filter>] [ONLY_AS_USER <gtest filter>] [SERIAL <gtest filter>])
 #   One GoogleTest executable from every *_test.cpp under <folder>; each case is a ctest test.
 #   Root passes every permission check, and scripts/test runs as root, so the cases that
 #   depend on file modes are named here: those in ALSO_AS_USER get the label "modes" and run
@@ -11,6 +11,8 @@
 #   label "unprivileged" and run only as that user. Both filters are lists of positive
 #   patterns separated by ":". Those cases carry that one label alone: this CMake's test
 #   discovery writes a list-valued property as separate words, which loses every label.
+#   The cases in SERIAL measure how the program holds up under a load they make themselves:
+#   they run alone, so that other tests' load does not blur what they measure.
 
 function(orvane_library)
   cmake_parse_arguments(ARG "" "NAME;DIR" "LIBS" ${ARGN})
@@ -29,7 +31,7 @@ function(orvane_library)
 endfunction()
 
 function(orvane_tests)
-  cmake_parse_arguments(ARG "" "NAME;DIR;EXCLUDE;INCLUDE;ALSO_AS_USER;ONLY_AS_USER" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DIR;EXCLUDE;INCLUDE;ALSO_AS_USER;ONLY_AS_USER;SERIAL" "LIBS;LABELS" ${ARGN})
   # The patterns see paths relative to DIR, so the folders above the checkout never match.
   file(GLOB_RECURSE sources RELATIVE ${ARG_DIR} CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
   if(ARG_EXCLUDE)
@@ -58,7 +60,7 @@ function(orvane_tests)
     set(lock RESOURCE_LOCK session_bus)
   endif()
   set(by_user "")
-  foreach(filter ${ARG_ALSO_AS_USER} ${ARG_ONLY_AS_USER})
+  foreach(filter ${ARG_ALSO_AS_USER} ${ARG_ONLY_AS_USER} ${ARG_SERIAL})
     string(APPEND by_user ":${filter}")
   endforeach()
   set(rest "")
@@ -70,6 +72,12 @@ function(orvane_tests)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock})
+  if(ARG_SERIAL)
+    gtest_discover_tests(${ARG_NAME} TEST_FILTER "${ARG_SERIAL}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      PROPERTIES LABELS "${labels}" TIMEOUT 600 RUN_SERIAL TRUE ${lock})
+  endif()
   if(ARG_ALSO_AS_USER)
     set(also "${ARG_ALSO_AS_USER}")
     if(ARG_ONLY_AS_USER)

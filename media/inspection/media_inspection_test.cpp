@@ -418,8 +418,8 @@ TEST(StandInProber, ReceivesExactlyTheArgumentsWithTheFilePrefix) {
     ASSERT_TRUE(inspection) << inspection.error();
     EXPECT_EQ(testing_support::read_file(folder / "args"),
               "-v\nerror\n-show_entries\n"
-              "format=duration:stream=index,codec_type,width,height,avg_frame_rate,channels,disposition"
-              ":stream_disposition=default\n-of\njson\nfile:" +
+              "format=duration:stream=index,codec_type,width,height,avg_frame_rate,duration,nb_frames,channels,"
+              "disposition:stream_disposition=default,attached_pic\n-of\njson\nfile:" +
                   recording.string() + "\n");
 }
 
