@@ -10,7 +10,6 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "base/crypto/random_token.hpp"
@@ -185,30 +184,26 @@ base::Result<std::unique_ptr<MediaServer>> MediaServer::start() {
     if (!token) return base::error("The local media server could not make its address.");
     auto listener = base::net::Listener::open_loopback(0);
     if (!listener) return base::error(listener.error());
-    std::unique_ptr<MediaServer> server(new MediaServer(std::move(*listener), std::move(*token)));
-    auto gate = base::net::HeadGate::start(
-        {kMaxHeaderBytes, kHeaderDeadline, kMaxWaiting, kSendTimeout},
-        [raw = server.get()](Connection& connection, base::net::ReadOutcome& head) { raw->leave_gate(connection, head); });
-    if (!gate) return base::error(gate.error());
-    server->gate_ = std::move(*gate);
-    server->acceptor_ = std::thread([raw = server.get()] { raw->accept_loop(); });
+    std::unique_ptr<MediaServer> server(new MediaServer(listener->port(), std::move(*token)));
+    MediaServer* raw = server.get();
+    auto serving = base::net::Server::start(
+        std::move(*listener), {kMaxHeaderBytes, kHeaderDeadline, kMaxWaiting, kSendTimeout},
+        base::net::ThreadPerConnection{kMaxConnections},
+        {{},
+         [raw](Connection& connection, base::net::ReadOutcome& head) { return raw->leave_gate(connection, head); },
+         [raw](Connection& connection, base::net::ReadOutcome& head) {
+             raw->serve(connection, head.bytes);
+             return base::net::kDrainTime;
+         }});
+    if (!serving) return base::error(serving.error());
+    server->server_ = std::move(*serving);
     return server;
 }
 
-MediaServer::MediaServer(base::net::Listener listener, std::string token)
-    : listener_(std::move(listener)), token_(std::move(token)), host_("127.0.0.1:" + std::to_string(port())) {}
+MediaServer::MediaServer(std::uint16_t port, std::string token)
+    : port_(port), token_(std::move(token)), host_("127.0.0.1:" + std::to_string(port)) {}
 
-MediaServer::~MediaServer() {
-    {
-        std::lock_guard lock(workers_mutex_);
-        stopping_ = true;
-        for (Connection* connection : serving_) connection->interrupt();
-    }
-    listener_.stop();
-    if (acceptor_.joinable()) acceptor_.join();
-    gate_.reset();
-    workers_.stop();
-}
+MediaServer::~MediaServer() { server_.reset(); }
 
 std::string MediaServer::base_address() const { return "http://" + host_ + "/" + token_; }
 
@@ -216,59 +211,24 @@ std::string MediaServer::address_of(const fs::path& path) const {
     return base_address() + percent_encode_path(path.native());
 }
 
-void MediaServer::accept_loop() {
-    while (auto socket = listener_.accept()) gate_->admit(std::move(*socket));
-}
-
-void MediaServer::leave_gate(Connection& connection, base::net::ReadOutcome& head) {
+bool MediaServer::leave_gate(Connection& connection, base::net::ReadOutcome& head) {
     switch (head.end) {
         case base::net::ReadEnd::TooLarge:
             refuse(connection, 431, "Request Header Fields Too Large");
-            break;
+            return false;
         case base::net::ReadEnd::Complete: {
+            // Only a request that shows the token takes a serving slot.
             const auto request = base::net::parse_request_head(head.bytes);
-            if (request && shows_token(request->target, token_)) {
-                hand_off(std::move(connection), std::move(head.bytes));
-                break;
-            }
+            if (request && shows_token(request->target, token_)) return true;
             answer(connection, head.bytes);  // refused at once: it names none of our files
-            break;
+            return false;
         }
         case base::net::ReadEnd::TimedOut:  // the head did not arrive in time: dropped unanswered
         case base::net::ReadEnd::Closed:
         case base::net::ReadEnd::Failed:
-            break;
+            return false;
     }
-}
-
-void MediaServer::hand_off(Connection connection, std::string head) {
-    std::lock_guard lock(workers_mutex_);
-    // A connection that finds no slot, or no thread to serve it, closes as it goes.
-    if (stopping_ || workers_.running() >= kMaxConnections) return;
-    // Shared, since the work must be copyable; the worker takes the connection out.
-    auto owned = std::make_shared<Connection>(std::move(connection));
-    try {
-        static_cast<void>(workers_.start([this, owned, head = std::move(head)]() mutable {
-            run_worker(std::move(*owned), std::move(head));
-        }));
-    } catch (const std::system_error&) {
-    }
-}
-
-void MediaServer::run_worker(Connection connection, std::string head) {
-    bool stopping = false;
-    {
-        std::lock_guard lock(workers_mutex_);
-        stopping = stopping_;
-        if (!stopping) serving_.insert(&connection);
-    }
-    if (!stopping) serve(connection, head);
-    {
-        std::lock_guard lock(workers_mutex_);
-        serving_.erase(&connection);
-        stopping = stopping_;
-    }
-    connection.close(stopping ? std::chrono::milliseconds(0) : base::net::kDrainTime);
+    return false;
 }
 
 void MediaServer::serve(Connection& connection, std::string_view first_head) {

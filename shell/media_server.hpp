@@ -12,19 +12,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
-#include "base/files/unique_fd.hpp"
 #include "base/net/connection.hpp"
-#include "base/net/head_gate.hpp"
-#include "base/net/listener.hpp"
+#include "base/net/server.hpp"
 #include "base/result.hpp"
-#include "base/worker_set.hpp"
 
 namespace shell {
 
@@ -48,35 +41,24 @@ public:
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
 
-    std::uint16_t port() const { return listener_.port(); }
+    std::uint16_t port() const { return port_; }
     /** "http://127.0.0.1:<port>/<token>"; a file's address is this followed by its encoded absolute path. */
     std::string base_address() const;
     /** The address of one file (the page builds the same text itself). */
     std::string address_of(const std::filesystem::path& path) const;
 
 private:
-    MediaServer(base::net::Listener listener, std::string token);
-    void accept_loop();
-    /** A connection that left the gate: served at once, handed to a slot, or dropped. */
-    void leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head);
-    /** Gives a connection whose first request shows the token a serving slot, if one is free. */
-    void hand_off(base::net::Connection connection, std::string head);
-    void run_worker(base::net::Connection connection, std::string head);
+    MediaServer(std::uint16_t port, std::string token);
+    /** A connection that left the gate: answered at once (false), or to be served (true). */
+    bool leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head);
     void serve(base::net::Connection& connection, std::string_view first_head);
     /** Answers one request; whether the connection may carry the next one. */
     bool answer(base::net::Connection& connection, std::string_view head);
 
-    base::net::Listener listener_;
+    std::uint16_t port_;
     std::string token_;
     std::string host_;
-    std::mutex workers_mutex_;
-    bool stopping_ = false;  // guarded by workers_mutex_
-    // The connections being served, so that stopping can interrupt them; a worker takes its
-    // connection out before closing it. Guarded by workers_mutex_.
-    std::set<base::net::Connection*> serving_;
-    base::WorkerSet workers_;  // one per connection
-    std::unique_ptr<base::net::HeadGate> gate_;
-    std::thread acceptor_;
+    std::unique_ptr<base::net::Server> server_;  // last: stopped before what it serves with goes
 };
 
 }  // namespace shell

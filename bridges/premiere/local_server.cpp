@@ -62,8 +62,8 @@ std::string response_bytes(const Answer& answer) {
            body;
 }
 
-void serve(base::net::Connection& connection, const base::net::ReadOutcome& head, LocalBridge& state,
-           std::string_view host) {
+std::chrono::milliseconds serve(base::net::Connection& connection, const base::net::ReadOutcome& head,
+                                LocalBridge& state, std::string_view host) {
     connection.set_deadline(base::net::Clock::now() + kConnectionDeadline);
     const std::optional<Request> request = read_request(connection, head, host);
     // Network reads and writes happen outside the lock, so a slow client never delays the
@@ -72,41 +72,27 @@ void serve(base::net::Connection& connection, const base::net::ReadOutcome& head
     connection.write_all(response_bytes(answer));
     // Only the paired panel's connections wait for the client to close: whatever else is
     // served has arrived whole, and a client that never closes must not hold the thread.
-    if (request && needs_token(request->method, request->path)) connection.close();
-    else connection.close(std::chrono::milliseconds(0));
+    if (request && needs_token(request->method, request->path)) return base::net::kDrainTime;
+    return std::chrono::milliseconds(0);
 }
 
 Server::Server(base::net::Listener listener, std::shared_ptr<LocalBridge> state)
-    : listener_(std::move(listener)), state_(std::move(state)), port_(listener_.port()), host_(served_host(port_)) {
-    auto gate = base::net::HeadGate::start(
-        {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline},
-        [this](base::net::Connection& connection, base::net::ReadOutcome& head) { leave_gate(connection, head); },
-        [this](const std::string& head) { return admit(head, *state_, host_).body; });
-    if (!gate) throw std::system_error(std::make_error_code(std::errc::too_many_files_open), gate.error());
-    gate_ = std::move(*gate);
-    for (std::size_t i = 0; i < kServingThreads; ++i) servers_.emplace_back([this] { serving_loop(); });
-    acceptor_ = std::thread([this] { accept_loop(); });
+    : state_(std::move(state)), port_(listener.port()), host_(served_host(port_)) {
+    auto server = base::net::Server::start(
+        std::move(listener), {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline},
+        base::net::ServingPool{kServingThreads, kMostReady},
+        {[this](const std::string& head) { return admit(head, *state_, host_).body; },
+         [this](base::net::Connection& connection, base::net::ReadOutcome& head) { return leave_gate(connection, head); },
+         [this](base::net::Connection& connection, base::net::ReadOutcome& head) {
+             return serve(connection, head, *state_, host_);
+         }});
+    if (!server) throw std::system_error(std::make_error_code(std::errc::too_many_files_open), server.error());
+    server_ = std::move(*server);
 }
 
-Server::~Server() {
-    listener_.stop();
-    if (acceptor_.joinable()) acceptor_.join();
-    gate_.reset();
-    {
-        std::lock_guard lock(ready_mutex_);
-        stopping_ = true;
-        for (base::net::Connection* connection : serving_) connection->interrupt();
-    }
-    ready_changed_.notify_all();
-    for (std::thread& server : servers_) server.join();
-    for (Ready& ready : ready_) ready.connection.close(std::chrono::milliseconds(0));
-}
+Server::~Server() { server_.reset(); }
 
-void Server::accept_loop() {
-    while (std::optional<base::UniqueFd> socket = listener_.accept()) gate_->admit(std::move(*socket));
-}
-
-void Server::leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head) {
+bool Server::leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head) {
     // A request that did not come whole in time (silent, trickling, too large, gone), that
     // breaks a rule or that wants the token without carrying it is answered here, at once:
     // the short answer fits the socket's empty buffer, and no such client is waited for.
@@ -121,41 +107,8 @@ void Server::leave_gate(base::net::Connection& connection, base::net::ReadOutcom
         // body was not collected is not served.
         if (!answer && connection.buffered() < admission.body) answer = not_paired();
     }
-    if (answer) {
-        connection.write_all(response_bytes(*answer));
-        return;
-    }
-    {
-        std::lock_guard lock(ready_mutex_);
-        if (stopping_) return;
-        ready_.push_back(Ready{std::move(connection), std::move(head)});
-        if (ready_.size() > kMostReady) {
-            ready_.front().connection.close(std::chrono::milliseconds(0));
-            ready_.pop_front();
-        }
-    }
-    ready_changed_.notify_one();
-}
-
-void Server::serving_loop() {
-    for (;;) {
-        std::unique_lock lock(ready_mutex_);
-        ready_changed_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
-        if (stopping_) return;
-        Ready ready = std::move(ready_.front());
-        ready_.pop_front();
-        serving_.push_back(&ready.connection);
-        lock.unlock();
-        try {
-            serve(ready.connection, ready.head, *state_, host_);
-        } catch (...) {
-            // A fault in one request (memory exhausted, say) ends that connection only; the
-            // state's lock was released as the exception left the route.
-            ready.connection.close();
-        }
-        lock.lock();
-        std::erase(serving_, &ready.connection);
-    }
+    if (answer) connection.write_all(response_bytes(*answer));
+    return !answer;
 }
 
 }  // namespace premiere_local

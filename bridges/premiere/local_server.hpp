@@ -9,21 +9,16 @@
 // never-closing clients delay neither the panel nor the page.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "base/net/connection.hpp"
-#include "base/net/head_gate.hpp"
 #include "base/net/listener.hpp"
+#include "base/net/server.hpp"
 #include "bridges/premiere/local_bridge.hpp"
 
 namespace premiere_local {
@@ -63,12 +58,12 @@ Admission admit(std::string_view head, LocalBridge& state, std::string_view host
 
 /**
  * Parses the request that has arrived whole (a request that breaks a rule, or did not come
- * whole, is answered 400 without touching the state), routes it under the state's lock,
- * writes the answer after the lock is released, and closes the connection: after a short
- * drain for the paired panel, at once for everyone else.
+ * whole, is answered 400 without touching the state), routes it under the state's lock and
+ * writes the answer after the lock is released. Answers how long closing the connection may
+ * drain: a short drain for the paired panel, none for everyone else.
  */
-void serve(base::net::Connection& connection, const base::net::ReadOutcome& head, LocalBridge& state,
-           std::string_view host);
+std::chrono::milliseconds serve(base::net::Connection& connection, const base::net::ReadOutcome& head,
+                                LocalBridge& state, std::string_view host);
 
 class Server {
 public:
@@ -82,28 +77,13 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    struct Ready {
-        base::net::Connection connection;
-        base::net::ReadOutcome head;
-    };
-
-    void accept_loop();
     /** On the gate's thread: a connection whose head came (or did not in time) leaves the gate. */
-    void leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head);
-    void serving_loop();
+    bool leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head);
 
-    base::net::Listener listener_;
     std::shared_ptr<LocalBridge> state_;
     std::uint16_t port_;
     std::string host_;
-    std::unique_ptr<base::net::HeadGate> gate_;
-    std::mutex ready_mutex_;
-    std::condition_variable ready_changed_;
-    std::deque<Ready> ready_;                           // guarded by ready_mutex_
-    std::vector<base::net::Connection*> serving_;       // being served, for the stop; guarded by ready_mutex_
-    bool stopping_ = false;                             // guarded by ready_mutex_
-    std::vector<std::thread> servers_;
-    std::thread acceptor_;
+    std::unique_ptr<base::net::Server> server_;  // last: stopped before the state it serves goes
 };
 
 }  // namespace premiere_local
