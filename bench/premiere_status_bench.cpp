@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bridges/premiere/exchange_files.hpp"
-#include "bridges/premiere/status.hpp"
+#include "bridges/premiere/premiere_status.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/peak_memory.hpp"
 #include "tests/support/temp_folder.hpp"

@@ -6,7 +6,7 @@
 #include "bridges/premiere/folder_pairing.hpp"
 #include "bridges/premiere/hand_off.hpp"
 #include "bridges/premiere/marker_transfer.hpp"
-#include "bridges/premiere/status.hpp"
+#include "bridges/premiere/premiere_status.hpp"
 
 namespace app {
 

@@ -13,7 +13,7 @@
 #include "bridges/premiere/folder_pairing.hpp"
 #include "bridges/premiere/hand_off.hpp"
 #include "bridges/premiere/premiere_test_support.hpp"
-#include "bridges/premiere/status.hpp"
+#include "bridges/premiere/premiere_status.hpp"
 #include "tools/premiere-panel/folder_panel.hpp"
 
 namespace premiere {

@@ -9,7 +9,7 @@
 
 #include "bridges/premiere/premiere_test_support.hpp"
 #include "tests/support/test_users.hpp"
-#include "bridges/premiere/status.hpp"
+#include "bridges/premiere/premiere_status.hpp"
 #include "tools/premiere-panel/folder_panel.hpp"
 
 namespace premiere {

@@ -15,7 +15,7 @@
 #include "bridges/premiere/hand_off.hpp"
 #include "bridges/premiere/local_install.hpp"
 #include "bridges/premiere/premiere_test_support.hpp"
-#include "bridges/premiere/status.hpp"
+#include "bridges/premiere/premiere_status.hpp"
 #include "tests/support/test_users.hpp"
 #include "tools/premiere-panel/folder_panel.hpp"
 #include "tools/premiere-panel/http_panel.hpp"

@@ -1,4 +1,4 @@
-#include "bridges/premiere/status.hpp"
+#include "bridges/premiere/premiere_status.hpp"
 
 #include <functional>
 

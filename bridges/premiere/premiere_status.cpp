@@ -1,4 +1,4 @@
-#include "bridges/premiere/status.hpp"
+#include "bridges/premiere/premiere_status.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
