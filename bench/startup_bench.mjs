@@ -15,9 +15,9 @@
 //   cmake --build build --target bench_startup_floor)
 
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, existsSync, writeFileSync } from 'node:fs';
+import { readFileSync, existsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, launchPlain, makeHome, removeHome, startDisplay } from '../tests/window/harness.mjs';
+import { buildDir, launchPlain, makeHome, processesStartedBy, removeHome, startDisplay } from '../tests/window/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const floorBinary = path.join(buildDir, 'bench', 'bench_startup_floor');
@@ -38,23 +38,7 @@ function pss(pid) {
 }
 
 // The program's process and every process it started (WebKit's web and network processes).
-function family(root) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // The process ended while we looked.
-    }
-  }
-  const found = [root];
-  for (let i = 0; i < found.length; i++) found.push(...(children.get(found[i]) ?? []));
-  return found;
-}
+const family = (root) => [root, ...processesStartedBy(root).map((child) => child.pid)];
 
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 

@@ -5,7 +5,8 @@
 // answer to its first command. ORVANE_FLOOR_PAGE names a page file to load in its place
 // (the benchmark's React floor: React's own script and one render before the message).
 // ORVANE_FLOOR_POLICY=machine makes its view draw as Orvane's does on this machine (the same
-// chooser of the acceleration policy); it prints the policy and the renderer it was chosen for.
+// chooser of the acceleration policy, and the process prepared for it before GTK starts); it
+// prints the policy and the renderer it was chosen for.
 
 #include <gtk/gtk.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "shell/render_policy.hpp"
 
@@ -37,20 +39,16 @@ void write_probe(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
     }
 }
 
+// The policy ORVANE_FLOOR_POLICY=machine chose, before GTK started.
+std::optional<shell::AccelerationPolicy> machine_policy;
+
 void activate(GtkApplication* application, gpointer) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::probe", G_CALLBACK(write_probe), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "probe");
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
     g_object_unref(content);
-    if (const char* policy = std::getenv("ORVANE_FLOOR_POLICY"); policy != nullptr && std::strcmp(policy, "machine") == 0) {
-        const auto renderer = shell::gl_renderer_name();
-        const auto chosen = shell::acceleration_policy_for(renderer);
-        shell::apply_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), chosen);
-        std::printf("policy %s for renderer %s\n", chosen == shell::AccelerationPolicy::Never ? "never" : "WebKit's default",
-                    renderer.value_or("(none)").c_str());
-        std::fflush(stdout);
-    }
+    if (machine_policy) shell::apply_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), *machine_policy);
 
     GtkWidget* window = gtk_application_window_new(application);
     gtk_window_set_title(GTK_WINDOW(window), "Floor");
@@ -71,6 +69,16 @@ void activate(GtkApplication* application, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As Orvane does: the policy is chosen, and the process prepared for it, before GTK starts.
+    if (const char* policy = std::getenv("ORVANE_FLOOR_POLICY"); policy != nullptr && std::strcmp(policy, "machine") == 0) {
+        const auto renderer = shell::gl_renderer_name();
+        machine_policy = shell::acceleration_policy_for(renderer);
+        shell::prepare_process_for(*machine_policy);
+        std::printf("policy %s for renderer %s\n",
+                    *machine_policy == shell::AccelerationPolicy::Never ? "never" : "WebKit's default",
+                    renderer.value_or("(none)").c_str());
+        std::fflush(stdout);
+    }
     GtkApplication* application = gtk_application_new("com.velquist.StartupFloor", G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(application, "activate", G_CALLBACK(activate), nullptr);
     const int status = g_application_run(G_APPLICATION(application), argc, argv);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
 
 namespace shell {
@@ -33,8 +34,11 @@ void exec_application(const fs::path& path, const std::vector<std::string>& argu
     list.push_back(path.empty() ? self : const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments) list.push_back(const_cast<char*>(argument.c_str()));
     list.push_back(nullptr);
-    if (!path.empty() && ::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), list.data());
-    ::execv(self, list.data());
+    // The next run chooses for itself what it sets for its libraries.
+    gchar** environment = base::glib::environment_for_others();
+    if (!path.empty() && ::access(path.c_str(), X_OK) == 0) ::execve(path.c_str(), list.data(), environment);
+    ::execve(self, list.data(), environment);
+    g_strfreev(environment);
     std::fprintf(stderr, "Orvane could not restart: %s\n", std::strerror(errno));
     std::fflush(stderr);
     _exit(101);

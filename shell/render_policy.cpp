@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/glib/launch_environment.hpp"
+
 namespace shell {
 
 namespace fs = std::filesystem;
@@ -99,6 +101,15 @@ std::optional<std::string> gl_renderer_name() {
     // Mesa's DRI driver for its software device, as Mesa itself names it.
     if (software) return std::string("swrast");
     return std::nullopt;
+}
+
+void prepare_process_for(AccelerationPolicy policy) {
+    if (policy != AccelerationPolicy::Never) return;
+    // GDK picks GL-capable visuals through GLX as it opens the display; WebKit checks what
+    // its GPU buffer path needs as its first web context is made. Neither is used when the
+    // view draws without compositing.
+    base::glib::set_own_variable("GDK_GL", "disable");
+    base::glib::set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
 }
 
 void apply_acceleration_policy(WebKitSettings* settings, AccelerationPolicy policy) {

@@ -27,6 +27,15 @@ AccelerationPolicy acceleration_policy_for(const std::optional<std::string>& ren
  */
 std::optional<std::string> gl_renderer_name();
 
+/**
+ * Prepares this process for `policy`, before GTK and WebKit start. Drawing without accelerated
+ * compositing needs no GL in this process, so there GDK and WebKit's side of the view are told
+ * to set none up: otherwise both load the software renderer as they start, on the way to the
+ * first page. Programs Orvane opens for the user do not inherit this (base::glib's launch
+ * environment). Nothing changes for WebKit's default.
+ */
+void prepare_process_for(AccelerationPolicy policy);
+
 /** Applies `policy` to a view's settings. */
 void apply_acceleration_policy(WebKitSettings* settings, AccelerationPolicy policy);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace shell {
 namespace {
 
@@ -25,6 +28,33 @@ TEST(RenderPolicy, CompositingIsTurnedOffOnlyForMesasSoftwareRenderers) {
         SCOPED_TRACE(each.renderer.value_or("no renderer"));
         EXPECT_EQ(acceleration_policy_for(each.renderer), each.policy);
     }
+}
+
+TEST(RenderPolicy, DrawingInSoftwareTellsGdkAndWebKitToSetUpNoGlOfTheirOwnUnlessTheUserSaidOtherwise) {
+    struct Case {
+        const char* name;
+        AccelerationPolicy policy;
+        const char* given_gdk_gl;
+        const char* gdk_gl;
+        const char* dmabuf;
+    };
+    const Case cases[] = {
+        {"software", AccelerationPolicy::Never, nullptr, "disable", "1"},
+        {"software, the user's GDK_GL", AccelerationPolicy::Never, "gles", "gles", "1"},
+        {"a GPU", AccelerationPolicy::WebKitDefault, nullptr, nullptr, nullptr},
+    };
+    auto shown = [](const char* text) { return std::string(text != nullptr ? text : "(unset)"); };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ::unsetenv("GDK_GL");
+        ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+        if (each.given_gdk_gl != nullptr) ::setenv("GDK_GL", each.given_gdk_gl, 1);
+        prepare_process_for(each.policy);
+        EXPECT_EQ(shown(std::getenv("GDK_GL")), shown(each.gdk_gl));
+        EXPECT_EQ(shown(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")), shown(each.dmabuf));
+    }
+    ::unsetenv("GDK_GL");
+    ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <unistd.h>
 
 #include "base/application_version.hpp"
+#include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
 #include "base/user_folders.hpp"
 #include "shell/appearance.hpp"
@@ -143,9 +143,8 @@ struct Shell::State {
     HeldEvents held_events;
     ViewReveal view_reveal;
     PageProcessWatch page_watch;
+    // Chosen from the machine's renderer before GTK starts.
     AccelerationPolicy acceleration = AccelerationPolicy::WebKitDefault;
-    // Asked while GTK starts, off the path to the first view.
-    std::future<std::optional<std::string>> renderer;
     FileScope scope;
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<MediaServer> media;
@@ -200,7 +199,6 @@ struct Shell::State {
 // bridge in the views' content manager.
 void Shell::State::prepare_page() {
     if (web_context != nullptr) return;
-    acceleration = acceleration_policy_for(renderer.valid() ? renderer.get() : gl_renderer_name());
     add_services();
     build_web_context();
     install_bridge();
@@ -364,7 +362,9 @@ gboolean Shell::State::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     // origin and never opens a second window. Anything else that leads outside (a frame's
     // address, a script's navigation) is refused silently: only a click counts as the user
     // asking to go there.
-    if (is_web_address(uri) && opens_outside(action)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    if (is_web_address(uri) && opens_outside(action)) {
+        g_app_info_launch_default_for_uri(uri.c_str(), base::glib::launch_context_for_others().get(), nullptr);
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -521,7 +521,9 @@ void Shell::State::on_open(GApplication* application, GFile** files, gint count,
 }
 
 int Shell::run(int argc, char** argv) {
-    state_->renderer = std::async(std::launch::async, gl_renderer_name);
+    // GDK and WebKit read how this process draws as they start.
+    state_->acceleration = acceleration_policy_for(gl_renderer_name());
+    prepare_process_for(state_->acceleration);
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
         fatal(std::string("error while running Orvane: cannot open display: ") + (display != nullptr ? display : ""));

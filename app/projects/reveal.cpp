@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/projects/project_folders.hpp"
+#include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
 
 namespace app::projects {
@@ -32,7 +33,8 @@ struct RevealRequest {
 
 void open_containing_folder(std::unique_ptr<RevealRequest> request) {
     // The launch result is not looked at: the user sees the folder or nothing.
-    g_app_info_launch_default_for_uri_async(request->folder_uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+    g_app_info_launch_default_for_uri_async(request->folder_uri.c_str(), base::glib::launch_context_for_others().get(),
+                                            nullptr, nullptr, nullptr);
 }
 
 void on_show_items_answered(GObject* source, GAsyncResult* result, gpointer data) {

@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include "base/glib/launch_environment.hpp"
+
 namespace app::system {
 
 namespace {
@@ -23,14 +25,18 @@ premiere::EditorLauncher::Outcome DesktopLauncher::start(const premiere::LaunchT
     g_autoptr(GAppInfo) application = find_application(target);
     if (application == nullptr) return Outcome::Failed;
     g_autoptr(GError) failure = nullptr;
-    return g_app_info_launch(application, nullptr, nullptr, &failure) ? Outcome::Started : Outcome::Failed;
+    return g_app_info_launch(application, nullptr, base::glib::launch_context_for_others().get(), &failure)
+               ? Outcome::Started
+               : Outcome::Failed;
 }
 
 premiere::EditorLauncher::Outcome DesktopLauncher::open_file(const std::filesystem::path& file) {
     g_autoptr(GFile) item = g_file_new_for_path(file.c_str());
     g_autofree char* uri = g_file_get_uri(item);
     g_autoptr(GError) failure = nullptr;
-    return g_app_info_launch_default_for_uri(uri, nullptr, &failure) ? Outcome::Started : Outcome::Failed;
+    return g_app_info_launch_default_for_uri(uri, base::glib::launch_context_for_others().get(), &failure)
+               ? Outcome::Started
+               : Outcome::Failed;
 }
 
 }  // namespace app::system

@@ -13,7 +13,7 @@ import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, mkdirSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -143,6 +143,32 @@ export async function dragPointer(display, points) {
   }
   await sleep(70);
   xdotool(display, 'mouseup', '1');
+}
+
+/** The processes `root` started, and theirs, as {pid, name}, read from /proc. */
+export function processesStartedBy(root = process.pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push({ pid: Number(entry), name });
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  const found = [];
+  const pending = [root];
+  while (pending.length > 0) {
+    for (const child of children.get(pending.pop()) ?? []) {
+      found.push(child);
+      pending.push(child.pid);
+    }
+  }
+  return found;
 }
 
 /** A fresh home with its XDG folders, on disk beside the build (not tmpfs). */

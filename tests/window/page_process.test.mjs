@@ -6,10 +6,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { appendFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, writeStoredProject } from './export_support.mjs';
-import { attachOrvane, launchForAutomation, makeHome, recordingFixture, waitUntil, xdotool } from './harness.mjs';
+import { attachOrvane, launchForAutomation, makeHome, processesStartedBy, recordingFixture, waitUntil, xdotool } from './harness.mjs';
 
 const PROJECT = 'Long Talk';
 const SECONDS = 120;
@@ -18,33 +18,7 @@ const REOPENED = "Orvane's window stopped unexpectedly and was reopened.";
 // Long enough that its export is still converting when the page is killed.
 const fixture = recordingFixture('orvane-page-process-fixtures-', 'Long talk.mp4', SECONDS);
 
-/** The processes this test started, and theirs, as {pid, name}. */
-function descendants() {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push({ pid: Number(entry), name });
-    } catch {
-      // The process ended while we looked.
-    }
-  }
-  const found = [];
-  const pending = [process.pid];
-  while (pending.length > 0) {
-    for (const child of children.get(pending.pop()) ?? []) {
-      found.push(child);
-      pending.push(child.pid);
-    }
-  }
-  return found;
-}
-
-const named = (prefix) => descendants().filter((process) => process.name.startsWith(prefix));
+const named = (prefix) => processesStartedBy().filter((process) => process.name.startsWith(prefix));
 const webProcesses = () => named('WebKitWebProces');
 
 function killPage() {
