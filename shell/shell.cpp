@@ -23,6 +23,7 @@
 #include "shell/page_scheme.hpp"
 #include "shell/relaunch.hpp"
 #include "shell/render_policy.hpp"
+#include "shell/script_engine_warmup.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/updater_commands.hpp"
 #include "shell/view_reveal.hpp"
@@ -507,6 +508,7 @@ void Shell::State::on_activate(GApplication* activated, gpointer self) {
         webkit_web_view_load_uri(view, (state->origin + "/" + std::string(state->context.window.page)).c_str());
     }
     state->start();
+    warm_script_engine_when_idle();
 }
 
 void Shell::State::on_open(GApplication* application, GFile** files, gint count, const gchar*, gpointer self) {

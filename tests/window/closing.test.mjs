@@ -11,6 +11,7 @@ import {
   buildDir,
   makeHome,
   orvaneBinary,
+  processesStartedBy,
   recordingFixture,
   removeHome,
   sleep,
@@ -111,15 +112,18 @@ function bytesUnder(folder) {
   return total;
 }
 
-/** The application's own process: the one running the built binary itself. */
+/**
+ * The application's own process: the one running the built binary itself, started by this
+ * test (never an Orvane another suite or the developer runs).
+ */
 function applicationProcess() {
-  return processesMentioning(orvaneBinary).find((pid) => {
+  return processesStartedBy().find(({ pid }) => {
     try {
       return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === orvaneBinary;
     } catch {
       return false;
     }
-  });
+  })?.pid;
 }
 
 // The jobs. `env` is what the application needs to run the job; `start` starts it in a
