@@ -29,16 +29,18 @@ export {
   renameRecentProject,
   forgetRecentProject,
   saveProject,
-  saveProjectInBackground,
   openProject,
   type OpenProjectHooks,
 } from './session';
 export {
   editProject,
   saveHandEditsNow,
-  unsavedChangesText,
+  saveProjectInBackground,
   HAND_EDIT_SAVE_DELAY_MS,
   HAND_EDIT_LONGEST_WAIT_MS,
+  type SaveWhen,
 } from './handEdits';
+export { pendingChange, watchPendingChanges, writePendingChange, type PendingChange, type PendingEvent, type PendingWrite } from './pendingChanges';
+export { unsavedChangesText, openOverUnsavedQuestion, mayOpenOver, askInWindow, type Confirm } from './replacing';
 export { answerCloseRequests, storeEverythingNow } from './closing';
 export { readStoredDocument, type StoredDocument } from './storedShape';
