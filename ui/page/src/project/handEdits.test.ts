@@ -236,7 +236,7 @@ describe('closing', () => {
     disk.failWrites(harbour.folder, 'The project folder was removed.');
     editProject(context, { directorVision: 'Lost?' });
     await storeEverythingNow(context);
-    expect(store.get().toast).toBe('The project folder was removed.');
+    expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'The project folder was removed.'));
     await answerCloseRequests(context);
     shell.emit(CLOSE_REQUEST_EVENT, {});
     await settle();
