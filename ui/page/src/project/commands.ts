@@ -47,7 +47,8 @@ export interface ProjectCommands {
 // Project writes still on their way to disk, per shell: ending the application waits for them.
 const writesUnderway = new WeakMap<ShellPort, Set<Promise<unknown>>>();
 
-function trackWrite<T>(shell: ShellPort, write: Promise<T>): Promise<T> {
+/** Counts `write` as a project write underway until it settles; answers it as it is. */
+export function trackWrite<T>(shell: ShellPort, write: Promise<T>): Promise<T> {
   let underway = writesUnderway.get(shell);
   if (!underway) {
     underway = new Set();

@@ -1,26 +1,41 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PageContext } from '../core';
+import { runExport } from '../export';
+import type { ProjectDocument } from '../model';
+import { movePassage, removePassage, setPassageTime } from '../passages';
+import { deleteVersion, renameVersion, updateVersion } from '../review';
+import { cut, transcript, version } from '../review/testSupport';
 import { CLOSE_REQUEST_EVENT, SHELL_COMMANDS } from '../shell';
 import { settle, testPage } from '../transcription/testSupport';
 import { answerCloseRequests, storeEverythingNow } from './closing';
 import { projectCommands } from './commands';
 import { newProjectDocument } from './document';
-import { editProject, HAND_EDIT_LONGEST_WAIT_MS, HAND_EDIT_SAVE_DELAY_MS, unsavedChangesText } from './handEdits';
+import { editProject, HAND_EDIT_LONGEST_WAIT_MS, HAND_EDIT_SAVE_DELAY_MS } from './handEdits';
+import { watchPendingChanges, type PendingEvent } from './pendingChanges';
+import { openOverUnsavedQuestion, unsavedChangesText } from './replacing';
+import { openProject } from './session';
 
 afterEach(async () => {
   vi.useRealTimers();
   await settle();
 });
 
-async function openStored(context: PageContext, name: string) {
-  const document = newProjectDocument(name, undefined, undefined, context.fresh);
-  const folder = await projectCommands(context.shell).writeProject({ existingFolder: null, projectName: name, document, srtText: '' });
-  context.store.update({ project: { document, folder, srtText: '' } });
+async function storeProject(context: PageContext, name: string, fields: Partial<ProjectDocument> = {}, srtText = '') {
+  const document = { ...newProjectDocument(name, undefined, undefined, context.fresh), ...fields };
+  const folder = await projectCommands(context.shell).writeProject({ existingFolder: null, projectName: name, document, srtText });
   return { document, folder };
 }
 
+async function openStored(context: PageContext, name: string, fields: Partial<ProjectDocument> = {}, srtText = '') {
+  const stored = await storeProject(context, name, fields, srtText);
+  context.store.update({ project: { document: stored.document, folder: stored.folder, srtText } });
+  return stored;
+}
+
+const COPY = '/projects/Harbour copy';
+
 async function page() {
-  const test = testPage();
+  const test = testPage({ save_project_export: (args: Record<string, unknown>) => `${String(args.folder)}/exports/${String(args.filename)}` });
   const harbour = await openStored(test.context, 'Harbour');
   const stored = (folder = harbour.folder) => test.disk.folders.get(folder)!.document;
   const saves = () => test.shell.callsOf('save_project').length;
@@ -48,8 +63,10 @@ describe('hand edits', () => {
     { then: 'another edit', lands: 'Harbour' },
     { then: 'another project opening', lands: 'Harbour' },
     { then: 'another project opening while Harbour still cannot be written', lands: 'nowhere' },
+    { then: 'a copy of its folder opening while Harbour still cannot be written', lands: 'nowhere' },
   ])('a failed save, then $then: the edit is in $lands', async ({ then, lands }) => {
     const { context, disk, store, harbour, stored } = await page();
+    disk.folders.set(COPY, structuredClone(disk.folders.get(harbour.folder)!));
     vi.useFakeTimers();
     disk.failWrites(harbour.folder, 'No space left on device');
     editProject(context, { directorVision: 'Open on the tide.' });
@@ -57,11 +74,14 @@ describe('hand edits', () => {
     expect(store.get().toast).toBe('No space left on device');
     expect(stored().directorVision).toBe('');
 
-    if (then !== 'another project opening while Harbour still cannot be written') disk.allowWrites(harbour.folder);
+    if (lands === 'Harbour') disk.allowWrites(harbour.folder);
     if (then === 'another edit') {
       editProject(context, { brief: { ...store.get().project!.document.brief, targetDurationMinutes: 4 } });
       await vi.advanceTimersByTimeAsync(HAND_EDIT_SAVE_DELAY_MS);
       vi.useRealTimers();
+    } else if (then.startsWith('a copy')) {
+      vi.useRealTimers();
+      store.update({ project: { document: harbour.document, folder: COPY, srtText: '' } });
     } else {
       vi.useRealTimers();
       await openStored(context, 'Orchard');
@@ -74,6 +94,111 @@ describe('hand edits', () => {
       expect(stored().directorVision).toBe('');
       expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'No space left on device'));
     }
+    expect(stored(COPY).directorVision).toBe('');
+  });
+
+  it('announce each change with its whole document until a save writes it', async () => {
+    const { context, disk, harbour } = await page();
+    const events: PendingEvent[] = [];
+    watchPendingChanges(context, (event) => events.push(event));
+    disk.failWrites(harbour.folder, 'No space left on device');
+    editProject(context, { directorVision: 'Open on the tide.' }, 'at-once');
+    await settle();
+    expect(events).toEqual([
+      { kind: 'pending', change: { projectId: harbour.document.id, folder: harbour.folder, document: expect.objectContaining({ directorVision: 'Open on the tide.' }), srtText: '' } },
+    ]);
+    disk.allowWrites(harbour.folder);
+    await storeEverythingNow(context);
+    expect(events.slice(1)).toEqual([{ kind: 'written', projectId: harbour.document.id, folder: harbour.folder }]);
+  });
+});
+
+// Edits of versions and passages and export records are saved at once; a failed save keeps
+// them pending like a typed edit, and the next save writes each exactly once.
+describe('changes saved at once', () => {
+  const newest = () => version('v2', 'Newest', [cut('a', 1), cut('b', 3), cut('c', 5)]);
+  const older = () => version('v1', 'Older', [cut('d', 7)]);
+  const cutIds = (document: ProjectDocument) => document.plans[0]!.cuts.map((passage) => passage.id);
+  const kinds: { kind: string; change(context: PageContext): Promise<void> | void; stored(document: ProjectDocument): unknown; expected: unknown }[] = [
+    { kind: 'a passage added', change: (context) => updateVersion(context, 'v2', { cuts: [...newest().cuts, cut('added', 9)] }), stored: cutIds, expected: ['a', 'b', 'c', 'added'] },
+    { kind: 'a passage removed', change: (context) => removePassage(context, 'v2', 'b'), stored: cutIds, expected: ['a', 'c'] },
+    { kind: 'passages reordered', change: (context) => movePassage(context, 'v2', 'c', 'a'), stored: cutIds, expected: ['c', 'a', 'b'] },
+    { kind: 'a passage retimed', change: (context) => setPassageTime(context, 'v2', 'b', 'start', 6.25), stored: (document) => document.plans[0]!.cuts.map((passage) => passage.manualStart), expected: [undefined, 6.25, undefined] },
+    { kind: 'a version renamed', change: (context) => renameVersion(context, newest(), 'Harbour at dawn'), stored: (document) => document.plans.map((plan) => plan.title), expected: ['Harbour at dawn', 'Older'] },
+    { kind: 'a version deleted', change: (context) => deleteVersion(context, older(), () => true), stored: (document) => document.plans.map((plan) => plan.id), expected: ['v2'] },
+    {
+      kind: 'an export recorded',
+      change: (context) => runExport(context, { versionId: 'v2', format: 'captions', editingApp: 'premiere', location: '', openAfterExport: false }),
+      stored: (document) => document.exports.map((record) => record.planId),
+      expected: ['v2'],
+    },
+  ];
+  const nextSaves = ['the close', 'opening another project'] as const;
+  const cases = kinds.flatMap((kind) => nextSaves.map((next) => ({ ...kind, next })));
+
+  it.each(cases)('$kind: a failed save, then $next writes it once', async ({ change, stored, expected, next }) => {
+    const test = testPage({ save_project_export: (args: Record<string, unknown>) => `${String(args.folder)}/exports/${String(args.filename)}` });
+    const { context, disk, store } = test;
+    const orchard = await storeProject(context, 'Orchard');
+    const harbour = await openStored(context, 'Harbour', { plans: [newest(), older()] }, transcript(10));
+    const onDisk = () => disk.folders.get(harbour.folder)!.document as unknown as ProjectDocument;
+    const before = stored(onDisk());
+    disk.failWrites(harbour.folder, 'No space left on device');
+
+    await change(context);
+    await settle();
+    expect(store.get().toast).toBe('No space left on device');
+    expect(stored(store.get().project!.document)).toEqual(expected);
+    expect(stored(onDisk())).toEqual(before);
+
+    disk.allowWrites(harbour.folder);
+    if (next === 'the close') await storeEverythingNow(context);
+    else expect(await openProject(context, orchard.folder)).toBe(true);
+    await settle();
+    expect(stored(onDisk())).toEqual(expected);
+    // Nothing is left to write: a later close writes nothing more.
+    const writes = test.shell.callsOf('save_project').length;
+    await storeEverythingNow(context);
+    expect(test.shell.callsOf('save_project')).toHaveLength(writes);
+  });
+});
+
+// Opening a stored project replaces the open document. A change of the open project not on
+// disk yet is written first, so the same project opened again reads it back; when it cannot
+// be written, the user is asked before it is lost, whether the same folder or a copy of it
+// (the same id) is opened.
+describe('opening over a change not on disk yet', () => {
+  it('the same project opened again, its change written first, shows the change', async () => {
+    const { context, store, harbour } = await page();
+    editProject(context, { directorVision: 'Open on the tide.' });
+    const confirm = vi.fn(() => true);
+    expect(await openProject(context, harbour.folder, { confirm })).toBe(true);
+    expect(confirm).not.toHaveBeenCalled();
+    expect(store.get().project!.document.directorVision).toBe('Open on the tide.');
+  });
+
+  it.each([
+    { opening: 'the same project again', folder: 'original', answer: 'keep' },
+    { opening: 'the same project again', folder: 'original', answer: 'lose' },
+    { opening: 'a copy of its folder', folder: COPY, answer: 'keep' },
+    { opening: 'a copy of its folder', folder: COPY, answer: 'lose' },
+  ] as const)('$opening while the change cannot be written asks first; the user chooses to $answer it', async ({ folder, answer }) => {
+    const { context, disk, store, harbour, stored } = await page();
+    disk.folders.set(COPY, structuredClone(disk.folders.get(harbour.folder)!));
+    disk.failWrites(harbour.folder, 'No space left on device');
+    editProject(context, { directorVision: 'Open on the tide.' });
+    const confirm = vi.fn(() => answer === 'lose');
+    const path = folder === COPY ? COPY : harbour.folder;
+
+    expect(await openProject(context, path, { confirm })).toBe(answer === 'lose');
+    expect(confirm).toHaveBeenCalledWith(openOverUnsavedQuestion('Harbour', 'No space left on device', 'Harbour'));
+    expect(store.get().project).toMatchObject({ folder: answer === 'keep' ? harbour.folder : path, document: { directorVision: answer === 'keep' ? 'Open on the tide.' : '' } });
+
+    // A change kept is still pending and reaches the original at the close; one given up reaches nothing.
+    disk.allowWrites(harbour.folder);
+    await storeEverythingNow(context);
+    expect(stored().directorVision).toBe(answer === 'keep' ? 'Open on the tide.' : '');
+    expect(stored(COPY).directorVision).toBe('');
   });
 });
 
@@ -111,7 +236,7 @@ describe('closing', () => {
     disk.failWrites(harbour.folder, 'The project folder was removed.');
     editProject(context, { directorVision: 'Lost?' });
     await storeEverythingNow(context);
-    expect(store.get().toast).toBe('The project folder was removed.');
+    expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'The project folder was removed.'));
     await answerCloseRequests(context);
     shell.emit(CLOSE_REQUEST_EVENT, {});
     await settle();

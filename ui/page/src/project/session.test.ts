@@ -3,7 +3,8 @@ import { createPageContext } from '../core';
 import { fixedFreshness, memoryStorage, testShell, type Answer } from '../core/testSupport';
 import { manifestJson, newProjectDocument } from './document';
 import { RECENT_PROJECTS_KEY, recentProjects } from './recent';
-import { openProject, saveProject, saveProjectInBackground, updateProject } from './session';
+import { saveProjectInBackground } from './handEdits';
+import { openProject, saveProject, updateProject } from './session';
 
 const complete = {
   id: 'v-1',
