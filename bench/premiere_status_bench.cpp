@@ -148,30 +148,38 @@ int main(int argc, char** argv) {
     used.beat(premiere::now());
     for (int i = 0; i < 1000; ++i) used.write_receipt(job("story", i), "complete", "Sequence created.");
     // With the heartbeats and the request, the folder holds as many entries as a call walks.
-    const int pairs = static_cast<int>((base::kMaxWalkedEntries - 1003) / 2);
-    for (int i = 0; i < pairs; ++i) {
-        used.write_raw(job("story", i) + ".story.json", std::string(2000, ' ') + "{}");
-        used.write_raw(job("clip", i) + ".accepted.json", R"({"state":"accepted"})");
+    const std::size_t own_files = base::kMaxWalkedEntries - 1003;
+    for (std::size_t i = 0; i < own_files; ++i) {
+        const int number = static_cast<int>(i / 2);
+        if (i % 2 == 0) used.write_raw(job("story", number) + ".story.json", std::string(2000, ' ') + "{}");
+        else used.write_raw(job("clip", number) + ".accepted.json", R"({"state":"accepted"})");
     }
     used.request_clip(premiere_panel::source_request(job("new", 0), "/media/new.mov"));
     premiere_local::Bridge used_bridge;
     used_bridge.folder = *used_folder;
     premiere_local::LocalBridge used_local(std::move(used_bridge));
     std::vector<double> used_milliseconds;
+    std::vector<double> used_cpu_milliseconds;
     std::size_t used_listed = 0;
     for (int call = 0; call <= kUsedCalls; ++call) {
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_milliseconds();
         auto status = premiere::status(used_app, used_local);
         const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpu = thread_cpu_milliseconds() - cpu_start;
         if (!status) return 1;
         used_listed = (*status)["requests"].size();
-        if (call > 0) used_milliseconds.push_back(elapsed);
+        if (call > 0) {  // the first call also makes the folder private, once
+            used_milliseconds.push_back(elapsed);
+            used_cpu_milliseconds.push_back(cpu);
+        }
     }
     std::sort(used_milliseconds.begin(), used_milliseconds.end());
+    std::sort(used_cpu_milliseconds.begin(), used_cpu_milliseconds.end());
     std::printf("a long-used folder of %zu entries (1,000 receipts, one new request, listed: %zu), %d calls: median "
-                "%.2f ms, max %.2f ms\n",
+                "%.2f ms, max %.2f ms (processor time median %.2f ms)\n",
                 used_entries(*used_folder), used_listed, kUsedCalls, used_milliseconds[used_milliseconds.size() / 2],
-                used_milliseconds.back());
+                used_milliseconds.back(), used_cpu_milliseconds[used_cpu_milliseconds.size() / 2]);
     fs::remove_all(root);
     return 0;
 }
