@@ -3,8 +3,9 @@
 // project in build_fixture/ in place of Orvane, so each case takes a second or two.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,19 +17,26 @@ const title = 'Building Orvane (the first build takes a few minutes)…';
 
 const quote = (word) => `'${word.replaceAll("'", "'\\''")}'`;
 
-// Runs build_orvane on FOLDER with the configuration ARGS; on a terminal (a pseudo-terminal
-// that script(1) opens) or with its output into a pipe. Returns its exit code and what it
-// wrote, with the terminal's line endings made plain.
-function buildOrvane(display, folder, args = []) {
+// build_orvane on FOLDER with the configuration ARGS, on a terminal (a pseudo-terminal that
+// script(1) opens) or with its output into a pipe: the program, its arguments, its options.
+function buildCommand(display, folder, args) {
   const command = ['bash', '-c', 'source "$0" && build_orvane "$@"', common, folder, ...args];
   const env = { ...process.env, ORVANE_SOURCE_DIR: fixture, CI: '' };
   delete env.ORVANE_BUILD_TITLE;
-  const run =
-    display === 'terminal'
-      ? spawnSync('script', ['-qfec', command.map(quote).join(' '), '/dev/null'], { env, encoding: 'utf8' })
-      : spawnSync(command[0], command.slice(1), { env, encoding: 'utf8' });
+  return display === 'terminal'
+    ? ['script', ['-qfec', command.map(quote).join(' '), '/dev/null'], { env }]
+    : [command[0], command.slice(1), { env }];
+}
+
+// The terminal's line endings made plain.
+const plain = (text) => text.replaceAll('\r\n', '\n');
+
+// Runs the build to its end: its exit code and what it wrote.
+function buildOrvane(display, folder, args = []) {
+  const [program, programArgs, options] = buildCommand(display, folder, args);
+  const run = spawnSync(program, programArgs, { ...options, encoding: 'utf8' });
   assert.equal(run.error, undefined);
-  return { code: run.status, output: (run.stdout + run.stderr).replaceAll('\r\n', '\n') };
+  return { code: run.status, output: plain(run.stdout + run.stderr) };
 }
 
 const lines = (output) => output.split('\n').filter((line) => line !== '');
@@ -37,10 +45,10 @@ const settled = (output) => lines(output.replaceAll(/[^\n]*\r\x1b\[K/g, ''));
 const counts = (output) => [...output.matchAll(/\r\x1b\[K\[(\d+)\/(\d+)\]/g)].map((m) => Number(m[1]));
 const tenths = (output) => [...output.matchAll(/^ {2}(\d+) % \[\d+\/\d+\]$/gm)].map((m) => Number(m[1]));
 
-function withFolder(body) {
+async function withFolder(body) {
   const folder = mkdtempSync(join(tmpdir(), 'orvane-build-output-'));
   try {
-    body(folder);
+    await body(folder);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -105,5 +113,24 @@ for (const { display, progress } of cases) {
       const mended = buildOrvane(display, folder, ['-DFIXTURE_BROKEN=OFF']);
       assert.equal(mended.code, 0, mended.output);
       assert.equal(settled(mended.output)[0], title);
+    }));
+
+  test(`on a ${display}: a build with work says so before its first step ends`, () =>
+    withFolder(async (folder) => {
+      assert.equal(buildOrvane(display, folder).code, 0);
+      // The one step left to do waits until the title has been said.
+      const go = join(folder, 'go');
+      const [program, programArgs, options] = buildCommand(display, folder, [`-DFIXTURE_WAIT_FOR=${go}`]);
+      const build = spawn(program, programArgs, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
+      let output = '';
+      const heard = (chunk) => {
+        output += chunk;
+        if (plain(output).includes(`${title}\n`)) writeFileSync(go, '');
+      };
+      build.stdout.on('data', heard);
+      build.stderr.on('data', heard);
+      const [code] = await once(build, 'exit');
+      assert.equal(code, 0, output);
+      assert.equal(readFileSync(join(folder, 'waited.txt'), 'utf8'), 'appeared\n', output);
     }));
 }
