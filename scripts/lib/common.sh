@@ -29,7 +29,12 @@ build_orvane() {
   fi
   cmake -S "${ORVANE_SOURCE_DIR:-$ORVANE_ROOT}" -B "$folder" -G Ninja -DORVANE_WERROR=$werror \
     -DORVANE_SERVICE_URL="$ORVANE_SERVICE_URL" "$@" >/dev/null || { say "Configuring the build failed."; return 1; }
+  # The build's failure is the pipe's, also where the caller stops at the first failure.
+  local -
+  set -o pipefail
   # With its reasons (-d explain), ninja tells before any step ends whether it has work.
-  cmake --build "$folder" -- -d explain -j"$(nproc)" 2>&1 | "$ORVANE_ROOT/scripts/lib/build_progress" "${progress[@]}"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { say "The build failed; its whole log is in $folder/build.log."; return 1; }
+  if ! cmake --build "$folder" -- -d explain -j"$(nproc)" 2>&1 | "$ORVANE_ROOT/scripts/lib/build_progress" "${progress[@]}"; then
+    say "The build failed; its whole log is in $folder/build.log."
+    return 1
+  fi
 }

@@ -18,9 +18,10 @@ const title = 'Building Orvane (the first build takes a few minutes)…';
 const quote = (word) => `'${word.replaceAll("'", "'\\''")}'`;
 
 // build_orvane on FOLDER with the configuration ARGS, on a terminal (a pseudo-terminal that
-// script(1) opens) or with its output into a pipe: the program, its arguments, its options.
+// script(1) opens) or with its output into a pipe, in a shell that stops at the first
+// failure as scripts/run does: the program, its arguments, its options.
 function buildCommand(display, folder, args) {
-  const command = ['bash', '-c', 'source "$0" && build_orvane "$@"', common, folder, ...args];
+  const command = ['bash', '-c', 'set -euo pipefail; source "$0"; build_orvane "$@"', common, folder, ...args];
   const env = { ...process.env, ORVANE_SOURCE_DIR: fixture, CI: '' };
   delete env.ORVANE_BUILD_TITLE;
   return display === 'terminal'
