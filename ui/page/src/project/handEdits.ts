@@ -10,6 +10,7 @@ import type { OpenProject, ProjectDocument } from '../model';
 import { errorText } from '../shell';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
+import { handOverUnwrittenEdit } from './heldEdits';
 import { saveProject, updateProject } from './session';
 
 /** Quiet time after the last change before it is saved: short enough that a window closed a second later keeps it. */
@@ -95,11 +96,18 @@ export async function saveHandEditsNow(context: PageContext): Promise<void> {
   }
 }
 
+/** Whether the open project has a hand edit that is not written yet (its save may have failed). */
+export function hasUnwrittenHandEdits(context: PageContext): boolean {
+  const pending = pendingSaves.get(context.store);
+  return pending !== undefined && pending.projectId === context.store.get().project?.document.id;
+}
+
 /** Merges a hand edit into the open document and saves it once the user pauses. */
 export function editProject(context: PageContext, patch: Partial<ProjectDocument>): void {
   const open = context.store.get().project;
   if (!open) return;
   updateProject(context, patch);
+  handOverUnwrittenEdit(context);
   watchScreenAndProject(context);
   const now = Date.now();
   const earlier = pendingSaves.get(context.store);
