@@ -296,9 +296,10 @@ test('a Vision line typed into a project on a full disk: the close asks; “Clos
       // The premise: the user reads the question for longer than a silent page is waited for.
       await sleep(CLOSE_ANSWER_BOUND_MS + 500);
       assert.equal(ended(), false, 'the window went while the question was shown');
-      const since = Date.now();
-      await app.clickButton('.close-question', 'Close');
-      await waitForTheEnd(since);
+      // The window goes at once, and WebDriver's answer to the click may go with it; a click
+      // that did not reach the page leaves the application running, which the wait reports.
+      await app.clickButton('.close-question', 'Close').catch(() => undefined);
+      await waitForTheEnd(Date.now());
     });
     assert.equal(stored().directorVision, 'A portrait of the harbour.');
     assert.deepEqual(keptVisions(), ['Open on the tide.']);
