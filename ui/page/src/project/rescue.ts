@@ -32,13 +32,9 @@ function isOpen(context: PageContext, offer: Pick<RescueOffer, 'folder' | 'docum
 /** Offers the rescue copy of the open project's folder, if Orvane kept one for this project. */
 export async function offerRescuedEdit(context: PageContext, folder: string): Promise<void> {
   const commands = projectCommands(context.shell);
-  let rescued;
-  try {
-    rescued = await commands.rescuedProjectEdit(folder);
-  } catch (error) {
-    toastError(context, error);
-    return;
-  }
+  // Looking is a side step of opening: a copy that cannot be read (or a shell that keeps
+  // none) leaves the project as it opened, and the toast to what the opening said.
+  const rescued = await commands.rescuedProjectEdit(folder).catch(() => null);
   if (!rescued) return;
   let document: ProjectDocument;
   try {
