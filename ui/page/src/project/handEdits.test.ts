@@ -7,6 +7,7 @@ import { deleteVersion, renameVersion, updateVersion } from '../review';
 import { cut, transcript, version } from '../review/testSupport';
 import { CLOSE_REQUEST_EVENT, SHELL_COMMANDS } from '../shell';
 import { settle, testPage } from '../transcription/testSupport';
+import { answerCloseQuestion, closeQuestion } from './closeQuestion';
 import { answerCloseRequests, storeEverythingNow } from './closing';
 import { projectCommands } from './commands';
 import { newProjectDocument } from './document';
@@ -35,7 +36,10 @@ async function openStored(context: PageContext, name: string, fields: Partial<Pr
 const COPY = '/projects/Harbour copy';
 
 async function page() {
-  const test = testPage({ save_project_export: (args: Record<string, unknown>) => `${String(args.folder)}/exports/${String(args.filename)}` });
+  const test = testPage({
+    save_project_export: (args: Record<string, unknown>) => `${String(args.folder)}/exports/${String(args.filename)}`,
+    [SHELL_COMMANDS.holdClose]: null,
+  });
   const harbour = await openStored(test.context, 'Harbour');
   const stored = (folder = harbour.folder) => test.disk.folders.get(folder)!.document;
   const saves = () => test.shell.callsOf('save_project').length;
@@ -231,15 +235,79 @@ describe('closing', () => {
     field.remove();
   });
 
-  it('answers even when the last save fails, so the window is not held open', async () => {
-    const { context, disk, harbour, shell, store } = await page();
-    disk.failWrites(harbour.folder, 'The project folder was removed.');
-    editProject(context, { directorVision: 'Lost?' });
-    await storeEverythingNow(context);
-    expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'The project folder was removed.'));
+  // An edit that cannot be written at the close: the window's close asks the user, who
+  // keeps the window or closes without it; where nobody can be asked the page answers at
+  // once (Orvane's own process keeps what it was handed). A written edit asks nothing.
+  it.each([
+    { ending: 'window', writes: 'fail', choice: 'close', asked: true, ready: 1 },
+    { ending: 'page', writes: 'fail', choice: 'keep-open', asked: true, ready: 0 },
+    { ending: 'signal', writes: 'fail', choice: null, asked: false, ready: 1 },
+    { ending: 'no longer known', writes: 'fail', choice: null, asked: false, ready: 1 },
+    { ending: 'window', writes: 'succeed', choice: null, asked: false, ready: 1 },
+  ] as const)('closed by $ending when the save would $writes: asked $asked, answered $ready', async ({ ending, writes, choice, asked, ready }) => {
+    const { context, disk, harbour, shell, store, stored } = await page();
+    if (writes === 'fail') disk.failWrites(harbour.folder, 'No space left on device');
+    editProject(context, { directorVision: 'Open on the tide.' });
     await answerCloseRequests(context);
-    shell.emit(CLOSE_REQUEST_EVENT, {});
+
+    shell.emit(CLOSE_REQUEST_EVENT, { ending });
     await settle();
+    expect(closeQuestion.of(context).get().projectName).toBe(asked ? 'Harbour' : null);
+    expect(shell.callsOf(SHELL_COMMANDS.holdClose)).toHaveLength(asked ? 1 : 0);
+    if (choice) answerCloseQuestion(context, choice);
+    await settle();
+    expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(ready);
+    expect(stored().directorVision).toBe(writes === 'fail' ? '' : 'Open on the tide.');
+    if (writes === 'fail') expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'No space left on device'));
+  });
+
+  it('kept open after a failed save, a later close that can write answers without asking', async () => {
+    const { context, disk, harbour, shell, stored } = await page();
+    disk.failWrites(harbour.folder, 'No space left on device');
+    editProject(context, { directorVision: 'Open on the tide.' });
+    await answerCloseRequests(context);
+    shell.emit(CLOSE_REQUEST_EVENT, { ending: 'window' });
+    await settle();
+    // A second close while the question shows waits for the same answer.
+    shell.emit(CLOSE_REQUEST_EVENT, { ending: 'window' });
+    await settle();
+    answerCloseQuestion(context, 'keep-open');
+    await settle();
+    expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(0);
+
+    disk.allowWrites(harbour.folder);
+    shell.emit(CLOSE_REQUEST_EVENT, { ending: 'window' });
+    await settle();
+    expect(closeQuestion.of(context).get().projectName).toBeNull();
     expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(1);
+    expect(stored().directorVision).toBe('Open on the tide.');
+  });
+});
+
+describe("handing edits to Orvane's own process", () => {
+  it('hands over each edit as the document then is, at once and before any save', async () => {
+    const { context, shell, harbour, saves } = await page();
+    shell.answer('hold_project_edit', null);
+    const before = saves();
+    editProject(context, { directorVision: 'Open' });
+    editProject(context, { directorVision: 'Open on the tide.' });
+    const held = shell.callsOf('hold_project_edit').map(({ args }) => ({ ...args, manifestJson: JSON.parse(String(args.manifestJson)).directorVision }));
+    expect(held).toEqual([
+      { folder: harbour.folder, projectName: 'Harbour', manifestJson: 'Open', srtText: '' },
+      { folder: harbour.folder, projectName: 'Harbour', manifestJson: 'Open on the tide.', srtText: '' },
+    ]);
+    expect(saves()).toBe(before);
+  });
+
+  it('a project not yet in a folder, or a page outside Orvane, hands nothing over and still saves', async () => {
+    const { context, store, shell } = await page();
+    store.update({ project: { ...store.get().project!, folder: null } });
+    editProject(context, { directorVision: 'Unsaved' });
+    expect(shell.callsOf('hold_project_edit')).toHaveLength(0);
+    store.update({ project: { ...store.get().project!, folder: '/projects/Harbour-1' } });
+    // The fake shell answers no hold_project_edit: the refusal stays inside the hand-over.
+    editProject(context, { directorVision: 'Kept' });
+    await storeEverythingNow(context);
+    expect(shell.callsOf('hold_project_edit')).toHaveLength(1);
   });
 });

@@ -8,6 +8,7 @@
 // still cannot be written says so. What is pending is recorded in ./pendingChanges.ts.
 import type { PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
+import { handOverUnwrittenEdit } from './heldEdits';
 import { isPendingFor, notePending, pendingChange, pendingRevision, saveRevision } from './pendingChanges';
 import { writeReplacedProject } from './replacing';
 import { saveProject, updateProject } from './session';
@@ -95,7 +96,15 @@ export async function saveHandEditsNow(context: PageContext): Promise<void> {
 export function holdUnwrittenChange(context: PageContext): void {
   if (!context.store.get().project) return;
   notePending(context);
+  handOverUnwrittenEdit(context);
   watchScreenAndProject(context);
+}
+
+/** Whether the open project has a change that is not written yet (its save may have failed). */
+export function hasUnwrittenHandEdits(context: PageContext): boolean {
+  const change = pendingChange(context);
+  const open = context.store.get().project;
+  return change !== null && open !== null && isPendingFor(change, open.document.id, open.folder);
 }
 
 /** Merges a change into the open document; saves it once the user pauses, or at once. */
