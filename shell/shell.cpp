@@ -53,6 +53,12 @@ public:
     void emit(std::string_view event, const base::Json& payload) override {
         queue_.post([this, name = std::string(event), payload]() { bridge_.emit(name, payload); });
     }
+    std::uint64_t page_generation() const override { return bridge_.generation(); }
+    void emit_to_page(std::uint64_t generation, std::string_view event, const base::Json& payload) override {
+        queue_.post([this, generation, name = std::string(event), payload]() {
+            bridge_.emit_to_page(generation, name, payload);
+        });
+    }
     base::Result<fs::path> local_data_folder() const override { return base::local_data_folder(); }
     base::Result<fs::path> cache_folder() const override { return base::cache_folder(); }
     base::Result<fs::path> resource_folder() const override { return base::resource_folder(); }
