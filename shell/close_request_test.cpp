@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,18 +67,40 @@ TEST(CloseRequest, APageThatCannotAnswerDoesNotHoldTheWindow) {
     EXPECT_EQ(silent.seen, (std::vector<std::string>{"asked", "closed"}));
 }
 
-// SIGTERM asks the page like a close; a second signal while it saves ends at once.
-TEST(CloseRequest, TerminationSignalsAskThePageFirst) {
-    Ending ending;
-    ending.request.watch_signals();
-    std::raise(SIGTERM);
-    const gint64 guard = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-    while (ending.seen.empty() && g_get_monotonic_time() < guard) g_main_context_iteration(nullptr, TRUE);
-    ending.run_pending();
-    EXPECT_EQ(ending.seen, std::vector<std::string>{"asked"});
-    std::raise(SIGINT);
-    ending.run_until_closed();
-    EXPECT_EQ(ending.seen, (std::vector<std::string>{"asked", "closed"}));
+// SIGTERM asks the page like a close; a second signal ends the process by that signal at
+// once, whether the main loop still runs (the page is being waited for) or has returned
+// (the workers are being joined), where no loop would ever dispatch it.
+TEST(CloseRequest, ASecondTerminationSignalEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        int first;
+        int second;
+        bool loop_runs_after_the_first;
+    };
+    const Case cases[] = {
+        {"while the page is waited for", SIGTERM, SIGTERM, true},
+        {"after the main loop returned", SIGTERM, SIGINT, false},
+        {"an interrupt, then a termination", SIGINT, SIGTERM, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EXIT(
+            {
+                Ending ending;
+                ending.request.watch_signals();
+                std::raise(each.first);
+                if (each.loop_runs_after_the_first) {
+                    const gint64 guard = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+                    while (ending.seen.empty() && g_get_monotonic_time() < guard) g_main_context_iteration(nullptr, TRUE);
+                    ending.run_pending();
+                    if (ending.seen != std::vector<std::string>{"asked"}) std::_Exit(3);
+                }
+                std::raise(each.second);
+                std::_Exit(4);  // the process outlived the second signal
+            },
+            ::testing::KilledBySignal(each.second), "");
+    }
 }
 
 }  // namespace

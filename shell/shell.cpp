@@ -549,6 +549,9 @@ int Shell::run(int argc, char** argv) {
     g_signal_connect(application, "open", G_CALLBACK(State::on_open), &state);
     state.closing.watch_signals();
     const int status = g_application_run(application, argc, argv);
+    // The window's end reaches the display now, not only once the process has ended after its
+    // workers: nothing dispatches GDK's output any more.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
     state.queue.close();
     if (state.exit_step) state.exit_step();
