@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/dispatch/dispatcher.hpp"
-#include "base/net/listener.hpp"
+#include "base/process/descriptor_limit.hpp"
 #include "shell/shell.hpp"
 
 namespace app {
@@ -75,7 +75,7 @@ StartupSteps default_startup_steps() {
 }
 
 int run(int argc, char** argv, StartupSteps steps) {
-    base::net::raise_descriptor_limit();
+    base::raise_descriptor_limit();
     // Steps 1-7 configure the shell: its defaults, process control, the updater's settings
     // (carried by the context), the setup step, dialogs, text-file access and the command
     // handler; the shell services register theirs when the shell is built.
