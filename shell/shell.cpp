@@ -12,6 +12,7 @@
 #include "base/application_version.hpp"
 #include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
+#include "base/process/descriptor_limit.hpp"
 #include "base/user_folders.hpp"
 #include "shell/appearance.hpp"
 #include "shell/close_request.hpp"
@@ -349,6 +350,12 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
     apply_acceleration_policy(settings, acceleration);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // WebKit starts its page's and its network's processes as a load begins (again after the
+    // page's process ended): they get the limit of open descriptors Orvane was given.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gpointer) {
+                         base::give_children_the_given_limit();
+                     }),
+                     nullptr);
     return view;
 }
 

@@ -1,8 +1,12 @@
 #include "base/process/descriptor_limit.hpp"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 namespace base {
 
@@ -34,6 +38,24 @@ std::optional<rlimit> given_descriptor_limit() {
 
 __attribute__((no_sanitize("address", "undefined"))) void restore_given_descriptor_limit() noexcept {
     if (g_raised) ::syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, &g_given, nullptr);
+}
+
+}  // namespace base
+
+namespace base {
+
+void give_children_the_given_limit() {
+    if (!g_raised) return;
+    // Each thread lists the children it started.
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+        pid_t child = 0;
+        while (children >> child) ::syscall(SYS_prlimit64, child, RLIMIT_NOFILE, &g_given, nullptr);
+    }
+    ::closedir(tasks);
 }
 
 }  // namespace base

@@ -4,7 +4,9 @@
 // may open, so local clients crowding them cannot starve the rest of the application. The
 // raised limit is Orvane's alone: every child starts with the limit Orvane was given, those
 // that base::Child starts (set between fork and exec) and those that libraries fork
-// (GLib's launches of other programs, WebKit's own processes), through a fork handler.
+// (GLib's launches of other programs), through a fork handler. WebKit starts its own
+// processes through posix_spawn, where no fork handler runs: those are given the limit just
+// after they start (`give_children_the_given_limit`).
 
 #include <sys/resource.h>
 
@@ -26,5 +28,11 @@ std::optional<rlimit> given_descriptor_limit();
  * a system call, safe between fork and exec.
  */
 void restore_given_descriptor_limit() noexcept;
+
+/**
+ * Gives every child of this process that runs now the limit the process was given (prlimit),
+ * for children that a library started without a fork handler: WebKit's own processes.
+ */
+void give_children_the_given_limit();
 
 }  // namespace base

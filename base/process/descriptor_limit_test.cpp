@@ -1,6 +1,9 @@
 #include "base/process/descriptor_limit.hpp"
 
 #include <gio/gio.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,8 +39,7 @@ std::string through_glib_spawn() {
     return text;
 }
 
-// As WebKit starts its own processes: a subprocess launcher that keeps the descriptors it is
-// given and sets the child up itself.
+// A subprocess launcher that keeps the descriptors it is given and sets the child up itself.
 std::string through_subprocess_launcher() {
     glib::GObjectPtr<GSubprocessLauncher> launcher(
         g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_INHERIT_FDS)));
@@ -49,6 +51,35 @@ std::string through_subprocess_launcher() {
     if (!g_subprocess_communicate_utf8(child.get(), nullptr, nullptr, &output, nullptr, nullptr)) return "(not read)";
     std::string text = output != nullptr ? output : "";
     g_free(output);
+    return text;
+}
+
+// As WebKit starts its own processes on this system: posix_spawn, which runs no fork
+// handler; the child is given the limit once it runs, before it reads its own.
+std::string through_posix_spawn() {
+    int output[2];
+    if (::pipe(output) != 0) return "(no pipe)";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    const char* argv[] = {"/bin/sh", "-c", "read go; ulimit -Sn; ulimit -Hn", nullptr};
+    int input[2];
+    if (::pipe(input) != 0) return "(no pipe)";
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    ::close(input[0]);
+    if (spawned != 0) return "(not started)";
+    give_children_the_given_limit();
+    (void)!::write(input[1], "\n", 1);
+    ::close(input[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(output[0]);
+    ::waitpid(child, nullptr, 0);
     return text;
 }
 
@@ -78,7 +109,8 @@ TEST(DescriptorLimit, ChildrenStartWithTheLimitTheProcessWasGiven) {
         const Way ways[] = {
             {"a child of base::Child", through_child},
             {"a program GLib spawns", through_glib_spawn},
-            {"a subprocess as WebKit starts its own", through_subprocess_launcher},
+            {"a subprocess GLib starts with a set-up of its own", through_subprocess_launcher},
+            {"a process WebKit starts with posix_spawn", through_posix_spawn},
         };
         std::string failures;
         for (const Way& way : ways) {
