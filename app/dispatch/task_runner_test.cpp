@@ -104,7 +104,12 @@ TEST(TaskRunner, RunningJobsAreAskedToStopAtExitAndWhenTheirPageHasGone) {
         // A job started afterwards (the reloaded page's) is not asked to stop.
         if (ending == Ending::PageGone) {
             std::atomic<bool> asked{true};
-            runner.start([&] { asked = base::stop_requested(); });
+            std::atomic<bool> ran{false};
+            runner.start([&] {
+                asked = base::stop_requested();
+                ran = true;
+            });
+            while (!ran) std::this_thread::sleep_for(1ms);
             runner.stop();
             EXPECT_FALSE(asked);
         }
