@@ -2,6 +2,7 @@
 // The application handle that commands receive from the dispatcher (never from the page):
 // per-user folder lookups, the resource folder and event emission to the page.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -16,6 +17,20 @@ public:
 
     /** Sends an event to every listener of the page. Safe from any thread; never fails. */
     virtual void emit(std::string_view event, const Json& payload) = 0;
+
+    /**
+     * Which page the window shows now: a new number each time its page is loaded again (its
+     * process ended, or it navigated). Asked on the main thread as a command starts.
+     */
+    virtual std::uint64_t page_generation() const { return 0; }
+    /**
+     * Sends an event to the page of `generation` only: a page loaded since then never gets
+     * it. Safe from any thread; never fails.
+     */
+    virtual void emit_to_page(std::uint64_t generation, std::string_view event, const Json& payload) {
+        (void)generation;
+        emit(event, payload);
+    }
 
     /** `$XDG_DATA_HOME/com.velquist`; not created by the lookup. */
     virtual Result<std::filesystem::path> local_data_folder() const = 0;

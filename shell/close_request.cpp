@@ -1,8 +1,5 @@
 #include "shell/close_request.hpp"
 
-#include <glib-unix.h>
-
-#include <csignal>
 #include <utility>
 
 namespace shell {
@@ -23,9 +20,6 @@ CloseRequest::CloseRequest(std::function<bool(Ending)> ask_page, std::function<v
 CloseRequest::~CloseRequest() {
     if (bound_source_ != 0) g_source_remove(bound_source_);
     if (close_source_ != 0) g_source_remove(close_source_);
-    for (guint source : signal_sources_) {
-        if (source != 0) g_source_remove(source);
-    }
 }
 
 void CloseRequest::ask(Ending ending) {
@@ -82,20 +76,10 @@ gboolean CloseRequest::on_bound(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean CloseRequest::on_signal(gpointer self) {
-    auto* request = static_cast<CloseRequest*>(self);
-    if (request->waiting_) {
-        request->finish();
-    } else {
-        request->ask(Ending::Signal);
-    }
-    return G_SOURCE_CONTINUE;
-}
-
 void CloseRequest::watch_signals() {
-    if (signal_sources_[0] != 0) return;
-    signal_sources_[0] = g_unix_signal_add(SIGTERM, on_signal, this);
-    signal_sources_[1] = g_unix_signal_add(SIGINT, on_signal, this);
+    if (!signals_) {
+        signals_ = std::make_unique<TerminationSignals>([this]() { ask(Ending::Signal); }, [this]() { finish(); });
+    }
 }
 
 }  // namespace shell

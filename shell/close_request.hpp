@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+#include "shell/termination_signals.hpp"
 
 namespace shell {
 
@@ -55,20 +58,22 @@ public:
     void page_asks_user();
     /** The page's process has ended: it answers nothing any more, so it is not waited for. */
     void page_gone();
-    /** SIGTERM and SIGINT ask too; a second signal while the page is waited for ends at once. */
+    /**
+     * SIGTERM and SIGINT ask too; a second signal ends without waiting for the page, and the
+     * process promptly, at any moment (shell/termination_signals.hpp).
+     */
     void watch_signals();
 
 private:
     void finish();
     static gboolean on_bound(gpointer self);
-    static gboolean on_signal(gpointer self);
 
     std::function<bool(Ending)> ask_page_;
     std::function<void()> close_;
     std::chrono::milliseconds bound_;
     guint bound_source_ = 0;
     guint close_source_ = 0;
-    guint signal_sources_[2] = {0, 0};
+    std::unique_ptr<TerminationSignals> signals_;
     bool waiting_ = false;
     bool user_deciding_ = false;
     bool ended_ = false;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,20 +67,6 @@ TEST(CloseRequest, APageThatCannotAnswerDoesNotHoldTheWindow) {
     EXPECT_EQ(silent.seen, (std::vector<std::string>{"asked by window", "closed"}));
 }
 
-// SIGTERM asks the page like a close; a second signal while it saves ends at once.
-TEST(CloseRequest, TerminationSignalsAskThePageFirst) {
-    Closing ending;
-    ending.request.watch_signals();
-    std::raise(SIGTERM);
-    const gint64 guard = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-    while (ending.seen.empty() && g_get_monotonic_time() < guard) g_main_context_iteration(nullptr, TRUE);
-    ending.run_pending();
-    EXPECT_EQ(ending.seen, std::vector<std::string>{"asked by signal"});
-    std::raise(SIGINT);
-    ending.run_until_closed();
-    EXPECT_EQ(ending.seen, (std::vector<std::string>{"asked by signal", "closed"}));
-}
-
 // A page that asks the user about an edit it could not write holds the window past the
 // bound: the user's "Close" ends, "Keep open" leaves the next close to ask again.
 TEST(CloseRequest, APageAskingTheUserHoldsTheWindowUntilItAnswers) {
@@ -110,6 +97,49 @@ TEST(CloseRequest, APageThatIsGoneIsNotWaitedFor) {
     ending.request.page_gone();
     ending.run_pending();
     EXPECT_EQ(ending.seen, (std::vector<std::string>{"asked by signal", "closed"}));
+}
+
+// SIGTERM asks the page like a close. A second signal while the page is waited for ends the
+// close at once, and the process by the deadline should the last writes not finish; after
+// they are done (the workers being joined, where no loop would ever dispatch a signal), or
+// at a third signal, the process ends by that signal at once.
+TEST(CloseRequest, ALaterTerminationSignalEndsTheProcessPromptly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum class Then { PageWaitedFor, LastWritesDone, ThirdSignal };
+    struct Case {
+        const char* name;
+        int first;
+        int second;
+        Then then;
+        int ends_by;
+    };
+    const Case cases[] = {
+        {"a second while the page is waited for", SIGTERM, SIGTERM, Then::PageWaitedFor, SIGALRM},
+        {"an interrupt, then a termination", SIGINT, SIGTERM, Then::PageWaitedFor, SIGALRM},
+        {"a second after the last writes", SIGTERM, SIGINT, Then::LastWritesDone, SIGINT},
+        {"a third before the last writes", SIGINT, SIGINT, Then::ThirdSignal, SIGINT},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EXIT(
+            {
+                Closing ending;
+                ending.request.watch_signals();
+                std::raise(each.first);
+                const gint64 guard = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+                while (ending.seen.empty() && g_get_monotonic_time() < guard) g_main_context_iteration(nullptr, TRUE);
+                ending.run_pending();
+                if (ending.seen != std::vector<std::string>{"asked by signal"}) std::_Exit(3);
+                if (each.then == Then::LastWritesDone) TerminationSignals::last_writes_done();
+                std::raise(each.second);
+                if (each.then == Then::ThirdSignal) std::raise(each.second);
+                ending.run_until_closed();
+                if (!ending.closed()) std::_Exit(5);  // the second signal did not end the close
+                // The process stays until the deadline ends it: the premise of the last writes hanging.
+                for (;;) g_usleep(G_USEC_PER_SEC);
+            },
+            ::testing::KilledBySignal(each.ends_by), "");
+    }
 }
 
 }  // namespace

@@ -95,10 +95,14 @@ void PageBridge::detach_view(WebKitWebView* view) {
     if (view_ != view) return;
     load_handler_.disconnect();
     view_ = nullptr;
-    listening_.clear();
+    forget_listeners();
 }
 
-void PageBridge::forget_listeners() { listening_.clear(); }
+// The page that listened has gone: what was started for it is not delivered to the next.
+void PageBridge::forget_listeners() {
+    listening_.clear();
+    ++generation_;
+}
 
 void PageBridge::add_shell_command(ShellCommand command, ShellCommandHandler handler) {
     add_deferred_shell_command(command,
@@ -204,6 +208,10 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     if (run_shell_command(command, args, responder)) return;
     if (command.rfind("plugin:", 0) != 0 && commands_ && commands_(command, args, responder)) return;
     responder.reject("Command " + command + " not found");
+}
+
+void PageBridge::emit_to_page(std::uint64_t generation, const std::string& event, const base::Json& payload) {
+    if (generation == generation_) emit(event, payload);
 }
 
 void PageBridge::emit(const std::string& event, const base::Json& payload) {

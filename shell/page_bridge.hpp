@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,13 @@ public:
 
     /** Sends an event to the page's listeners; from the main thread. */
     void emit(const std::string& event, const base::Json& payload);
+    /**
+     * Which page the view shows: a new number once its page's process has gone and each time
+     * a new document commits, so work started for one page can tell it is no longer shown.
+     */
+    std::uint64_t generation() const { return generation_; }
+    /** Sends an event only while the page of `generation` is the one shown; from the main thread. */
+    void emit_to_page(std::uint64_t generation, const std::string& event, const base::Json& payload);
     /** Whether the page has at least one listener for `event`. */
     bool page_listens(const std::string& event) const;
     /** Called on the main thread each time an answer has been handed back to the page. */
@@ -101,6 +109,7 @@ private:
     base::glib::SignalConnection message_handler_;
     base::glib::SignalConnection load_handler_;
     std::set<std::string> listening_;
+    std::uint64_t generation_ = 0;
     std::function<void(const std::string&)> listeners_changed_;
     std::function<void()> reply_observer_;
     std::function<void()> message_observer_;

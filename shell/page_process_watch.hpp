@@ -1,8 +1,10 @@
 #pragma once
 // The window outlives its page's process. When that process ends for any reason other than
 // Orvane's own exit (it crashed, was killed, or went over its memory limit), the native work
-// the page started is ended as at exit (its children stopped, which removes their partial
-// files), and the window loads its page again, marked as reopened, so that the page says
+// the page started is ended (its jobs asked to stop and their children stopped, which
+// removes their partial files; what the page did not start, such as an update being
+// unpacked, goes on), its events no longer reach the view (the bridge's page generation
+// changes), and the window loads its page again, marked as reopened, so that the page says
 // what happened and shows the project it showed. A page that keeps dying is not reloaded in
 // a loop: the window shows a plain message with the reason and a way to quit instead.
 

@@ -12,6 +12,7 @@
 #include "base/application_version.hpp"
 #include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
+#include "base/process/descriptor_limit.hpp"
 #include "base/user_folders.hpp"
 #include "shell/appearance.hpp"
 #include "shell/close_request.hpp"
@@ -52,6 +53,12 @@ public:
 
     void emit(std::string_view event, const base::Json& payload) override {
         queue_.post([this, name = std::string(event), payload]() { bridge_.emit(name, payload); });
+    }
+    std::uint64_t page_generation() const override { return bridge_.generation(); }
+    void emit_to_page(std::uint64_t generation, std::string_view event, const base::Json& payload) override {
+        queue_.post([this, generation, name = std::string(event), payload]() {
+            bridge_.emit_to_page(generation, name, payload);
+        });
     }
     base::Result<fs::path> local_data_folder() const override { return base::local_data_folder(); }
     base::Result<fs::path> cache_folder() const override { return base::cache_folder(); }
@@ -345,6 +352,12 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
     apply_acceleration_policy(settings, acceleration);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // WebKit starts its page's and its network's processes as a load begins (again after the
+    // page's process ended): they get the limit of open descriptors Orvane was given.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gpointer) {
+                         base::give_children_the_given_limit();
+                     }),
+                     nullptr);
     return view;
 }
 
@@ -550,6 +563,9 @@ int Shell::run(int argc, char** argv) {
     g_signal_connect(application, "open", G_CALLBACK(State::on_open), &state);
     state.closing.watch_signals();
     const int status = g_application_run(application, argc, argv);
+    // The window's end reaches the display now, not only once the process has ended after its
+    // workers: nothing dispatches GDK's output any more.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
     state.queue.close();
     if (state.exit_step) state.exit_step();

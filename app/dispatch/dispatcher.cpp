@@ -25,6 +25,29 @@ bool Dispatcher::end_page_work() { return runner_.end_running_jobs(); }
 
 namespace {
 
+// The handle a task's job gets: the application's, except that its events go only to the
+// page that started the job, never to a page loaded after that one's process ended.
+class PageJobHandle final : public base::AppHandle {
+public:
+    explicit PageJobHandle(base::AppHandle& app) : app_(app), generation_(app.page_generation()) {}
+
+    void emit(std::string_view event, const base::Json& payload) override {
+        app_.emit_to_page(generation_, event, payload);
+    }
+    std::uint64_t page_generation() const override { return generation_; }
+    void emit_to_page(std::uint64_t generation, std::string_view event, const base::Json& payload) override {
+        app_.emit_to_page(generation, event, payload);
+    }
+    base::Result<std::filesystem::path> local_data_folder() const override { return app_.local_data_folder(); }
+    base::Result<std::filesystem::path> cache_folder() const override { return app_.cache_folder(); }
+    base::Result<std::filesystem::path> resource_folder() const override { return app_.resource_folder(); }
+    base::Result<std::filesystem::path> home_folder() const override { return app_.home_folder(); }
+
+private:
+    base::AppHandle& app_;
+    const std::uint64_t generation_;
+};
+
 // Why a job failed, as its "stopped unexpectedly" text describes it.
 std::string describe_exception(const std::exception_ptr& failure) {
     try {
@@ -49,17 +72,18 @@ bool Dispatcher::dispatch_command(const std::string& name, const base::Json& arg
     try {
         static const base::Json kNoArguments = base::Json::object();
         const base::Fields args = command_args(arguments.is_object() ? arguments : kNoArguments, name);
-        const CommandHandles handles{app_, states_.get()};
         if (!task) {
-            responder.answer(entry->main(args, handles));
+            responder.answer(entry->main(args, CommandHandles{app_, states_.get()}));
             return true;
         }
-        auto job = entry->task(args, handles);
+        auto handle = std::make_shared<PageJobHandle>(app_);
+        auto job = entry->task(args, CommandHandles{*handle, states_.get()});
         if (!job) {
             responder.reject(job.error());
             return true;
         }
-        start(*entry, std::move(*job), responder);
+        // The job holds the handle it was given: it lives as long as the job.
+        start(*entry, [handle, work = std::move(*job)]() { return work(); }, responder);
     } catch (...) {
         const std::string why = describe_exception(std::current_exception());
         responder.reject(task ? fill_placeholder(entry->stopped_text, why) : why);

@@ -229,6 +229,54 @@ TEST(DispatcherTasks, TasksRunOffTheCallingThreadAndAnswerFromThere) {
     EXPECT_EQ(value_of(b), "/b.wav");
 }
 
+// The window's page, which is loaded again when its process ends: each event is kept with
+// the page it was sent to.
+class ReloadedPageHandle final : public base::AppHandle {
+public:
+    void emit(std::string_view event, const Json&) override { sent.emplace_back(current, std::string(event)); }
+    std::uint64_t page_generation() const override { return current; }
+    void emit_to_page(std::uint64_t generation, std::string_view event, const Json&) override {
+        sent.emplace_back(generation, std::string(event));
+    }
+    base::Result<std::filesystem::path> local_data_folder() const override { return base::error("none"); }
+    base::Result<std::filesystem::path> cache_folder() const override { return base::error("none"); }
+    base::Result<std::filesystem::path> resource_folder() const override { return base::error("none"); }
+    base::Result<std::filesystem::path> home_folder() const override { return base::error("none"); }
+
+    std::uint64_t current = 1;
+    std::vector<std::pair<std::uint64_t, std::string>> sent;
+};
+
+// A job's events belong to the page that started it: sent while a reloaded page shows, they
+// are addressed to the old page (which the shell then drops), never to the page shown now.
+TEST(DispatcherTasks, AJobsEventsGoToThePageThatStartedIt) {
+    ReloadedPageHandle page;
+    std::promise<void> reloaded;
+    auto reloaded_future = reloaded.get_future().share();
+    CommandTable table;
+    table.add_task("render_audio", "The audio export task stopped unexpectedly: {}",
+                   [reloaded_future](const base::Fields&, CommandHandles handles) -> base::Result<Job> {
+                       return Job([&app = handles.app, reloaded_future]() -> base::Result<Json> {
+                           app.emit("render-progress", Json::object());
+                           reloaded_future.wait();
+                           app.emit("render-progress", Json::object());
+                           return Json(nullptr);
+                       });
+                   });
+    Captured answer;
+    {
+        Dispatcher dispatcher(std::move(table), page);
+        base::Responder responder = capture(answer);
+        ASSERT_TRUE(dispatcher.dispatch_command("render_audio", Json::object(), responder));
+        page.current = 2;
+        reloaded.set_value();
+        dispatcher.stop_tasks();
+    }
+    ASSERT_TRUE(answer.answer && *answer.answer);
+    using Sent = std::vector<std::pair<std::uint64_t, std::string>>;
+    EXPECT_EQ(page.sent, (Sent{{1, "render-progress"}, {1, "render-progress"}}));
+}
+
 TEST(DispatcherTasks, ArgumentsOfATaskAreCheckedBeforeAnyJobStarts) {
     testing_support::TempFolder root;
     testing_support::FakeAppHandle handle(root.path());

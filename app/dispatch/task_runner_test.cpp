@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/job_stop.hpp"
 #include "tests/support/gate.hpp"
 
 namespace app {
@@ -72,6 +73,47 @@ TEST(TaskRunner, EndingThePagesJobsStopsTheirChildrenAndLaterJobsStillRun) {
     runner.start([&] { ran = true; });
     runner.stop();
     EXPECT_TRUE(ran) << "a job of the reloaded page did not run";
+}
+
+// Work that runs in the process (hashing a model file) has no child to stop: the runner asks
+// each running job to stop, at exit and when its page has gone, and the work ends by itself.
+TEST(TaskRunner, RunningJobsAreAskedToStopAtExitAndWhenTheirPageHasGone) {
+    enum class Ending { Exit, PageGone };
+    for (const Ending ending : {Ending::Exit, Ending::PageGone}) {
+        SCOPED_TRACE(ending == Ending::Exit ? "at exit" : "when the page has gone");
+        std::atomic<int> started{0};
+        std::atomic<int> stopped{0};
+        TaskRunner runner([] {}, [] {});
+        for (int i = 0; i < 2; ++i) {
+            runner.start([&] {
+                ++started;
+                const auto guard = std::chrono::steady_clock::now() + 20s;
+                while (!base::stop_requested() && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(1ms);
+                if (base::stop_requested()) ++stopped;
+            });
+        }
+        while (started < 2) std::this_thread::sleep_for(1ms);
+        if (ending == Ending::Exit) {
+            runner.stop();
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (runner.end_running_jobs() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(stopped, 2) << "a job was not asked to stop";
+
+        // A job started afterwards (the reloaded page's) is not asked to stop.
+        if (ending == Ending::PageGone) {
+            std::atomic<bool> asked{true};
+            std::atomic<bool> ran{false};
+            runner.start([&] {
+                asked = base::stop_requested();
+                ran = true;
+            });
+            while (!ran) std::this_thread::sleep_for(1ms);
+            runner.stop();
+            EXPECT_FALSE(asked);
+        }
+    }
 }
 
 // A runner that goes away without a stop (a dispatcher of a test, or start-up failing

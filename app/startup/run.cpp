@@ -11,8 +11,9 @@
 #include <optional>
 
 #include "app/dispatch/dispatcher.hpp"
-#include "base/net/listener.hpp"
+#include "base/process/descriptor_limit.hpp"
 #include "shell/shell.hpp"
+#include "shell/termination_signals.hpp"
 
 namespace app {
 
@@ -75,7 +76,7 @@ StartupSteps default_startup_steps() {
 }
 
 int run(int argc, char** argv, StartupSteps steps) {
-    base::net::raise_descriptor_limit();
+    base::raise_descriptor_limit();
     // Steps 1-7 configure the shell: its defaults, process control, the updater's settings
     // (carried by the context), the setup step, dialogs, text-file access and the command
     // handler; the shell services register theirs when the shell is built.
@@ -109,6 +110,8 @@ int run(int argc, char** argv, StartupSteps steps) {
     std::shared_ptr<RegisteredStates> states = steps.states;
     shell.set_exit_step([&dispatcher, &shell, states]() {
         if (states) states->held_edits.write_all(shell.handle());
+        // Joining the workers is no reason to outlive a second Ctrl+C.
+        shell::TerminationSignals::last_writes_done();
         dispatcher.stop_tasks();
     });
     shell.set_page_work_step([&dispatcher, &shell, states]() {

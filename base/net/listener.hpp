@@ -12,14 +12,6 @@
 
 namespace base::net {
 
-/**
- * Raises the process's soft limit of open descriptors to its hard limit, at start: the
- * loopback servers' bounded queues then hold far fewer descriptors than the process may
- * open, so local clients crowding them cannot starve the rest of the application. A failure
- * leaves the limit as it was.
- */
-void raise_descriptor_limit();
-
 /** How long `accept` waits after a failed accept (out of descriptors, say) before trying again. */
 inline constexpr std::chrono::milliseconds kAcceptBackOff{50};
 

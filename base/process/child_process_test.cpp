@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "base/job_stop.hpp"
 #include "base/os_error.hpp"
 #include "base/process/running_children.hpp"
 #include "tests/support/own_process.hpp"
@@ -440,48 +441,82 @@ TEST(ChildProcess, EndsWhenTheApplicationIsKilled) {
 }
 
 // Stopping the children ends a tool and whatever that tool started itself (they share the
-// child's own process group). When the application ends, no child starts afterwards, so a
-// job cannot go on with the next tool of its chain; when only the page that started the
-// work has gone, the application goes on and its next jobs start their children as before.
-TEST(RunningChildren, StoppingKillsEachChildsProcessGroupAndRefusesLaterChildrenOnlyAtExit) {
+// child's own process group). When the application ends, every child is stopped and no child
+// starts afterwards, so a job cannot go on with the next tool of its chain. When only the page
+// that started a job has gone, the job is asked to stop: its children end and it may start no
+// more, while a child started outside any job (the updater unpacking an update) goes on, and
+// other jobs start theirs as before.
+TEST(RunningChildren, StoppingKillsEachChildsProcessGroupAndRefusesLaterChildren) {
+    enum class Ending { Application, JobsPage };
     struct Case {
         const char* name;
-        void (RunningChildren::*stop)();
-        bool later_children_start;
+        Ending ending;
     };
     const Case cases[] = {
-        {"at exit", &RunningChildren::stop_all, false},
-        {"for a page that has gone", &RunningChildren::stop_running, true},
+        {"at exit", Ending::Application},
+        {"for a page that has gone", Ending::JobsPage},
+    };
+    // A child that starts one of its own and waits; answers it with its own.
+    const auto start_pair = [](std::optional<Child>& child, pid_t& grandchild) -> std::string {
+        auto started = Child::start(shell("sleep 60 & echo $!; wait"));
+        if (!started) return "the child did not start: " + started.error();
+        child.emplace(std::move(*started));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (child->standard_output().find('\n') == std::string::npos) {
+            if (child->poll()) return "the child ended before starting its own";
+            if (std::chrono::steady_clock::now() > deadline) return "the child never started its own";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        grandchild = std::stoi(child->standard_output());
+        return "";
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        EXPECT_IN_OWN_PROCESS([&each]() -> std::string {
-            auto child = Child::start(shell("sleep 60 & echo $!; wait"));
-            if (!child) return "the child did not start: " + child.error();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (child->standard_output().find('\n') == std::string::npos) {
-                if (child->poll()) return "the child ended before starting its own";
-                if (std::chrono::steady_clock::now() > deadline) return "the child never started its own";
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_IN_OWN_PROCESS([&]() -> std::string {
+            RunningChildren& running = RunningChildren::of_this_process();
+            auto job = std::make_shared<JobStop>();
+            std::optional<Child> jobs_child;
+            std::optional<Child> updaters_child;
+            pid_t jobs_grandchild = -1;
+            pid_t updaters_grandchild = -1;
+            {
+                WorksFor works_for(job);
+                if (auto failed = start_pair(jobs_child, jobs_grandchild); !failed.empty()) return failed;
             }
-            const pid_t grandchild = std::stoi(child->standard_output());
+            if (auto failed = start_pair(updaters_child, updaters_grandchild); !failed.empty()) return failed;
 
-            (RunningChildren::of_this_process().*each.stop)();
-            const ChildOutcome outcome = child->wait();
-            if (outcome.signal_number != SIGKILL) return "the child ended with " + outcome.describe();
-            if (!has_ended(grandchild)) return "what the child started still runs";
-            if (RunningChildren::of_this_process().stops() != 1) return "the stop was not counted";
+            if (each.ending == Ending::Application) {
+                running.stop_all();
+            } else {
+                job->request();
+                running.stop_children_of_stopped_jobs();
+            }
+            const ChildOutcome outcome = jobs_child->wait();
+            if (outcome.signal_number != SIGKILL) return "the job's child ended with " + outcome.describe();
+            if (!has_ended(jobs_grandchild)) return "what the job's child started still runs";
+            {
+                WorksFor works_for(job);
+                auto later = Child::start(shell("exit 0"));
+                if (later) return "the stopped job started another child";
+                if (later.error() != os_error_text(ECANCELED)) return "refused with: " + later.error();
+                if (!running.stopped_on_purpose()) return "the job cannot tell its child was stopped on purpose";
+            }
 
+            WorksFor another_job(std::make_shared<JobStop>());
             auto later = Child::start(shell("exit 0"));
-            if (each.later_children_start) {
-                if (!later) return "a child after the stop was refused: " + later.error();
-                if (later->wait().exit_status != 0) return "the later child did not run";
-                if (RunningChildren::of_this_process().stopped()) return "the application is reported as ending";
+            if (each.ending == Ending::Application) {
+                if (later) return "a child started after the application stopped its children";
+                if (updaters_child->wait().signal_number != SIGKILL) {
+                    return "a child outside any job outlived the application's end";
+                }
+                if (!running.stopped()) return "the stop is not reported";
                 return "";
             }
-            if (later) return "a child started after the stop";
-            if (later.error() != os_error_text(ECANCELED)) return "refused with: " + later.error();
-            if (!RunningChildren::of_this_process().stopped()) return "the stop is not reported";
+            if (!later) return "another job's child was refused: " + later.error();
+            if (later->wait().exit_status != 0) return "another job's child did not run";
+            if (running.stopped() || running.stopped_on_purpose()) return "the application is reported as ending";
+            if (updaters_child->poll()) return "the end of a page's job stopped a child outside any job";
+            if (::kill(updaters_grandchild, 0) != 0) return "what a child outside any job started was stopped";
             return "";
         });
     }

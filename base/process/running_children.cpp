@@ -11,10 +11,11 @@ RunningChildren& RunningChildren::of_this_process() {
 }
 
 pid_t RunningChildren::start(const std::function<pid_t()>& spawn) {
+    const std::shared_ptr<JobStop>& job = current_job_stop();
     std::lock_guard lock(mutex_);
-    if (stopped_) return -1;
+    if (stopped_ || (job != nullptr && job->requested())) return -1;
     const pid_t child = spawn();
-    if (child > 0) children_.insert(child);
+    if (child > 0) children_.emplace(child, job);
     return child;
 }
 
@@ -31,17 +32,16 @@ void RunningChildren::forget(pid_t child) {
 }
 
 void RunningChildren::stop_all() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    stop_running();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (const auto& [child, job] : children_) ::kill(-child, SIGKILL);
 }
 
-void RunningChildren::stop_running() {
+void RunningChildren::stop_children_of_stopped_jobs() {
     std::lock_guard lock(mutex_);
-    ++stops_;
-    for (pid_t child : children_) ::kill(-child, SIGKILL);
+    for (const auto& [child, job] : children_) {
+        if (job != nullptr && job->requested()) ::kill(-child, SIGKILL);
+    }
 }
 
 bool RunningChildren::stopped() const {
@@ -49,9 +49,6 @@ bool RunningChildren::stopped() const {
     return stopped_;
 }
 
-std::uint64_t RunningChildren::stops() const {
-    std::lock_guard lock(mutex_);
-    return stops_;
-}
+bool RunningChildren::stopped_on_purpose() const { return stopped() || stop_requested(); }
 
 }  // namespace base

@@ -2,14 +2,18 @@
 // The children of this process that have been started and not yet reaped. Each child leads
 // a process group of its own, so stopping its group also stops what it started in turn.
 // When the application ends it stops them all, so no tool goes on writing after the window
-// has closed and no worker waits for a render that has minutes to go.
+// has closed and no worker waits for a render that has minutes to go. A child started by a
+// job (base/job_stop.hpp) is known by that job, so that the end of one job's work stops its
+// own tools only.
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
+
+#include "base/job_stop.hpp"
 
 namespace base {
 
@@ -24,8 +28,9 @@ public:
 
     /**
      * Starts a child with `spawn` (which answers its process id, or -1 when it could not
-     * start) and registers it, both under the lock, so a stop never misses a child being
-     * born. Once the children were stopped nothing is started and the answer is -1.
+     * start) and registers it with the job the calling thread works for, both under the
+     * lock, so a stop never misses a child being born. Once the children were stopped, or
+     * when that job was asked to stop, nothing is started and the answer is -1.
      */
     pid_t start(const std::function<pid_t()>& spawn);
     /**
@@ -40,23 +45,24 @@ public:
     /** Kills (SIGKILL) the process group of every registered child; later starts are refused. */
     void stop_all();
     /**
-     * Kills the process group of every child registered now, and starts later ones as
-     * before: the work of a page that has gone ends while the application goes on.
+     * Kills the process group of every child whose job was asked to stop; children of other
+     * jobs, and those started outside any job (the updater's), go on, and later children
+     * start as before: the work of a page that has gone ends while the application goes on.
      */
-    void stop_running();
+    void stop_children_of_stopped_jobs();
     /** Whether `stop_all` has run: a job can tell a child stopped at exit from one that failed. */
     bool stopped() const;
     /**
-     * How many times children were stopped on purpose (`stop_all`, `stop_running`): a job that
-     * notes it before its child starts can tell a child stopped so from one that failed.
+     * Whether a child of the calling thread's job was stopped on purpose (at exit, or its job
+     * was asked to stop) rather than failed.
      */
-    std::uint64_t stops() const;
+    bool stopped_on_purpose() const;
 
 private:
     mutable std::mutex mutex_;
-    std::set<pid_t> children_;
+    /** Each child with the stop of the job that started it (null outside any job). */
+    std::map<pid_t, std::shared_ptr<JobStop>> children_;
     bool stopped_ = false;
-    std::uint64_t stops_ = 0;
 };
 
 }  // namespace base

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/process/descriptor_limit.hpp"
+
 namespace base {
 
 namespace {
@@ -85,6 +87,8 @@ OV_CHILD_CODE int child_main(void* argument) {
     // Descriptors opened by libraries without close-on-exec (GTK, WebKit, sockets) must not
     // leak into the child either.
     if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0) child_fails(start, errno);
+    // The raised limit of open descriptors is the application's own, not the program's.
+    restore_given_descriptor_limit();
 
     const std::uint64_t no_signals = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, sizeof no_signals);

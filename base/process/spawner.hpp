@@ -28,7 +28,8 @@ struct Spawned {
  * Starts `plan` from the process's one spawning thread and waits until the child has
  * replaced itself with the program or failed. The child leads a process group of its own,
  * gets /dev/null as input, no descriptor of ours beyond its three, default handling of every
- * signal and none blocked, and SIGKILL when this process ends; a child whose parent already
+ * signal and none blocked, the limit of open descriptors this process was given
+ * (base/process/descriptor_limit.hpp), and SIGKILL when this process ends; a child whose parent already
  * ended before that was set up exits at once.
  */
 Spawned spawn(const SpawnPlan& plan);

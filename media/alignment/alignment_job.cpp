@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/crypto/sha256.hpp"
+#include "base/job_stop.hpp"
 #include "base/files/atomic_write.hpp"
 #include "base/files/utf8.hpp"
 #include "base/json_fields.hpp"
@@ -242,6 +243,10 @@ base::Result<std::vector<std::size_t>> extract_windows(base::AppHandle& app, con
         job.manifest.windows.push_back(
             {job.windows[i], base::repair_utf8(report.string()), words.has_value(), words ? words->size() : 0});
         if (words) continue;
+        if (base::stop_requested()) {
+            job.save();
+            return base::error(std::string(base::kJobStoppedText));
+        }
 
         const fs::path ffmpeg = OV_TRY(base::tool(app, "ffmpeg"));
         const RunEnd extracted =
@@ -325,6 +330,8 @@ base::Result<std::vector<AlignmentWord>> merge_words(const Job& job) {
     const std::size_t total = job.windows.size();
     std::vector<AlignmentWord> words;
     for (std::size_t i = 0; i < total; ++i) {
+        // A long job's reports take a while to read: a job asked to stop ends between two.
+        if (base::stop_requested()) return base::error(std::string(base::kJobStoppedText));
         auto found = read_alignment_words(job.reports[i]);
         if (!found) {
             return base::error("Passage timing " + std::to_string(i + 1) + "/" + std::to_string(total) +

@@ -9,6 +9,7 @@
 
 #include "base/crypto/sha256.hpp"
 #include "base/files/unique_fd.hpp"
+#include "base/job_stop.hpp"
 #include "base/os_error.hpp"
 
 namespace media {
@@ -33,6 +34,7 @@ base::Result<std::string> sha256_file(const std::filesystem::path& path) {
     }
     std::vector<unsigned char> buffer(kDigestChunkBytes);
     while (true) {
+        if (base::stop_requested()) return base::error(std::string(base::kJobStoppedText));
         ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return base::error(base::os_error_text(errno));

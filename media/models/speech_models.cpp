@@ -118,8 +118,6 @@ base::Result<void> install_whisper_model(base::AppHandle& app, std::string_view 
     options.set_environment = settings.set_environment;
     options.unset_environment = settings.unset_environment;
     options.output = base::ChildOptions::Output::Discard;
-    base::RunningChildren& running = base::RunningChildren::of_this_process();
-    const std::uint64_t stops_before = running.stops();
     auto started = base::Child::start(options);
     if (!started) return base::error("Could not start the model download: " + started.error());
     base::Child& curl = *started;
@@ -134,7 +132,9 @@ base::Result<void> install_whisper_model(base::AppHandle& app, std::string_view 
     if (!outcome.succeeded()) {
         // Stopped on purpose (the application is ending, or the page that asked for it has
         // gone): what was downloaded stays, and the next download resumes from it.
-        if (running.stops() != stops_before) return base::error(std::string(kDownloadFailedText));
+        if (base::RunningChildren::of_this_process().stopped_on_purpose()) {
+            return base::error(std::string(kDownloadFailedText));
+        }
         // A run stopped between the end of the download and its check leaves a complete
         // file, which curl then refuses to resume (416). Keep it when it verifies.
         auto verdict = verify_file(partial, *model);

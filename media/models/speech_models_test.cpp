@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <thread>
 
+#include "base/job_stop.hpp"
 #include "base/process/child_process.hpp"
 #include "base/process/running_children.hpp"
 #include "media/models/model_digest.hpp"
@@ -64,6 +67,36 @@ TEST(ModelDigest, ReadFailuresGiveTheSystemText) {
     auto directory = sha256_file(folder.path());
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
+}
+
+// A model check runs on a job's worker: asked to stop (the application is closing, or the
+// page that asked has gone), it ends between two reads instead of reading on through a model
+// file that takes minutes to hash. The file here is a sparse 64 GiB, whose digest would take
+// minutes.
+TEST(ModelDigest, AJobAskedToStopEndsBetweenTwoReads) {
+    TempFolder folder;
+    const fs::path large = folder / "large.bin";
+    { std::ofstream(large.string()); }
+    fs::resize_file(large, std::uintmax_t{64} << 30);
+    auto job = std::make_shared<base::JobStop>();
+    std::optional<base::Result<std::string>> digest;
+    std::thread worker([&] {
+        base::WorksFor works_for(job);
+        digest = sha256_file(large);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the premise: the digest is under way
+    job->request();
+    worker.join();
+    ASSERT_TRUE(digest);
+    ASSERT_FALSE(*digest);
+    EXPECT_EQ(digest->error(), base::kJobStoppedText);
+
+    const fs::path small = folder / "small.bin";
+    write_file(small, payload(3 * kDigestChunkBytes));
+    base::WorksFor stopped(job);
+    auto refused = sha256_file(small);
+    ASSERT_FALSE(refused) << "a stopped job read the whole file";
+    EXPECT_EQ(refused.error(), base::kJobStoppedText);
 }
 
 TEST(ModelCatalogue, BuiltInEntriesAndExactIds) {
@@ -241,19 +274,27 @@ TEST_F(SpeechModels, FailedDownloadsLeaveNoPartialFile) {
 // that asked for it (the window loads it again); what was downloaded stays for the next
 // download to resume, as after a crash, instead of being deleted as a failed download.
 TEST_F(SpeechModels, ADownloadStoppedOnPurposeKeepsItsPartialFileForTheNextDownload) {
+    // How the ending stops the download's job.
+    using Stop = void (*)(base::JobStop& job);
     struct Case {
         const char* name;
-        void (base::RunningChildren::*stop)();
+        Stop stop;
     };
     const Case cases[] = {
-        {"at exit", &base::RunningChildren::stop_all},
-        {"when its page has gone", &base::RunningChildren::stop_running},
+        {"at exit", [](base::JobStop&) { base::RunningChildren::of_this_process().stop_all(); }},
+        {"when its page has gone",
+         [](base::JobStop& job) {
+             job.request();
+             base::RunningChildren::of_this_process().stop_children_of_stopped_jobs();
+         }},
     };
     server_->set_pace(10'000, std::chrono::milliseconds(100));  // about three seconds
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         EXPECT_IN_OWN_PROCESS(([this, &each]() -> std::string {
-            std::thread closing([this, &each] {
+            auto job = std::make_shared<base::JobStop>();
+            base::WorksFor works_for(job);
+            std::thread closing([this, &each, job] {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 const auto downloaded = [this] {
                     std::error_code missing;
@@ -263,7 +304,7 @@ TEST_F(SpeechModels, ADownloadStoppedOnPurposeKeepsItsPartialFileForTheNextDownl
                 while (downloaded() < 20'000 && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-                (base::RunningChildren::of_this_process().*each.stop)();
+                each.stop(*job);
             });
             auto result = install("test");
             closing.join();

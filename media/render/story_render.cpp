@@ -14,6 +14,7 @@
 
 #include "base/files/atomic_write.hpp"
 #include "base/files/utf8.hpp"
+#include "base/job_stop.hpp"
 #include "base/os_error.hpp"
 #include "base/process/file_argument.hpp"
 #include "base/resource_tools.hpp"
@@ -305,8 +306,12 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
     auto folder = SegmentFolder::create(plan.destination);
     if (!folder) return base::error(plan.texts.start_failed + folder.error());
     const fs::path track = folder->path() / "sound.m4a";
-    // Declared after the folder, so that it is waited for before the folder is removed.
-    auto sound = std::async(std::launch::async, [&] { return render_sound_track(ffmpeg, plan, folder->path(), track); });
+    // Declared after the folder, so that it is waited for before the folder is removed. Its
+    // thread works for the render's job, whose end then stops its converter too.
+    auto sound = std::async(std::launch::async, [&, job = base::current_job_stop()] {
+        base::WorksFor works_for(job);
+        return render_sound_track(ffmpeg, plan, folder->path(), track);
+    });
     std::optional<base::Result<void>> sound_end;
     const auto sound_failed = [&](bool wait) {
         if (!sound_end && (wait || sound.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
   buildDir,
@@ -65,6 +65,7 @@ async function startRecorded(env = {}) {
     home,
     resources,
     dataFolder: path.join(home, '.local/share/com.velquist'),
+    statusFile,
     standardError: () => (existsSync(errorFile) ? readFileSync(errorFile, 'utf8') : ''),
     /** Starts a command through the page's shell object without waiting for its answer. */
     start: (command, args) =>
@@ -260,3 +261,77 @@ for (const { name, job, end } of cases) {
     }
   });
 }
+
+// The model check the page asks for at every start reads the whole model file. The file here
+// is a sparse 64 GiB model, whose digest takes minutes however fast the disk is: it stands
+// for the large model on a slow disk. The check is asked to stop with the rest of the jobs.
+const LARGE_MODEL_BYTES = 64 * 2 ** 30;
+
+/** A session whose default model is the large file, with its check under way. */
+async function duringALargeModelCheck() {
+  const catalogue = path.join(fixture.folder, 'large-catalogue.json');
+  // The digest is never reached: the check is stopped long before its end.
+  writeFileSync(
+    catalogue,
+    JSON.stringify([{ id: 'large-v3-turbo', fileName: MODEL_FILE, size: LARGE_MODEL_BYTES, sha256: '0'.repeat(64), url: 'http://127.0.0.1:9/none.bin' }]),
+  );
+  const session = await startRecorded({ ORVANE_MODEL_CATALOGUE: catalogue });
+  const model = path.join(session.dataFolder, 'Whisper', MODEL_FILE);
+  mkdirSync(path.dirname(model), { recursive: true });
+  writeFileSync(model, '');
+  truncateSync(model, LARGE_MODEL_BYTES);
+  await session.start('transcription_status', { model: 'large-v3-turbo' });
+  const application = applicationProcess();
+  assert.ok(application, 'the application process was not found');
+  const reading = () => {
+    try {
+      return readdirSync(`/proc/${application}/fd`).some((fd) => readlinkSync(`/proc/${application}/fd/${fd}`) === model);
+    } catch {
+      return false;
+    }
+  };
+  await waitUntil(reading, 'the model check to read the model file', { timeout: 30000, interval: 50 });
+  return { session, application };
+}
+
+const windowShown = () =>
+  spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane$'], {
+    env: { ...process.env, ...fixture.display.environment },
+    encoding: 'utf8',
+  }).status === 0;
+
+test('closing the window during the check of a large model file: the window goes at once and the process ends, its check stopped', async () => {
+  const { session } = await duringALargeModelCheck();
+  try {
+    assert.ok(windowShown(), 'the window is not shown');
+    const status = await session.closeWindow();
+    assert.equal(status, 0, session.standardError().slice(-4000));
+    assert.equal(windowShown(), false);
+  } catch (error) {
+    error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
+    throw error;
+  } finally {
+    await session.stop();
+  }
+});
+
+test('a second termination signal ends Orvane promptly, while the page has not answered the first', async () => {
+  const { session, application } = await duringALargeModelCheck();
+  try {
+    // The page's own thread is held, so it answers the close that the first signal asks for
+    // only after the close's bound: the second signal is what ends the process, writing what
+    // it holds first (exit status 0) or, should that not finish in time, by the deadline's alarm.
+    await session.app.execute('setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end); }, 0); return true;');
+    process.kill(application, 'SIGTERM');
+    await sleep(200);  // the premise: the first signal has asked the page
+    process.kill(application, 'SIGTERM');
+    await waitUntil(() => existsSync(session.statusFile), 'the process to end at the second signal', { timeout: ENDS_WITHIN_MS, interval: 20 });
+    const status = Number(readFileSync(session.statusFile, 'utf8').trim());
+    assert.ok(status === 0 || status === 128 + 14, `the process ended with status ${status}`);
+  } catch (error) {
+    error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
+    throw error;
+  } finally {
+    await session.stop();
+  }
+});

@@ -1,0 +1,91 @@
+#include "shell/termination_signals.hpp"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+namespace shell {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT};
+
+// Read by the handler, which may run on any thread at any moment.
+std::atomic<int> g_wake_fd{-1};
+std::atomic<int> g_signals_seen{0};
+std::atomic<bool> g_last_writes_done{false};
+
+void set_action(int number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(number, &action, nullptr);
+}
+
+// Only async-signal-safe calls. The first signal wakes the main loop to ask for a close. The
+// second, while the last writes are still to come, wakes it again to end the close at once
+// and sets an alarm, whose default action ends the process should those writes not finish
+// in time. Any other gives the signal its default action and raises it again, so the
+// process ends by that signal the moment the handler returns.
+void on_signal(int number) {
+    const int seen = g_signals_seen.fetch_add(1) + 1;
+    if (seen > 2 || (seen == 2 && g_last_writes_done.load())) {
+        set_action(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
+    const int saved = errno;
+    if (seen == 2) ::alarm(static_cast<unsigned>(TerminationSignals::kLastWritesDeadline.count()));
+    const char byte = 1;
+    if (const int fd = g_wake_fd.load(); fd >= 0) (void)!::write(fd, &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+TerminationSignals::TerminationSignals(std::function<void()> ask, std::function<void()> end_now)
+    : ask_(std::move(ask)), end_now_(std::move(end_now)) {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_[0] = wake_[1] = -1;
+        return;
+    }
+    wake_source_ = g_unix_fd_add(wake_[0], G_IO_IN, on_wake, this);
+    g_signals_seen = 0;
+    g_last_writes_done = false;
+    g_wake_fd = wake_[1];
+    for (int number : kSignals) set_action(number, on_signal);
+}
+
+TerminationSignals::~TerminationSignals() {
+    if (wake_source_ == 0) return;
+    for (int number : kSignals) set_action(number, SIG_DFL);
+    g_wake_fd = -1;
+    g_source_remove(wake_source_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void TerminationSignals::last_writes_done() { g_last_writes_done = true; }
+
+gboolean TerminationSignals::on_wake(gint fd, GIOCondition, gpointer self) {
+    char bytes[16];
+    ssize_t count = 0;
+    for (ssize_t got; (got = ::read(fd, bytes, sizeof bytes)) > 0;) count += got;
+    auto* signals = static_cast<TerminationSignals*>(self);
+    // One byte for each signal: the first asks, any later one ends the close at once.
+    if (count > 0 && !signals->asked_) {
+        signals->asked_ = true;
+        --count;
+        if (signals->ask_) signals->ask_();
+    }
+    if (count > 0 && signals->end_now_) signals->end_now_();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace shell

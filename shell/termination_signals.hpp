@@ -1,0 +1,47 @@
+#pragma once
+// SIGTERM and SIGINT. The first asks the application to close, as the window's close does,
+// through the main loop. A later one ends the process promptly, whatever it is doing then:
+// waiting for the page, joining the workers after the main loop returned, or anything else.
+// Until the last writes of an ending are done (what the page handed over and has not
+// written), a second signal ends the close at once without waiting for the page and gives
+// those writes a short deadline, after which the process ends anyway; once they are done,
+// or at a third signal, the process ends by that signal at once. GLib's own signal sources
+// cannot do this: they are dispatched by a main loop, and once a close has begun none may
+// run again.
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+
+namespace shell {
+
+class TerminationSignals {
+public:
+    /** How long the last writes may take after a second signal before the process ends anyway. */
+    static constexpr std::chrono::seconds kLastWritesDeadline{1};
+
+    /**
+     * Installs the handlers. `ask` runs on the main loop for the first signal, `end_now` for a
+     * later one while the loop still runs. One at a time.
+     */
+    TerminationSignals(std::function<void()> ask, std::function<void()> end_now);
+    /** Gives both signals their default action again. */
+    ~TerminationSignals();
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    /** The ending has written what it must: from now on a second signal ends the process at once. */
+    static void last_writes_done();
+
+private:
+    static gboolean on_wake(gint fd, GIOCondition, gpointer self);
+
+    std::function<void()> ask_;
+    std::function<void()> end_now_;
+    bool asked_ = false;
+    int wake_[2] = {-1, -1};
+    guint wake_source_ = 0;
+};
+
+}  // namespace shell
