@@ -27,6 +27,12 @@
 namespace premiere_local {
 
 inline constexpr std::uint16_t kPort = 47843;
+/**
+ * Connections the system completes before the bridge accepts them. A flood of short
+ * connections outruns a small queue whenever the accepting thread waits for a processor, and
+ * a connection that finds it full waits for its handshake to be resent, a second later.
+ */
+inline constexpr int kBacklog = 1024;
 /** The longest single wait for a client to send or to take bytes. */
 inline constexpr std::chrono::milliseconds kWaitLimit{3000};
 /** The longest a client may keep its connection, so a trickling client cannot hold the bridge. */
