@@ -65,7 +65,7 @@ void HeadGate::run() {
             watched.push_back(pollfd{connection.fd(), POLLIN, 0});
             if (!nearest || deadline < *nearest) nearest = deadline;
         };
-        for (const Draining& draining : draining_) watch(draining.connection, draining.deadline);
+        for (const Draining& draining : draining_) watch(draining.connection, draining.ends());
         for (const Waiting& waiting : waiting_) watch(waiting.connection, waiting.deadline);
         int timeout = -1;
         if (nearest) {
@@ -97,7 +97,12 @@ void HeadGate::run() {
         const auto now = Clock::now();
         for (auto it = draining_.begin(); it != draining_.end(); ++index) {
             const bool has_input = ready > 0 && watched[index].revents != 0;
-            if ((has_input && it->connection.drop_arrived(it->budget)) || it->deadline <= now) {
+            bool over = false;
+            if (has_input) {
+                over = it->connection.drop_arrived(it->budget);
+                it->pause_ends = now + limits_.drain_pause;
+            }
+            if (over || it->ends() <= now) {
                 it->connection.close(std::chrono::milliseconds(0));
                 it = draining_.erase(it);
             } else {
@@ -141,7 +146,8 @@ void HeadGate::leave(Connection& connection, ReadOutcome& head) {
     // Closed with input unread, the connection would be reset, and a client still sending
     // its body could lose the answer; so it drains here, watched with the waiting ones.
     connection.end_writing();
-    draining_.push_back(Draining{std::move(connection), Clock::now() + limits_.drain, limits_.drain_bytes});
+    const auto now = Clock::now();
+    draining_.push_back(Draining{std::move(connection), now + limits_.drain_time, now + limits_.drain_pause, limits_.drain_bytes});
     if (draining_.size() > limits_.most_draining) {
         draining_.front().connection.close(std::chrono::milliseconds(0));
         draining_.pop_front();

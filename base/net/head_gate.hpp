@@ -8,9 +8,11 @@
 // when one more arrives the one that has waited longest is dropped unanswered; one whose
 // head has shown its server's token, and which only waits for its body, is dropped only when
 // no other is left to drop. A connection answered at the gate is closed there too, without
-// a serving slot: writing is shut down and what the client still sends is drained, briefly
-// and boundedly, so that the client reads the answer instead of a reset.
+// a serving slot: writing is shut down and what the client still sends is drained, while it
+// keeps sending and within bounds of time and bytes, so that the client reads the answer
+// instead of a reset.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -34,9 +36,12 @@ struct GateLimits {
     std::size_t most_waiting;             // connections watched at once
     std::chrono::milliseconds wait_limit; // the connection's own single-wait limit, for later use
     std::chrono::milliseconds body_deadline{0};  // from the head's end to the body's end (0: `deadline`)
-    std::chrono::milliseconds drain = kDrainTime;  // the longest a connection answered here drains
-    std::size_t drain_bytes = 64 * 1024;         // the most it drains; then it is closed as it stands
-    std::size_t most_draining = 256;             // connections draining at once; one more closes the oldest
+    // A connection answered here drains while its client goes on sending, each pause at most
+    // `drain_pause`, for `drain_time` and `drain_bytes` at the most; then it is closed.
+    std::chrono::milliseconds drain_pause = kDrainTime;
+    std::chrono::milliseconds drain_time{3000};
+    std::size_t drain_bytes = 64 * 1024;
+    std::size_t most_draining = 256;  // connections draining at once; one more closes the oldest
 };
 
 /** What a head that came whole has shown the server. */
@@ -90,8 +95,10 @@ private:
     };
     struct Draining {
         Connection connection;
-        Clock::time_point deadline;
+        Clock::time_point deadline;  // the end of its time in all
+        Clock::time_point pause_ends;  // unless the client sends again before
         std::size_t budget;  // bytes it may still drain
+        Clock::time_point ends() const { return std::min(deadline, pause_ends); }
     };
 
     HeadGate(GateLimits limits, Handler handler, BodySize body_size, UniqueFd wake);

@@ -74,7 +74,9 @@ Server::Server(base::net::Listener listener, std::shared_ptr<LocalBridge> state)
     : state_(std::move(state)), port_(listener.port()), host_(served_host(port_)) {
     auto server = base::net::Server::start(
         std::move(listener),
-        {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline, base::net::kDrainTime,
+        // An answer at the gate drains for as long as a body may take to come, and as many
+        // bytes as the largest request has.
+        {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline, base::net::kDrainTime, kBodyDeadline,
          kMaxHeadBytes + kMaxBodyBytes, kMostWaiting},
         base::net::ServingPool{kServingThreads, kMostReady},
         {[this](const std::string& head) {

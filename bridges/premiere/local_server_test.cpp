@@ -1,5 +1,6 @@
 #include "bridges/premiere/local_server.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -263,6 +264,10 @@ TEST(PremiereLocalServer, AnAnswerAtTheGateReachesAClientStillSendingItsBody) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawClient client(bridge.port);
+        // A small send queue keeps the client sending while the answer comes, as a panel on
+        // a busy machine is.
+        const int queue = 64 * 1024;
+        ::setsockopt(client.fd(), SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue);
         bool sent = false;
         std::thread sender([&] { sent = client.send(c.head(bridge) + std::string(c.body, 'b')); });
         sender.join();
