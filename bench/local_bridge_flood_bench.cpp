@@ -11,7 +11,7 @@
 // processes of their own (scripts/lib/test_users.sh makes the users). Loopback only; every
 // flooding process stops by itself after the run's time or its connection cap.
 //
-//   bench_local_bridge_flood [seconds=20] [processes=4] [connections in flight per process=16]
+//   bench_local_bridge_flood [seconds=20] [processes=6] [connections in flight per process=32]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -346,8 +346,8 @@ std::string user_side(const std::filesystem::path& root, std::vector<std::unique
 
 int main(int argc, char** argv) {
     const std::chrono::seconds run(argc > 1 ? std::stoi(argv[1]) : 20);
-    const std::size_t processes = argc > 2 ? std::stoul(argv[2]) : 4;
-    const std::size_t in_flight = argc > 3 ? std::stoul(argv[3]) : 16;
+    const std::size_t processes = argc > 2 ? std::stoul(argv[2]) : 6;
+    const std::size_t in_flight = argc > 3 ? std::stoul(argv[3]) : 32;
     auto owner = testing_support::test_user(testing_support::kOwnerUser);
     auto peer = testing_support::test_user(testing_support::kPeerUser);
     if (!owner || !peer) {
