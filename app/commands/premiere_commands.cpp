@@ -101,7 +101,7 @@ void add_premiere_local_commands(CommandTable& table) {
     });
     table.add_main("premiere_disconnect", [](const base::Fields&, CommandHandles handles) -> Result<Json> {
         premiere_local::LocalBridge* local = OV_TRY(registered_local_bridge(handles));
-        OV_TRY_VOID(local->lock()->disconnect());
+        OV_TRY_VOID(local->disconnect());
         return Json(nullptr);
     });
 }

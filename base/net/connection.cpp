@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace base::net {
 
@@ -103,6 +104,7 @@ bool Connection::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
+            answered_ = true;
             bytes.remove_prefix(static_cast<std::size_t>(sent));
             continue;
         }
@@ -119,18 +121,34 @@ void Connection::interrupt() {
 
 void Connection::close(std::chrono::milliseconds drain) {
     if (!socket_) return;
-    ::shutdown(socket_.get(), SHUT_WR);
-    buffer_.clear();
+    end_writing();
     // The drain has a bound of its own: a connection cut at its deadline still drains, so
     // that the answer to it is not lost to a reset.
     deadline_.reset();
     const auto until = Clock::now() + drain;
-    char discarded[16 * 1024];
-    while (wait_for(POLLIN, until) == Wait::Ready) {
-        const ssize_t count = ::recv(socket_.get(), discarded, sizeof discarded, MSG_DONTWAIT);
-        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    std::size_t budget = SIZE_MAX;
+    while (wait_for(POLLIN, until) == Wait::Ready && !drop_arrived(budget)) {
     }
     socket_.reset();
+}
+
+void Connection::end_writing() {
+    if (socket_) ::shutdown(socket_.get(), SHUT_WR);
+    buffer_.clear();
+}
+
+bool Connection::drop_arrived(std::size_t& budget) {
+    char discarded[16 * 1024];
+    while (budget > 0) {
+        const ssize_t count = ::recv(socket_.get(), discarded, std::min(budget, sizeof discarded), MSG_DONTWAIT);
+        if (count > 0) {
+            budget -= static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        return count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    return true;
 }
 
 }  // namespace base::net

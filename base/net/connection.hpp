@@ -75,6 +75,9 @@ public:
     /** Sends every byte, or fails (the client went away, stopped taking bytes, or an error). */
     bool write_all(std::string_view bytes);
 
+    /** Whether an answer has been sent, whole or in part: closing it must then drain. */
+    bool answered() const { return answered_; }
+
     /**
      * Wakes every wait on this connection, from another thread: reads end as Closed, writes
      * fail. The descriptor stays open until the connection is closed or destroyed.
@@ -88,6 +91,21 @@ public:
      */
     void close(std::chrono::milliseconds drain = kDrainTime);
 
+    /**
+     * The first step of closing, for a drain that a watcher of many connections runs
+     * without waiting: shuts down writing (the client then reads the answer to its end) and
+     * forgets what was received but not taken.
+     */
+    void end_writing();
+
+    /**
+     * After `end_writing`: reads and drops what the client has sent by now, without
+     * waiting, at most `budget` bytes in all (the bytes dropped are taken from it). Whether
+     * the drain is over: the client ended its side, the connection failed, or the budget is
+     * spent. Then only closing is left.
+     */
+    bool drop_arrived(std::size_t& budget);
+
 private:
     enum class Wait { Ready, TimedOut, Failed };
     Wait wait_for(short events, std::optional<Clock::time_point> until);
@@ -98,6 +116,7 @@ private:
     std::chrono::milliseconds wait_limit_;
     std::optional<Clock::time_point> deadline_;
     std::string buffer_;  // received, not yet taken
+    bool answered_ = false;
 };
 
 }  // namespace base::net

@@ -57,13 +57,16 @@ void HeadGate::admit(UniqueFd socket) {
 void HeadGate::run() {
     std::vector<pollfd> watched;
     while (true) {
+        // The wake first, then the draining connections, then the waiting ones.
         watched.clear();
         watched.push_back(pollfd{wake_.get(), POLLIN, 0});
         std::optional<Clock::time_point> nearest;
-        for (const Waiting& waiting : waiting_) {
-            watched.push_back(pollfd{waiting.connection.fd(), POLLIN, 0});
-            if (!nearest || waiting.deadline < *nearest) nearest = waiting.deadline;
-        }
+        const auto watch = [&](const Connection& connection, Clock::time_point deadline) {
+            watched.push_back(pollfd{connection.fd(), POLLIN, 0});
+            if (!nearest || deadline < *nearest) nearest = deadline;
+        };
+        for (const Draining& draining : draining_) watch(draining.connection, draining.ends());
+        for (const Waiting& waiting : waiting_) watch(waiting.connection, waiting.deadline);
         int timeout = -1;
         if (nearest) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
@@ -87,10 +90,25 @@ void HeadGate::run() {
             if (stopping_) break;
             arrived.swap(arrivals_);
         }
-        // The connections that were watched, in the order of `watched` after the wake entry;
-        // those that arrived just now come after them.
+        // The connections in the order of `watched` after the wake entry. Those that leave
+        // the gate now start draining behind the ones watched; those that arrived just now
+        // come after them all.
         std::size_t index = 1;
         const auto now = Clock::now();
+        for (auto it = draining_.begin(); it != draining_.end(); ++index) {
+            const bool has_input = ready > 0 && watched[index].revents != 0;
+            bool over = false;
+            if (has_input) {
+                over = it->connection.drop_arrived(it->budget);
+                it->pause_ends = now + limits_.drain_pause;
+            }
+            if (over || it->ends() <= now) {
+                it->connection.close(std::chrono::milliseconds(0));
+                it = draining_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = waiting_.begin(); it != waiting_.end(); ++index) {
             const bool has_input = ready > 0 && watched[index].revents != 0;
             if ((has_input || it->deadline <= now) && read_waiting(*it)) {
@@ -101,19 +119,39 @@ void HeadGate::run() {
         }
         for (UniqueFd& socket : arrived) {
             waiting_.push_back(Waiting{Connection(std::move(socket), limits_.wait_limit), Clock::now() + limits_.deadline});
-            if (waiting_.size() > limits_.most_waiting) {
-                waiting_.front().connection.close(std::chrono::milliseconds(0));
-                waiting_.pop_front();
-            }
+            if (waiting_.size() > limits_.most_waiting) drop_one_waiting();
         }
     }
+    for (Draining& draining : draining_) draining.connection.close(std::chrono::milliseconds(0));
+    draining_.clear();
     for (Waiting& waiting : waiting_) waiting.connection.close(std::chrono::milliseconds(0));
     waiting_.clear();
 }
 
+void HeadGate::drop_one_waiting() {
+    auto dropped = std::find_if(waiting_.begin(), waiting_.end(),
+                                [](const Waiting& waiting) { return waiting.standing == Standing::Unproven; });
+    if (dropped == waiting_.end()) dropped = waiting_.begin();
+    dropped->connection.close(std::chrono::milliseconds(0));
+    waiting_.erase(dropped);
+}
+
 void HeadGate::leave(Connection& connection, ReadOutcome& head) {
     handler_(connection, head);
-    connection.close(std::chrono::milliseconds(0));
+    if (connection.fd() < 0) return;  // the handler took it
+    if (!connection.answered()) {
+        connection.close(std::chrono::milliseconds(0));
+        return;
+    }
+    // Closed with input unread, the connection would be reset, and a client still sending
+    // its body could lose the answer; so it drains here, watched with the waiting ones.
+    connection.end_writing();
+    const auto now = Clock::now();
+    draining_.push_back(Draining{std::move(connection), now + limits_.drain_time, now + limits_.drain_pause, limits_.drain_bytes});
+    if (draining_.size() > limits_.most_draining) {
+        draining_.front().connection.close(std::chrono::milliseconds(0));
+        draining_.pop_front();
+    }
 }
 
 bool HeadGate::read_waiting(Waiting& waiting) {
@@ -126,14 +164,15 @@ bool HeadGate::read_waiting(Waiting& waiting) {
             connection.set_deadline(std::nullopt);
             return false;
         }
-        const std::size_t body = head.complete() && body_size_ ? body_size_(head.bytes) : 0;
-        if (body == 0) {
+        const BodyWanted wanted = head.complete() && body_size_ ? body_size_(head.bytes) : BodyWanted{};
+        if (wanted.bytes == 0) {
             connection.set_deadline(std::nullopt);
             leave(connection, head);
             return true;
         }
         waiting.head = std::move(head);
-        waiting.body = body;
+        waiting.body = wanted.bytes;
+        waiting.standing = wanted.standing;
         waiting.deadline = Clock::now() + limits_.body_deadline;
     }
     const ReadEnd end = connection.gather(waiting.body);

@@ -164,7 +164,7 @@ TEST(HeadGate, ARequestLeavesOnlyOnceTheBodyItsServerAsksForHasCome) {
     body_limits.body_deadline = 1000ms;
     // The body's length is the head's one digit after "/".
     auto gate = HeadGate::start(body_limits, departures.handler(),
-                                [](const std::string& head) { return static_cast<std::size_t>(head[5] - '0'); });
+                                [](const std::string& head) { return BodyWanted{static_cast<std::size_t>(head[5] - '0')}; });
     ASSERT_TRUE(gate) << gate.error();
 
     Pair whole = connected_pair();
@@ -193,6 +193,41 @@ TEST(HeadGate, ARequestLeavesOnlyOnceTheBodyItsServerAsksForHasCome) {
     EXPECT_EQ(left[1].buffered, 5u);
     // The body that never came whole leaves at its deadline.
     EXPECT_EQ(left[2].end, ReadEnd::TimedOut);
+}
+
+TEST(HeadGate, AConnectionThatShowedTheTokenIsDroppedForRoomOnlyWhenNoOtherIsLeft) {
+    constexpr std::size_t kBound = 4;
+    Departures departures;
+    // A head "PUT /token" shows the token and brings a body of 3 bytes; others bring none.
+    auto gate = HeadGate::start(limits(kBound), departures.handler(), [](const std::string& head) {
+        return head.rfind("PUT /token ", 0) == 0 ? BodyWanted{3, Standing::ShowsToken} : BodyWanted{};
+    });
+    ASSERT_TRUE(gate) << gate.error();
+    Pair proven = connected_pair();
+    send_text(proven.client, "PUT /token HTTP/1.1\r\n\r\na");
+    (*gate)->admit(std::move(proven.server));
+    // The gate reads its waiting connections in the order they came: once this one has
+    // left, the head before it has been read and its body is awaited.
+    Pair marker = connected_pair();
+    send_text(marker.client, "GET /marker HTTP/1.1\r\n\r\n");
+    (*gate)->admit(std::move(marker.server));
+    ASSERT_EQ(departures.await(1).size(), 1u);
+
+    // Silent connections, more than there is room for: each new one drops an older silent one.
+    std::vector<UniqueFd> silent;
+    for (std::size_t i = 0; i < kBound + 3; ++i) {
+        Pair pair = connected_pair();
+        (*gate)->admit(std::move(pair.server));
+        silent.push_back(std::move(pair.client));
+    }
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(ended(silent[i], 2000ms)) << i;
+    EXPECT_FALSE(ended(proven.client, 0ms));
+
+    send_text(proven.client, "bc");
+    const std::vector<Left> left = departures.await(2);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1].head, "PUT /token HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(left[1].buffered, 3u);
 }
 
 }  // namespace

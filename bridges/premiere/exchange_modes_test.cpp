@@ -50,7 +50,7 @@ TEST(PremiereExchangeModes, EveryFileTheBridgeWritesIsForThisUserAlone) {
     ASSERT_TRUE(local->lock()->decide("ABCD1234", true));
     const auto put = [&](const std::string& name, const Json& body) {
         premiere_local::Request request{"PUT", "/files/" + name, std::string("challenge"), body};
-        return local->lock()->route(request).status;
+        return local->answer(request).status;
     };
 
     struct Case {

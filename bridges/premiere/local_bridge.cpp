@@ -34,6 +34,15 @@ std::string user_name(uid_t uid) {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+base::Result<premiere::BridgeFolder> open_checked(const fs::path& folder, const fs::path& fallback) {
+    if (fallback.empty()) {
+        premiere::OpenedFolder opened = premiere::open_exchange_folder(folder);
+        if (!opened.check.usable) return base::error(opened.check.problem.empty() ? "The bridge folder is missing." : opened.check.problem);
+        return premiere::BridgeFolder{folder, {}, std::move(opened.descriptor)};
+    }
+    return premiere::open_bridge_folder(folder, fallback);
+}
+
 }  // namespace
 
 base::Result<std::string> random_token() {
@@ -56,6 +65,37 @@ bool same_digest(std::string_view left, std::string_view right) {
 }
 
 base::Json status(LocalBridge& local) { return local.lock()->status(); }
+
+LocalBridge::LocalBridge(Bridge bridge)
+    : bridge_(std::move(bridge)), folder_(bridge_.folder), fallback_(bridge_.fallback) {
+    if (bridge_.token) token_ = std::make_shared<const std::string>(*bridge_.token);
+}
+
+void LocalBridge::keep_token_copy() {
+    const std::optional<std::string>& token = bridge_.token;
+    std::lock_guard lock(token_mutex_);
+    if (token.has_value() == (token_ != nullptr) && (!token || *token == *token_)) return;
+    token_ = token ? std::make_shared<const std::string>(*token) : nullptr;
+}
+
+bool LocalBridge::holds_token(const std::optional<std::string>& bearer) const {
+    if (!bearer) return false;
+    std::shared_ptr<const std::string> token;
+    {
+        std::lock_guard lock(token_mutex_);
+        token = token_;
+    }
+    return token && same_digest(digest(*bearer), *token);
+}
+
+base::Result<void> LocalBridge::disconnect() {
+    // A write of the panel's heartbeat that was authorised before the revocation would
+    // otherwise land after the heartbeat's removal.
+    std::lock_guard files(files_mutex_);
+    return lock()->disconnect();
+}
+
+base::Result<premiere::BridgeFolder> LocalBridge::open_folder() const { return open_checked(folder_, fallback_); }
 
 bool Bridge::sweep_expired() {
     if (pending && clock() >= pending->expires_at) pending.reset();
@@ -86,14 +126,7 @@ base::Result<void> Bridge::decide(const std::string& code, bool allow) {
     return {};
 }
 
-base::Result<premiere::BridgeFolder> Bridge::open_folder() const {
-    if (fallback.empty()) {
-        premiere::OpenedFolder opened = premiere::open_exchange_folder(folder);
-        if (!opened.check.usable) return base::error(opened.check.problem.empty() ? "The bridge folder is missing." : opened.check.problem);
-        return premiere::BridgeFolder{folder, {}, std::move(opened.descriptor)};
-    }
-    return premiere::open_bridge_folder(folder, fallback);
-}
+base::Result<premiere::BridgeFolder> Bridge::open_folder() const { return open_checked(folder, fallback); }
 
 base::Result<void> Bridge::disconnect() {
     if (::unlink(key_path.c_str()) != 0 && errno != ENOENT) return base::error(kRevokeFailedText);

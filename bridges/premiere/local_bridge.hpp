@@ -1,11 +1,14 @@
 #pragma once
 // The local bridge's shared state: the bridge folder found at start-up, the key file beside
 // it, the paired panel's token digest, the one pairing that awaits the user's decision and
-// why the bridge is unavailable. One mutex guards all of it; the server thread and the
-// pairing commands take it.
+// why the bridge is unavailable. One mutex guards all of it, held only for short work (the
+// pairing commands, the status, the pairing routes); the panel's file work is serialised by
+// a lock of its own, and bearers are checked against a copy of the token, so neither the
+// panel's writes to disk nor another local user's requests make the page's commands wait.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,32 +73,68 @@ struct Bridge {
     /** Forgets the pairing: key file, token, pending pairing, and the panel's heartbeat. */
     base::Result<void> disconnect();
 
-    /** Answers one parsed request: pairing, the greeting and the file routes. Runs under the lock. */
-    Answer route(const Request& request);
+    /** The answer to POST of "/pair": a new challenge and its code, unless one is waiting. */
+    Answer pair(const base::Json& body);
+
+    /** The answer to GET of "/pair" for a request whose bearer has the digest `offered` (none: no bearer). */
+    Answer pairing_state(const std::optional<std::string>& offered);
 };
 
 /** The registered state: one `Bridge` behind one mutex, shared with the server thread. */
 class LocalBridge {
 public:
-    explicit LocalBridge(Bridge bridge) : bridge_(std::move(bridge)) {}
+    explicit LocalBridge(Bridge bridge);
 
-    /** The bridge, locked for as long as the returned value lives. */
+    /**
+     * The bridge, locked for as long as the returned value lives. Whoever holds it may
+     * change the token: the copy that bearers are checked against is taken as it is released.
+     */
     class Locked {
     public:
-        explicit Locked(LocalBridge& owner) : lock_(owner.mutex_), bridge_(owner.bridge_) {}
-        Bridge* operator->() { return &bridge_; }
-        Bridge& operator*() { return bridge_; }
+        explicit Locked(LocalBridge& owner) : owner_(owner), lock_(owner.mutex_) {}
+        ~Locked() { owner_.keep_token_copy(); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+        Bridge* operator->() { return &owner_.bridge_; }
+        Bridge& operator*() { return owner_.bridge_; }
 
     private:
+        LocalBridge& owner_;
         std::unique_lock<std::mutex> lock_;
-        Bridge& bridge_;
     };
 
     Locked lock() { return Locked(*this); }
 
+    /** Whether `bearer` is the paired panel's secret; takes no lock that file work holds. */
+    bool holds_token(const std::optional<std::string>& bearer) const;
+
+    /**
+     * Answers one parsed request. The greeting takes no lock, the pairing routes the state's
+     * lock for a moment; the routes of the paired panel run one at a time under the file
+     * lock, which the state's lock never waits for.
+     */
+    Answer answer(const Request& request);
+
+    /** `Bridge::disconnect`, once no file work of the panel is under way (none starts meanwhile). */
+    base::Result<void> disconnect();
+
 private:
+    /** Under the state's lock: the token as it stands becomes the copy that bearers are checked against. */
+    void keep_token_copy();
+    /** The panel's file routes, under the file lock, for an authorised request. */
+    Answer file_route(const Request& request);
+    /** As `Bridge::open_folder`, without the state's lock. */
+    base::Result<premiere::BridgeFolder> open_folder() const;
+
+    // Taken before `mutex_` where both are held, never while `mutex_` is held.
+    std::mutex files_mutex_;
     std::mutex mutex_;
     Bridge bridge_;
+    // The bridge folder and its fallback, as `bridge_` has them: set once, so file work reads them without the lock.
+    const std::filesystem::path folder_;
+    const std::filesystem::path fallback_;
+    mutable std::mutex token_mutex_;  // held only to copy `token_`
+    std::shared_ptr<const std::string> token_;
 };
 
 /** The status record of the registered state, locked for the call. */

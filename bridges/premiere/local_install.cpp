@@ -14,7 +14,7 @@ base::Result<Installed> install(const base::AppHandle& app, std::uint16_t port, 
 
     Installed installed;
     installed.state = std::make_shared<LocalBridge>(std::move(bridge));
-    auto listener = base::net::Listener::open_loopback(port);
+    auto listener = base::net::Listener::open_loopback(port, kBacklog);
     if (!listener) {
         // Another instance holds the port, or binding failed otherwise: the bridge stays
         // unavailable for the run and the folder bridge goes on working.

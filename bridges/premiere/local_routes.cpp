@@ -80,41 +80,55 @@ bool writable(std::string_view name) {
            is_named(name, ".proof.json", 160);
 }
 
-Answer Bridge::route(const Request& request) {
+Answer Bridge::pair(const base::Json& body) {
     const bool live = sweep_expired();
+    const base::Json* protocol = base::find_member(body, "transportProtocol");
+    if (protocol == nullptr || !base::is_integer(*protocol, premiere::kProtocol)) {
+        return failure(409, "Update both the app and panel.");
+    }
+    if (live) return failure(409, "A connection request is already waiting in Orvane.");
+    auto challenge = random_token();
+    if (!challenge) return failure(500, "Pairing unavailable.");
+    const std::string hash = digest(*challenge);
+    pending = Pending{hash, upper_case(hash.substr(0, 8)), clock() + kPairingLifetimeSeconds};
+    return Answer{200, base::Json{{"challenge", *challenge}, {"code", pending->code}}};
+}
+
+Answer Bridge::pairing_state(const std::optional<std::string>& offered) {
+    const bool live = sweep_expired();
+    const char* state = "expired";
+    if (offered && token && same_digest(*offered, *token)) state = "approved";
+    else if (live && same_digest(offered.value_or(digest("")), pending->hash)) state = "pending";
+    return Answer{200, base::Json{{"state", state}}};
+}
+
+Answer LocalBridge::answer(const Request& request) {
     const std::string& method = request.method;
     const std::string& path = request.path;
-
     if (method == "GET" && path == "/hello") {
         return Answer{200, base::Json{{"appVersion", premiere::kAppVersion},
                                       {"jobProtocols", base::Json::array({premiere::kProtocol})},
                                       {"product", "Orvane"},
                                       {"transportProtocol", premiere::kProtocol}}};
     }
-    if (method == "POST" && path == "/pair") {
-        const base::Json* protocol = base::find_member(request.body, "transportProtocol");
-        if (protocol == nullptr || !base::is_integer(*protocol, premiere::kProtocol)) {
-            return failure(409, "Update both the app and panel.");
-        }
-        if (live) return failure(409, "A connection request is already waiting in Orvane.");
-        auto challenge = random_token();
-        if (!challenge) return failure(500, "Pairing unavailable.");
-        const std::string hash = digest(*challenge);
-        pending = Pending{hash, upper_case(hash.substr(0, 8)), clock() + kPairingLifetimeSeconds};
-        return Answer{200, base::Json{{"challenge", *challenge}, {"code", pending->code}}};
-    }
-
-    const bool authorised = request.bearer && token && same_digest(digest(*request.bearer), *token);
+    if (method == "POST" && path == "/pair") return lock()->pair(request.body);
     if (method == "GET" && path == "/pair") {
-        const char* state = "expired";
-        if (authorised) state = "approved";
-        else if (live && same_digest(digest(request.bearer.value_or("")), pending->hash)) state = "pending";
-        return Answer{200, base::Json{{"state", state}}};
+        // The digest is made before the lock is taken: the bearer may be long.
+        const std::optional<std::string> offered = request.bearer ? std::optional(digest(*request.bearer)) : std::nullopt;
+        return lock()->pairing_state(offered);
     }
-    if (!authorised) return failure(401, "Connect to Orvane again.");
+    // The panel's file work runs one request at a time, and a revocation waits for it. The
+    // token is checked once the file lock is held, so a revoked bearer reaches no file.
+    std::lock_guard files(files_mutex_);
+    if (!holds_token(request.bearer)) return failure(401, "Connect to Orvane again.");
+    return file_route(request);
+}
 
+Answer LocalBridge::file_route(const Request& request) {
+    const std::string& method = request.method;
+    const std::string& path = request.path;
     if (method == "POST" && path == "/disconnect") {
-        if (!disconnect()) return failure(500, "Could not disconnect.");
+        if (!lock()->disconnect()) return failure(500, "Could not disconnect.");
         return Answer{200, base::Json::object()};
     }
     // The folder is checked again for every request that reaches it, and used only through

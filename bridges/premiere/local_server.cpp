@@ -12,18 +12,13 @@ namespace {
 Answer invalid_request() { return Answer{400, base::Json{{"error", "Invalid local request."}}}; }
 Answer not_paired() { return Answer{401, base::Json{{"error", "Connect to Orvane again."}}}; }
 
-bool holds_token(const std::optional<std::string>& bearer, LocalBridge& state) {
-    if (!bearer) return false;
-    const std::string offered = digest(*bearer);
-    const std::optional<std::string> token = state.lock()->token;
-    return token && same_digest(offered, *token);
-}
-
+// The request whose head and body have come whole (the body waits in the connection);
+// nothing when it breaks a rule.
 std::optional<Request> read_request(base::net::Connection& connection, const base::net::ReadOutcome& head,
                                     std::string_view host) {
     if (!head.complete()) return std::nullopt;
     std::optional<RequestHead> parsed = parse_head(head.bytes, host);
-    if (!parsed) return std::nullopt;
+    if (!parsed || connection.buffered() < parsed->content_length) return std::nullopt;
     const base::net::ReadOutcome body = connection.read_exact(parsed->content_length);
     if (!body.complete()) return std::nullopt;
     std::optional<base::Json> value = parse_body(body.bytes);
@@ -41,12 +36,13 @@ bool needs_token(std::string_view method, std::string_view path) {
 Admission admit(std::string_view head, LocalBridge& state, std::string_view host) {
     const std::optional<RequestHead> parsed = parse_head(head, host);
     if (!parsed) return Admission{invalid_request()};
-    if (needs_token(parsed->method, parsed->path)) {
-        if (!holds_token(parsed->bearer, state)) return Admission{not_paired()};
-    } else if (parsed->content_length > kOpenRouteBodyBytes) {
-        return Admission{invalid_request()};
+    const auto body = static_cast<std::size_t>(parsed->content_length);
+    if (!needs_token(parsed->method, parsed->path)) {
+        if (body > kOpenRouteBodyBytes) return Admission{invalid_request()};
+        return Admission{std::nullopt, body, base::net::Standing::Unproven};
     }
-    return Admission{std::nullopt, static_cast<std::size_t>(parsed->content_length)};
+    if (!state.holds_token(parsed->bearer)) return Admission{not_paired()};
+    return Admission{std::nullopt, body, base::net::Standing::ShowsToken};
 }
 
 std::string served_host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
@@ -66,22 +62,27 @@ std::chrono::milliseconds serve(base::net::Connection& connection, const base::n
                                 LocalBridge& state, std::string_view host) {
     connection.set_deadline(base::net::Clock::now() + kConnectionDeadline);
     const std::optional<Request> request = read_request(connection, head, host);
-    // Network reads and writes happen outside the lock, so a slow client never delays the
-    // page's commands that take it.
-    const Answer answer = request ? state.lock()->route(*request) : invalid_request();
+    // Network reads and writes happen outside every lock, so a slow client never delays the
+    // page's commands.
+    const Answer answer = request ? state.answer(*request) : invalid_request();
     connection.write_all(response_bytes(answer));
-    // Only the paired panel's connections wait for the client to close: whatever else is
-    // served has arrived whole, and a client that never closes must not hold the thread.
-    if (request && needs_token(request->method, request->path)) return base::net::kDrainTime;
-    return std::chrono::milliseconds(0);
+    // Only the paired panel's requests are served here: their connections may drain.
+    return base::net::kDrainTime;
 }
 
 Server::Server(base::net::Listener listener, std::shared_ptr<LocalBridge> state)
     : state_(std::move(state)), port_(listener.port()), host_(served_host(port_)) {
     auto server = base::net::Server::start(
-        std::move(listener), {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline},
+        std::move(listener),
+        // An answer at the gate drains for as long as a body may take to come, and as many
+        // bytes as the largest request has.
+        {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline, base::net::kDrainTime, kBodyDeadline,
+         kMaxHeadBytes + kMaxBodyBytes, kMostWaiting},
         base::net::ServingPool{kServingThreads, kMostReady},
-        {[this](const std::string& head) { return admit(head, *state_, host_).body; },
+        {[this](const std::string& head) {
+             const Admission admission = admit(head, *state_, host_);
+             return base::net::BodyWanted{admission.body, admission.standing};
+         },
          [this](base::net::Connection& connection, base::net::ReadOutcome& head) { return leave_gate(connection, head); },
          [this](base::net::Connection& connection, base::net::ReadOutcome& head) {
              return serve(connection, head, *state_, host_);
@@ -94,21 +95,29 @@ Server::~Server() { server_.reset(); }
 
 bool Server::leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head) {
     // A request that did not come whole in time (silent, trickling, too large, gone), that
-    // breaks a rule or that wants the token without carrying it is answered here, at once:
-    // the short answer fits the socket's empty buffer, and no such client is waited for.
-    // Only requests that came whole go to the serving threads.
+    // breaks a rule or that wants the token without carrying it is answered here, at once,
+    // and so are the greeting and the pairing routes, which need no file work: the short
+    // answer fits the socket's empty buffer, and no such client is waited for. Only the
+    // paired panel's whole requests go to the serving threads, so no other client takes
+    // their place in the queue.
     std::optional<Answer> answer;
     if (!head.complete()) {
         answer = invalid_request();
     } else {
         Admission admission = admit(head.bytes, *state_, host_);
         answer = std::move(admission.answer);
-        // The token may have changed since the gate collected the body: a request whose
-        // body was not collected is not served.
-        if (!answer && connection.buffered() < admission.body) answer = not_paired();
+        if (!answer && admission.standing == base::net::Standing::ShowsToken) {
+            // The token may have changed since the gate collected the body: a request whose
+            // body was not collected is not served.
+            if (connection.buffered() >= admission.body) return true;
+            answer = not_paired();
+        } else if (!answer) {
+            const std::optional<Request> request = read_request(connection, head, host_);
+            answer = request ? state_->answer(*request) : invalid_request();
+        }
     }
-    if (answer) connection.write_all(response_bytes(*answer));
-    return !answer;
+    connection.write_all(response_bytes(*answer));
+    return false;
 }
 
 }  // namespace premiere_local

@@ -4,9 +4,12 @@
 // HeadGate), watched with every other waiting one, until its whole request has come: the
 // head within a short deadline, then the body within another and within its route's limit.
 // A request for a route that needs the token and does not carry it is answered at the gate
-// at once, its body never read; only a whole request takes one of a few serving threads.
-// The file work stays serialised under the bridge's lock, so idle, trickling or
-// never-closing clients delay neither the panel nor the page.
+// at once, its body never read but drained as the connection closes, so that a client still
+// sending reads the answer; the greeting and the pairing routes are answered at the gate
+// too. Only the paired panel's whole requests take one of a few serving threads, where its
+// file work stays serialised under the bridge's file lock. Bearers are checked against a
+// copy of the token, never under a lock that file work holds, so idle, trickling,
+// never-closing or flooding clients delay neither the panel nor the page.
 
 #include <chrono>
 #include <cstddef>
@@ -24,6 +27,12 @@
 namespace premiere_local {
 
 inline constexpr std::uint16_t kPort = 47843;
+/**
+ * Connections the system completes before the bridge accepts them. A flood of short
+ * connections outruns a small queue whenever the accepting thread waits for a processor, and
+ * a connection that finds it full waits for its handshake to be resent, a second later.
+ */
+inline constexpr int kBacklog = 1024;
 /** The longest single wait for a client to send or to take bytes. */
 inline constexpr std::chrono::milliseconds kWaitLimit{3000};
 /** The longest a client may keep its connection, so a trickling client cannot hold the bridge. */
@@ -34,7 +43,11 @@ inline constexpr std::chrono::milliseconds kHeadDeadline{3000};
 inline constexpr std::chrono::milliseconds kBodyDeadline{3000};
 /** The largest body of the routes open to everyone (the greeting and pairing). */
 inline constexpr std::size_t kOpenRouteBodyBytes = 64 * 1024;
-/** Connections watched at the gate; one more drops the one that has waited longest. */
+/**
+ * Connections watched at the gate, and those answered there that drain before they close;
+ * one more drops the one that has waited longest (one that showed the token only when no
+ * other is waiting).
+ */
 inline constexpr std::size_t kMostWaiting = 256;
 /** Connections with a whole head that wait for a serving thread; the same rule beyond it. */
 inline constexpr std::size_t kMostReady = 64;
@@ -49,18 +62,22 @@ std::string response_bytes(const Answer& answer);
 /** Whether the route of `method` and `path` serves only the paired panel. */
 bool needs_token(std::string_view method, std::string_view path);
 
-/** What the gate does with a whole head: answer it at once, or collect its body and serve it. */
+/**
+ * What the gate does with a whole head: answer it at once, or collect its body and then
+ * answer it there (the open routes) or hand it to a serving thread (the paired panel's).
+ */
 struct Admission {
     std::optional<Answer> answer;  // the answer at once: 400 for a broken head, 401 without the token
     std::size_t body = 0;          // else the body's length, to be collected at the gate
+    base::net::Standing standing = base::net::Standing::Unproven;  // ShowsToken: the paired panel's
 };
 Admission admit(std::string_view head, LocalBridge& state, std::string_view host);
 
 /**
- * Parses the request that has arrived whole (a request that breaks a rule, or did not come
- * whole, is answered 400 without touching the state), routes it under the state's lock and
- * writes the answer after the lock is released. Answers how long closing the connection may
- * drain: a short drain for the paired panel, none for everyone else.
+ * On a serving thread, for the paired panel's request that has arrived whole: parses it (one
+ * that breaks a rule is answered 400 without touching the state), answers it through
+ * `LocalBridge::answer` and writes the answer once every lock is released. Answers how long
+ * closing the connection may drain.
  */
 std::chrono::milliseconds serve(base::net::Connection& connection, const base::net::ReadOutcome& head,
                                 LocalBridge& state, std::string_view host);

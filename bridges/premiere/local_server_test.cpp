@@ -1,5 +1,6 @@
 #include "bridges/premiere/local_server.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -230,6 +231,88 @@ TEST(PremiereLocalServer, SlowSilentAndVanishingClientsAreCutAndNeverStopTheServ
         }
     }
     EXPECT_EQ(bridge.send("GET /hello HTTP/1.1\r\n" + bridge.host + "\r\n"), answer(200, kGreeting));
+}
+
+TEST(PremiereLocalServer, AnAnswerAtTheGateReachesAClientStillSendingItsBody) {
+    // The client sends its whole request before it reads, as a panel does with a body: the
+    // answer is written while most of the body is still on its way. Closed with that body
+    // unread, the connection would be reset and the client would see a network failure.
+    struct Case {
+        const char* name;
+        std::function<std::string(const RunningBridge&)> head;
+        std::size_t body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a stale bearer",
+         [](const RunningBridge& b) {
+             return "PUT /files/panel.json HTTP/1.1\r\n" + b.host +
+                    "Authorization: Bearer stale\r\nContent-Length: 2000000\r\n\r\n";
+         },
+         2'000'000, answer(401, kUnauthorised)},
+        {"a head over 8 KiB",
+         [](const RunningBridge& b) { return "PUT /files/panel.json HTTP/1.1\r\n" + b.host + "X-Pad: " + std::string(9000, 'a'); },
+         2'000'000, answer(400, kInvalid)},
+        {"a length over the limit",
+         [](const RunningBridge& b) {
+             return "PUT /files/panel.json HTTP/1.1\r\n" + b.host + b.authorization + "Content-Length: 2000001\r\n\r\n";
+         },
+         2'000'001, answer(400, kInvalid)},
+    };
+    RunningBridge bridge;
+    bridge.pair_with_test_bearer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(bridge.port);
+        // A small send queue keeps the client sending while the answer comes, as a panel on
+        // a busy machine is.
+        const int queue = 64 * 1024;
+        ::setsockopt(client.fd(), SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue);
+        bool sent = false;
+        std::thread sender([&] { sent = client.send(c.head(bridge) + std::string(c.body, 'b')); });
+        sender.join();
+        EXPECT_TRUE(sent) << "the connection was reset while the client sent its body";
+        EXPECT_EQ(client.receive_all(), c.expected);
+    }
+    {
+        SCOPED_TRACE("a client that never stops sending is still cut");
+        RawClient client(bridge.port);
+        client.send("PUT /files/panel.json HTTP/1.1\r\n" + bridge.host + "Content-Length: 2000000\r\n\r\n");
+        const std::string chunk(64 * 1024, 'b');
+        bool cut = false;
+        for (int i = 0; i < 100'000 && !cut; ++i) cut = !client.send(chunk);
+        EXPECT_TRUE(cut);
+    }
+    EXPECT_EQ(bridge.send("GET /hello HTTP/1.1\r\n" + bridge.host + "\r\n"), answer(200, kGreeting));
+}
+
+TEST(PremiereLocalServer, ThePanelAndEveryoneElseAreAnsweredWhileThePageHoldsTheBridge) {
+    // The page's commands hold the bridge's lock while they work; neither the panel's file
+    // routes nor the checks of a bearer wait for it.
+    RunningBridge bridge;
+    bridge.pair_with_test_bearer();
+    write_file(bridge.folder / "desktop.json", R"({"protocol":1})");
+    const std::string stranger = "Authorization: Bearer not-the-panels\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        std::string expected;
+    } cases[] = {
+        {"the greeting", "GET /hello HTTP/1.1\r\n" + bridge.host + "\r\n", answer(200, kGreeting)},
+        {"the panel's read", "GET /files/desktop.json HTTP/1.1\r\n" + bridge.host + bridge.authorization + "\r\n",
+         answer(200, R"({"protocol":1})")},
+        {"the panel's write", "PUT /files/panel.json HTTP/1.1\r\n" + bridge.host + bridge.authorization + "\r\n",
+         answer(200, "{}")},
+        {"a stranger's write", "PUT /files/panel.json HTTP/1.1\r\n" + bridge.host + stranger + "\r\n",
+         answer(401, kUnauthorised)},
+    };
+    auto held = bridge.installed.state->lock();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(bridge.port);
+        client.send(c.request);
+        EXPECT_EQ(client.receive_all(std::chrono::seconds(5)), c.expected);
+    }
 }
 
 TEST(PremiereLocalServer, PairingFromChallengeToApprovalAndExpiry) {
