@@ -56,6 +56,7 @@ export {
   type Personalisation,
 } from './preferences';
 export { defineSlice, perPage, type Slice, type PageKey } from './slice';
+export { storedValue, storeValue } from './storedValue';
 export { MOUNT_PLACES, registerMount, MountedAt, type MountPlace } from './mounts';
 export { onDemand, loadEveryOnDemand, type OnDemand } from './onDemand';
 export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning } from './busy';
