@@ -17,7 +17,7 @@
 #include <cstring>
 #include <optional>
 
-#include "shell/render_policy.hpp"
+#include "shell/acceleration_policy.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/render/render_progress.hpp"
+#include "media/progress/render_progress.hpp"
 
 namespace media {
 

@@ -25,7 +25,7 @@
 #include "base/app_handle.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "media/render/render_progress.hpp"
+#include "media/progress/render_progress.hpp"
 #include "media/render/render_range.hpp"
 
 namespace media {

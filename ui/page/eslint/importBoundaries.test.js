@@ -18,7 +18,7 @@ const tester = new RuleTester({ languageOptions: { parser: tseslint.parser, ecma
 const valid = [
   { name: 'a feature takes the core, the shell port and the model', filename: at('interview/actions.ts'), code: "import { usePage } from '../core'; import { errorText } from '../shell'; import { parseSrtCues } from '../model';" },
   { name: 'another feature through its index, named or not', filename: at('interview/actions.ts'), code: "import { runTranscription } from '../transcription'; import { openProject } from '../project/index';" },
-  { name: 'its own files, also from a nested folder', filename: at('service/probe/probe.tsx'), code: "import { submitServiceJob } from '..'; import { randomUuid } from '../randomUuid';" },
+  { name: 'its own files, also from a nested folder', filename: at('service/probe/probe.tsx'), code: "import { submitServiceJob } from '..'; import { serviceUrl } from '../request';" },
   { name: 'the core takes the shell port and the model', filename: at('core/context.ts'), code: "import type { ShellPort } from '../shell'; import type { OpenProject } from '../model';" },
   { name: 'a test takes another folder’s test support', filename: at('interview/flow.test.tsx'), code: "import { testPage } from '../transcription/testSupport'; import { testShell } from '../core/testSupport'; import { createFakeShell } from '../shell/fakeShell';" },
   { name: 'stylesheets are imported where they lie', filename: at('interview/ProjectsScreen.tsx'), code: "import '../styles/app.css';" },

@@ -27,7 +27,7 @@ if (root) {
   // Inside the shell the page asks the story service for its credential once at start;
   // outside it this does nothing. Nothing on the first screen waits for it (no credential
   // is held while it connects), so it goes out after the first screen's own commands.
-  void startServiceSession(context.shell);
+  void startServiceSession(context);
   // Inside the shell, the application ends only once the page has stored what it holds.
   if (context.shell.insideShell) void answerCloseRequests(context);
 }

@@ -3,23 +3,7 @@
 // request beside a refinement) keep the page busy until the last one ends, not the first.
 import type { PageContext } from './context';
 import { useAppState } from './pageContext';
-import type { AppState } from './state';
-
-/**
- * Every kind of work that keeps the page busy: a new or resumed story request, a
- * refinement, a refined-timing pass, a project's transcription, a run of the Transcriber
- * tool, an export and a speech-model download.
- */
-export type WorkKind =
-  | 'story-request'
-  | 'refinement'
-  | 'timing'
-  | 'transcription'
-  | 'transcriber-tool'
-  | 'export'
-  | 'model-download';
-
-export type WorkCounts = Readonly<Partial<Record<WorkKind, number>>>;
+import type { AppState, WorkKind } from './state';
 
 /** Counts one run of `kind` as running; the function returned ends it (once, however often it is called). */
 export function beginWork(context: Pick<PageContext, 'store'>, kind: WorkKind): () => void {

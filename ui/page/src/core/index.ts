@@ -7,6 +7,8 @@
 //   its state slice   `export const thing = defineSlice((context) => ({ ...first values }))`;
 //                     `thing.of(context)` is this page's store, `thing.use(select)` reads it
 //                     in a component. Members the frame itself opens or sets stay in AppState.
+//   per-page values   `const runs = perPage(() => ({ count: 0 }))`: a module's own value for
+//                     each page that nothing renders from, `runs(context.store)`.
 //   its mounts        a `mount.tsx` that calls `registerMount(place, Component, shownWhile?)`
 //                     for a place of MOUNT_PLACES; the page loads every feature's mount.tsx
 //                     at start (../features.ts), so nothing outside the folder changes. A
@@ -31,6 +33,11 @@ export {
   type EditorSetupMode,
   type SpeechModelId,
   type TranscriptionStatus,
+  EXPORT_FORMATS,
+  type ExportFormat,
+  type ExportDialogState,
+  type WorkKind,
+  type WorkCounts,
 } from './state';
 export {
   PLATFORM_SETUP_KEY,
@@ -48,17 +55,12 @@ export {
   type PlatformSetup,
   type Personalisation,
 } from './preferences';
-export { defineSlice, type Slice } from './slice';
+export { defineSlice, perPage, type Slice, type PageKey } from './slice';
+export { storedValue, storeValue } from './storedValue';
 export { MOUNT_PLACES, registerMount, MountedAt, type MountPlace } from './mounts';
 export { onDemand, loadEveryOnDemand, type OnDemand } from './onDemand';
-export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning, type WorkKind, type WorkCounts } from './busy';
-export {
-  EXPORT_FORMATS,
-  openExportDialog,
-  closeExportDialog,
-  type ExportFormat,
-  type ExportDialogState,
-} from './exportDialog';
+export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning } from './busy';
+export { openExportDialog, closeExportDialog } from './exportDialog';
 export { showToast, toastError, setImportAlert } from './messages';
 export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
 export { useStatusPoll, type StatusPoll } from './statusPoll';

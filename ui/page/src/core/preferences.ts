@@ -1,6 +1,7 @@
 // The frame's two stored preferences: the preferred editing platform and the answers of
 // Getting started. A missing, unparsable or otherwise shaped value reads as the default.
-import { objectOrEmpty } from './validate';
+import { storedValue, storeValue } from './storedValue';
+import * as valid from './validate';
 
 export const PLATFORM_SETUP_KEY = 'ov-platform-setup-v1';
 export const PERSONALISATION_KEY = 'ov-personalisation-v1';
@@ -26,56 +27,32 @@ export interface Personalisation {
 export const DEFAULT_PLATFORM_SETUP: PlatformSetup = { version: 1, completed: false, platform: 'recording' };
 export const DEFAULT_PERSONALISATION: Personalisation = { version: 1, completed: false, platforms: [], sources: [] };
 
-function storedJson(storage: Storage | null, key: string): unknown {
-  try {
-    const text = storage?.getItem(key);
-    return text == null ? undefined : JSON.parse(text);
-  } catch {
-    return undefined;
-  }
-}
+const PLATFORM_SETUP = valid.objectOnly({
+  version: valid.literal(1),
+  completed: valid.boolean,
+  platform: valid.literal(...PLATFORM_IDS),
+});
 
-function store(storage: Storage | null, key: string, value: unknown): void {
-  try {
-    storage?.setItem(key, JSON.stringify(value));
-  } catch {
-    // A refused write keeps the preference for this run only.
-  }
-}
-
-function isOneOf<T extends string>(ids: readonly T[], value: unknown): value is T {
-  return typeof value === 'string' && (ids as readonly string[]).includes(value);
-}
-
-function isListOf<T extends string>(ids: readonly T[], value: unknown): value is T[] {
-  return Array.isArray(value) && value.every((item) => isOneOf(ids, item));
-}
+const PERSONALISATION = valid.objectOnly({
+  version: valid.literal(1),
+  completed: valid.boolean,
+  platforms: valid.arrayOf(valid.literal(...PLATFORM_IDS)),
+  sources: valid.arrayOf(valid.literal(...SOURCE_TYPE_IDS)),
+});
 
 export function readPlatformSetup(storage: Storage | null): PlatformSetup {
-  const value = objectOrEmpty.validate(storedJson(storage, PLATFORM_SETUP_KEY));
-  if (value.version === 1 && typeof value.completed === 'boolean' && isOneOf(PLATFORM_IDS, value.platform)) {
-    return { version: 1, completed: value.completed, platform: value.platform };
-  }
-  return { ...DEFAULT_PLATFORM_SETUP };
+  return storedValue(storage, PLATFORM_SETUP_KEY, PLATFORM_SETUP) ?? { ...DEFAULT_PLATFORM_SETUP };
 }
 
 export function savePlatformSetup(storage: Storage | null, platform: PlatformId): PlatformSetup {
   const record: PlatformSetup = { version: 1, completed: true, platform };
-  store(storage, PLATFORM_SETUP_KEY, record);
+  // A refused write keeps the preference for this run only.
+  storeValue(storage, PLATFORM_SETUP_KEY, record);
   return record;
 }
 
 export function readPersonalisation(storage: Storage | null): Personalisation {
-  const value = objectOrEmpty.validate(storedJson(storage, PERSONALISATION_KEY));
-  if (
-    value.version === 1 &&
-    typeof value.completed === 'boolean' &&
-    isListOf(PLATFORM_IDS, value.platforms) &&
-    isListOf(SOURCE_TYPE_IDS, value.sources)
-  ) {
-    return { version: 1, completed: value.completed, platforms: [...value.platforms], sources: [...value.sources] };
-  }
-  return { ...DEFAULT_PERSONALISATION, platforms: [], sources: [] };
+  return storedValue(storage, PERSONALISATION_KEY, PERSONALISATION) ?? { ...DEFAULT_PERSONALISATION, platforms: [], sources: [] };
 }
 
 export function savePersonalisation(
@@ -84,6 +61,6 @@ export function savePersonalisation(
   sources: SourceTypeId[],
 ): Personalisation {
   const record: Personalisation = { version: 1, completed: true, platforms: [...platforms], sources: [...sources] };
-  store(storage, PERSONALISATION_KEY, record);
+  storeValue(storage, PERSONALISATION_KEY, record);
   return record;
 }

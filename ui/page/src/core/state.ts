@@ -3,8 +3,6 @@
 // open project that opening, creating and story work all set, and the menus that Escape
 // closes. A feature's own members live in its own slice (./slice.ts), not here.
 import type { OpenProject } from '../model';
-import type { WorkCounts } from './busy';
-import type { ExportDialogState } from './exportDialog';
 import {
   readPersonalisation,
   readPlatformSetup,
@@ -17,6 +15,34 @@ import type { Store } from './store';
 export type Screen = 'projects' | 'vision' | 'review';
 export type EditorSetupMode = 'preference' | 'connections' | 'add';
 export type SpeechModelId = 'large-v3-turbo' | 'large-v3';
+
+/**
+ * Every kind of work that keeps the page busy (./busy.ts counts the runs): a new or resumed
+ * story request, a refinement, a refined-timing pass, a project's transcription, a run of
+ * the Transcriber tool, an export and a speech-model download.
+ */
+export type WorkKind =
+  | 'story-request'
+  | 'refinement'
+  | 'timing'
+  | 'transcription'
+  | 'transcriber-tool'
+  | 'export'
+  | 'model-download';
+
+export type WorkCounts = Readonly<Partial<Record<WorkKind, number>>>;
+
+/** The formats of the export dialog's row of buttons, in their order on screen. */
+export const EXPORT_FORMATS = ['video', 'audio', 'xml', 'captions', 'csv'] as const;
+export type ExportFormat = (typeof EXPORT_FORMATS)[number];
+
+export interface ExportDialogState {
+  /** `id` of the version the dialog exports; the dialog is open while this is set. */
+  versionId: string;
+  format: ExportFormat;
+  /** The folder chosen or typed by the user; empty means the project's exports folder. */
+  location: string;
+}
 
 export interface TranscriptionStatus {
   modelInstalled: boolean;

@@ -22,7 +22,7 @@ export function EditorSetup() {
       status={premiere.status}
       resolveStatus={resolveStatus}
       error={premiere.error || resolveError}
-      onDone={(platform: PlatformId, store: boolean) => choosePlatform(context, platform, store, recordUsage)}
+      onDone={(platform: PlatformId, store: boolean) => choosePlatform(context, platform, store, (name, data) => recordUsage(context, name, data))}
       onUse={(request) => openIncomingPremiereClip(context, request as ListedRequest)}
     />
   );

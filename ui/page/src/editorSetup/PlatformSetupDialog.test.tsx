@@ -15,7 +15,7 @@ import { systemName } from './platformName';
 const recorded = vi.hoisted(() => [] as { name: string; data: unknown }[]);
 vi.mock('../service', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../service')>()),
-  recordUsage: (name: string, data: unknown) => recorded.push({ name, data }),
+  recordUsage: (_context: unknown, name: string, data: unknown) => recorded.push({ name, data }),
 }));
 
 beforeEach(() => {

@@ -159,13 +159,13 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
   );
 }
 
-/** Installing the panel and opening Premiere Pro, with the connection's troubleshooting. */
 /** The name a clip request gives its recording; empty when it gives none. */
 function sourceName(source: unknown): string {
   const { name } = valid.objectOrEmpty.validate(source);
   return typeof name === 'string' ? name : '';
 }
 
+/** Installing the panel and opening Premiere Pro, with the connection's troubleshooting. */
 export function PremiereBody(props: PremiereBodyProps) {
   return (
     <>

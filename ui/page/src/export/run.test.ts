@@ -49,9 +49,9 @@ describe('runExport writes each format where the choices say and records it', ()
     ]);
     expect(shell.callsOf('save_project')).toHaveLength(1);
     expect(context.store.get().toast).toBe('Export ready.');
-    expect(usage.mock.calls.map(([name]) => name)).toEqual(['export_started', 'export_finished']);
-    expect(usage.mock.calls[0]![1]).toEqual({ exportKind: format, passageCount: 3 });
-    expect(usage.mock.calls[1]![1]).toMatchObject({ exportKind: format === 'xml' ? `xml-${editingApp}` : format, passageCount: 3 });
+    expect(usage.mock.calls.map(([, name]) => name)).toEqual(['export_started', 'export_finished']);
+    expect(usage.mock.calls[0]![2]).toEqual({ exportKind: format, passageCount: 3 });
+    expect(usage.mock.calls[1]![2]).toMatchObject({ exportKind: format === 'xml' ? `xml-${editingApp}` : format, passageCount: 3 });
   });
 
   it('sends video frames at the version’s own rate and no audio track without a transcription record', async () => {
@@ -95,7 +95,7 @@ describe('runExport writes each format where the choices say and records it', ()
     await runExport(context, choices('csv', { openAfterExport: true }));
     expect(storedExports(context)).toHaveLength(2);
     expect(context.store.get().toast).toBe('That item could not be found.');
-    expect(usage.mock.calls.at(-1)![0]).toBe('export_failed');
+    expect(usage.mock.calls.at(-1)![1]).toBe('export_failed');
   });
 });
 
@@ -161,8 +161,8 @@ describe('runExport refuses', () => {
     expect(context.store.get().toast).toBe(text);
     expect(storedExports(context)).toEqual([]);
     expect(shell.callsOf('save_project')).toEqual([]);
-    expect(usage.mock.calls.map(([name]) => name)).toEqual(['export_started', 'export_failed']);
-    expect(usage.mock.calls[1]![1]).toMatchObject({ reason: 'export' });
+    expect(usage.mock.calls.map(([, name]) => name)).toEqual(['export_started', 'export_failed']);
+    expect(usage.mock.calls[1]![2]).toMatchObject({ reason: 'export' });
     expect(exportRun.of(context).get().exporting).toBe(false);
     expect(isBusy(context.store.get())).toBe(false);
   });
@@ -197,7 +197,7 @@ describe('while runExport runs', () => {
     expect(saves.map((call) => call.args.existingFolder)).toEqual([FOLDER]);
     expect(JSON.parse(String(saves[0]!.args.manifestJson)).exports).toEqual([expect.objectContaining({ planId: 'v1', localPath: `${FOLDER}/exports/Harbour Talk-${STAMP}.mp4` })]);
     expect(context.store.get().toast).toBe('Export ready.');
-    expect(usage.mock.calls.at(-1)![0]).toBe('export_finished');
+    expect(usage.mock.calls.at(-1)![1]).toBe('export_finished');
     expect(isBusy(context.store.get())).toBe(false);
   });
 

@@ -156,7 +156,7 @@ export async function runExport(context: PageContext, choices: ExportChoices): P
   closeExportDialog(context);
   const endWork = beginWork(context, 'export');
   const passageCount = version.cuts.length;
-  recordUsage('export_started', { exportKind: format, passageCount });
+  recordUsage(context, 'export_started', { exportKind: format, passageCount });
   const started = Date.now();
   const exportKind = finishedExportKind(format, editingApp);
 
@@ -173,11 +173,11 @@ export async function runExport(context: PageContext, choices: ExportChoices): P
       kind: exportRecordKind(format, editingApp),
       localPath: written.path,
     });
-    recordUsage('export_finished', { exportKind, durationMs: Date.now() - started, passageCount });
+    recordUsage(context, 'export_finished', { exportKind, durationMs: Date.now() - started, passageCount });
     showToast(context, EXPORT_READY_TEXT);
     if (choices.openAfterExport) await projectCommands(context.shell).revealInFinder(written.path);
   } catch (error) {
-    recordUsage('export_failed', { exportKind, durationMs: Date.now() - started, reason: 'export' });
+    recordUsage(context, 'export_failed', { exportKind, durationMs: Date.now() - started, reason: 'export' });
     toastError(context, error);
   } finally {
     progress.update({ exporting: false });

@@ -1,21 +1,11 @@
 // The drag cards the native transfer view may start a drag from. Cards register once their
 // recording was found and their XML written; the view is told where the fully visible ones
 // are at most once per animation frame, however often the page scrolls or changes.
-import type { PageContext } from '../core';
-import { sendDragCards } from './commands';
+import { perPage, type PageContext } from '../core';
+import { sendDragCards, type SentCard } from './commands';
 
 export interface RegisteredCard {
   element: Element;
-  xml: string;
-  title: string;
-  sourcePath: string;
-}
-
-export interface SentCard {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
   xml: string;
   title: string;
   sourcePath: string;
@@ -31,33 +21,24 @@ interface Registry {
   waiting: boolean;
 }
 
-const registries = new WeakMap<PageContext['shell'], Registry>();
-
-function registryOf(context: Pick<PageContext, 'shell'>): Registry {
-  let registry = registries.get(context.shell);
-  if (!registry) {
-    registry = { cards: new Map(), waiting: false };
-    registries.set(context.shell, registry);
-  }
-  return registry;
-}
+const registryOf = perPage<Registry>(() => ({ cards: new Map(), waiting: false }));
 
 /** Registers a card under its version's id; one that registers again moves to the end. */
 export function registerFinalCutCard(context: Pick<PageContext, 'shell'>, id: string, card: RegisteredCard): void {
-  const { cards } = registryOf(context);
+  const { cards } = registryOf(context.shell);
   cards.delete(id);
   cards.set(id, card);
 }
 
 export function unregisterFinalCutCard(context: Pick<PageContext, 'shell'>, id: string): void {
-  registryOf(context).cards.delete(id);
+  registryOf(context.shell).cards.delete(id);
 }
 
 /** The cards to send now: none while something covers the page, else the fully visible ones. */
 export function visibleCards(context: Pick<PageContext, 'shell'>): SentCard[] {
   if (document.querySelector(COVERING_SELECTOR)) return [];
   const sent: SentCard[] = [];
-  for (const { element, xml, title, sourcePath } of registryOf(context).cards.values()) {
+  for (const { element, xml, title, sourcePath } of registryOf(context.shell).cards.values()) {
     const { x, y, width, height, top, bottom } = element.getBoundingClientRect();
     if (top < CARD_TOP_MARGIN || bottom > window.innerHeight || width === 0) continue;
     sent.push({ x, y, width, height, xml, title, sourcePath });
@@ -67,7 +48,7 @@ export function visibleCards(context: Pick<PageContext, 'shell'>): SentCard[] {
 
 /** Asks for one card update at the next animation frame. */
 export function pushFinalCutCards(context: Pick<PageContext, 'shell'>): void {
-  const registry = registryOf(context);
+  const registry = registryOf(context.shell);
   if (registry.waiting) return;
   registry.waiting = true;
   requestAnimationFrame(() => {

@@ -1,7 +1,17 @@
 // The native commands of the Final Cut side. A command's failure rejects with its own
 // error text, unchanged.
 import type { ShellPort } from '../shell';
-import type { SentCard } from './cards';
+
+/** A drag card as the native transfer view takes it: where it is on screen and what it carries. */
+export interface SentCard {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  xml: string;
+  title: string;
+  sourcePath: string;
+}
 
 /** The native commands this module calls. */
 export const COMMAND_NAMES = ['final_cut_media_available', 'final_cut_cards'] as const;

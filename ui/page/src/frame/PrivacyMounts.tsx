@@ -15,8 +15,9 @@ export function PrivacyMounts() {
       <PrivacyDataDialog
         open={dataOpen}
         onClose={() => store.update({ privacyDataOpen: false })}
+        storage={context.storage}
         credential={credential}
-        onCredentialChange={holdServiceCredential}
+        onCredentialChange={(changed) => holdServiceCredential(context, changed)}
         onToast={(text) => showToast(context, text)}
         onReadNotice={() => store.update({ privacyNoticeOpen: true })}
       />

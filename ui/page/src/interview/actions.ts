@@ -1,6 +1,6 @@
 // The new-interview flow: opening the dialog, taking a chosen or dropped file into it,
 // and creating the project with its first transcription.
-import { setImportAlert, showToast, toastError, type PageContext } from '../core';
+import { perPage, setImportAlert, showToast, toastError, type PageContext } from '../core';
 import { parseSrtCues, parseTimecode, roundHalfUp } from '../model';
 import { projectCommands, rememberRecentProject, safeFileName } from '../project';
 import { recordUsage } from '../service';
@@ -41,14 +41,14 @@ export function resetNewInterview(context: PageContext): void {
 
 // Each import gets a number; the answer of an import that a later one overtook is dropped,
 // so the dialog never shows one file while holding another's inspection.
-const latestImport = new WeakMap<object, number>();
+const importTickets = perPage(() => ({ latest: 0 }));
 
 /** Takes a recording, a SubRip file or a Final Cut Pro XML file into the dialog. */
 export async function importSource(context: PageContext, path: string, clip?: FinalCutClip): Promise<void> {
   const store = interviewStore(context);
-  const ticket = (latestImport.get(context.store) ?? 0) + 1;
-  latestImport.set(context.store, ticket);
-  const overtaken = () => latestImport.get(context.store) !== ticket;
+  const tickets = importTickets(context.store);
+  const ticket = ++tickets.latest;
+  const overtaken = () => tickets.latest !== ticket;
 
   store.update({ premiereRequest: null, sample: false });
   try {
@@ -173,7 +173,7 @@ export async function createInterview(context: PageContext): Promise<void> {
     });
     halfMade = { folder, name: document.name };
     const { inspection } = choices;
-    recordUsage('import_ready', {
+    recordUsage(context, 'import_ready', {
       importKind: importKind({
         finalCutClip: choices.finalCutClip !== null,
         premiereRequest: choices.premiereRequest !== null,

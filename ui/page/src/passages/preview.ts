@@ -1,7 +1,7 @@
 // Hearing a passage or one of its boundaries from the recording, through the shell's
 // local-file address. One preview plays at a time; it stops at the first time update at
 // or after the end of its window, wherever the user has gone meanwhile.
-import { showToast, type PageContext } from '../core';
+import { perPage, showToast, type PageContext } from '../core';
 import type { ProjectDocument, ResolvedCut } from '../model';
 import type { PassageSide } from './edits';
 
@@ -20,7 +20,8 @@ export function previewWindow(passage: Pick<ResolvedCut, 'start' | 'end'>, side?
   return { from: Math.max(0, boundary - 0.45), until: boundary + 0.35 };
 }
 
-const playing = new WeakMap<object, HTMLAudioElement>();
+// The preview playing on each page, until the next replaces it or it fails.
+const previews = perPage<{ playing: HTMLAudioElement | null }>(() => ({ playing: null }));
 
 function recordingPath(document: ProjectDocument): string | null {
   const path = document.sourceMedia?.path;
@@ -43,19 +44,19 @@ export function playWindow(context: PageContext, span: PreviewWindow): void {
     showToast(context, NO_RECORDING);
     return;
   }
-  const previous = playing.get(context.store);
-  if (previous) stop(previous);
+  const preview = previews(context.store);
+  if (preview.playing) stop(preview.playing);
 
   const audio = globalThis.document.createElement('audio');
   audio.hidden = true;
   audio.preload = 'auto';
   audio.dataset.testid = 'passage-preview';
-  playing.set(context.store, audio);
+  preview.playing = audio;
   let started = false;
   const fail = () => {
-    if (started || playing.get(context.store) !== audio) return;
+    if (started || preview.playing !== audio) return;
     stop(audio);
-    playing.delete(context.store);
+    preview.playing = null;
     showToast(context, CANNOT_PLAY);
   };
   const onTime = () => {

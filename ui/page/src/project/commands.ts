@@ -1,6 +1,6 @@
 // The page's wrappers of the project commands and file dialogs. Each rejects with the
 // command's own error text; callers show it through errorText.
-import { valid } from '../core';
+import { perPage, valid } from '../core';
 import type { ProjectDocument } from '../model';
 import { SHELL_COMMANDS, type ShellPort } from '../shell';
 import { manifestJson } from './document';
@@ -65,15 +65,11 @@ export interface ProjectCommands {
 }
 
 // Project writes still on their way to disk, per shell: ending the application waits for them.
-const writesUnderway = new WeakMap<ShellPort, Set<Promise<unknown>>>();
+const writesUnderway = perPage(() => new Set<Promise<unknown>>());
 
 /** Counts `write` as a project write underway until it settles; answers it as it is. */
 export function trackWrite<T>(shell: ShellPort, write: Promise<T>): Promise<T> {
-  let underway = writesUnderway.get(shell);
-  if (!underway) {
-    underway = new Set();
-    writesUnderway.set(shell, underway);
-  }
+  const underway = writesUnderway(shell);
   const settled = write.then(
     () => undefined,
     () => undefined,
@@ -86,7 +82,7 @@ export function trackWrite<T>(shell: ShellPort, write: Promise<T>): Promise<T> {
 /** Settles once every project write started so far (and any started meanwhile) has ended. */
 export async function projectWritesSettled(shell: ShellPort): Promise<void> {
   for (;;) {
-    const underway = [...(writesUnderway.get(shell) ?? [])];
+    const underway = [...writesUnderway(shell)];
     if (underway.length === 0) return;
     await Promise.all(underway);
   }

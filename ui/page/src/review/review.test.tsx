@@ -109,10 +109,10 @@ describe('new versions from the review screen', () => {
 
   it('"Make new version" sends the feedback typed under the newest version; the refined version comes first with its source', async () => {
     vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
-    holdServiceCredential({ token: 'token-1', analyticsConsent: false });
     const service = fakeStoryService();
     service.next({ runningReads: 0, end: { status: 'complete', result: storyResult([['cue-6', 'cue-6', 'Line 6 of the harbour story.']], { title: 'Tighter' }) } });
     const page = await reviewPage({ plans: plans() });
+    holdServiceCredential(page.context, { token: 'token-1', analyticsConsent: false });
     vi.useFakeTimers();
     fireEvent.change(screen.getByRole('textbox', { name: 'Feedback on Newest' }), { target: { value: 'Open on the boat' } });
     await act(async () => {

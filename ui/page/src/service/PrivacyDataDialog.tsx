@@ -11,6 +11,8 @@ import './privacy.css';
 export interface PrivacyDataDialogProps {
   open: boolean;
   onClose: () => void;
+  /** Page storage, where the usage events wait to be sent. */
+  storage: Storage | null;
   /** The held credential; without one the box shows unticked and a change does nothing. */
   credential: ServiceCredential | null;
   /** Receives the credential with the choice as the service recorded it. */
@@ -24,6 +26,7 @@ export interface PrivacyDataDialogProps {
 export function PrivacyDataDialog({
   open,
   onClose,
+  storage,
   credential,
   onCredentialChange,
   onToast,
@@ -34,7 +37,7 @@ export function PrivacyDataDialog({
 
   function changeSharing(event: ChangeEvent<HTMLInputElement>) {
     if (!credential) return;
-    changeSharingChoice(credential, event.target.checked).then(onCredentialChange, (error: unknown) =>
+    changeSharingChoice(storage, credential, event.target.checked).then(onCredentialChange, (error: unknown) =>
       onToast(errorText(error)),
     );
   }

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { memoryStorage } from '../core/testSupport';
 import type { ServiceCredential } from './credential';
 import { PrivacyDataDialog } from './PrivacyDataDialog';
 import { PrivacyNotice } from './PrivacyNotice';
@@ -16,13 +17,15 @@ function renderDataDialog(credential: ServiceCredential | null, answer: Scripted
     onToast: vi.fn(),
     onReadNotice: vi.fn(),
   };
-  render(<PrivacyDataDialog open credential={credential} {...props} />);
+  render(<PrivacyDataDialog open storage={storage} credential={credential} {...props} />);
   const box = screen.getByRole('checkbox', { name: 'Share usage and performance data' });
   return { ...props, ...fetched, box: box as HTMLInputElement };
 }
 
+let storage: Storage;
+
 beforeEach(() => {
-  localStorage.clear();
+  storage = memoryStorage();
   vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
 });
 afterEach(() => {
@@ -49,22 +52,22 @@ describe('PrivacyDataDialog', () => {
   });
 
   it('unticking sends the choice, hands on the recorded credential and clears the queue', async () => {
-    writeUsageQueue(queued);
+    writeUsageQueue(storage, queued);
     const dialog = renderDataDialog({ token: 't', analyticsConsent: true }, { body: { analyticsConsent: false } });
     fireEvent.click(dialog.box);
     await vi.waitFor(() => expect(dialog.onCredentialChange).toHaveBeenCalledWith({ token: 't', analyticsConsent: false }));
     expect(dialog.calls[0]?.body).toBe('{"analyticsConsent":false}');
-    expect(readUsageQueue()).toEqual([]);
+    expect(readUsageQueue(storage)).toEqual([]);
   });
 
   it('a failed change goes to the toast and leaves box and queue as they were', async () => {
-    writeUsageQueue(queued);
+    writeUsageQueue(storage, queued);
     const dialog = renderDataDialog({ token: 't', analyticsConsent: true }, { networkError: 'Load failed' });
     fireEvent.click(dialog.box);
     await vi.waitFor(() => expect(dialog.onToast).toHaveBeenCalledWith('Load failed'));
     expect(dialog.box.checked).toBe(true);
     expect(dialog.onCredentialChange).not.toHaveBeenCalled();
-    expect(readUsageQueue()).toEqual(queued);
+    expect(readUsageQueue(storage)).toEqual(queued);
   });
 
   it('opens the notice from its quiet button and closes only through "×"', () => {
@@ -80,7 +83,7 @@ describe('PrivacyDataDialog', () => {
 
   it('renders nothing while closed', () => {
     const { container } = render(
-      <PrivacyDataDialog open={false} credential={null} onClose={vi.fn()} onCredentialChange={vi.fn()} onToast={vi.fn()} onReadNotice={vi.fn()} />,
+      <PrivacyDataDialog open={false} storage={storage} credential={null} onClose={vi.fn()} onCredentialChange={vi.fn()} onToast={vi.fn()} onReadNotice={vi.fn()} />,
     );
     expect(container.innerHTML).toBe('');
   });

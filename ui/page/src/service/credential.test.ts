@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPageContext, systemFreshness } from '../core';
+import { memoryStorage, testShell } from '../core/testSupport';
+import type { ShellPort } from '../shell';
 import {
   heldServiceCredential,
   INSTALL_ID_KEY,
   readInstallId,
-  resetServiceSessionForTests,
   SERVICE_CONNECTING_TEXT,
   SERVICE_OUTSIDE_SHELL_TEXT,
   SERVICE_UNAVAILABLE_LEAD,
@@ -19,7 +21,8 @@ function shell(insideShell: boolean, systemInfo: () => Promise<unknown> = () => 
     if (command !== 'system_info') throw new Error(`unexpected command ${command}`);
     return systemInfo();
   });
-  return { insideShell, invoke: invoke as unknown as <T>(command: string) => Promise<T>, calls: invoke };
+  const context = createPageContext({ ...testShell(insideShell), invoke: invoke as unknown as ShellPort['invoke'] }, memoryStorage());
+  return { context, calls: invoke };
 }
 
 function service(session: ScriptedAnswer) {
@@ -32,8 +35,6 @@ const telemetry = (calls: RecordedCall[]) =>
     .flatMap((call) => (JSON.parse(call.body ?? '{}') as { events: { name: string; data: unknown }[] }).events);
 
 beforeEach(() => {
-  localStorage.clear();
-  resetServiceSessionForTests();
   vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
   vi.stubEnv('VITE_ORVANE_BUILD_LABEL', 'nightly-7');
 });
@@ -44,11 +45,11 @@ afterEach(() => {
 
 describe('startServiceSession', () => {
   it('sends the stored install id once and holds the token and choice it gets back', async () => {
-    localStorage.setItem(INSTALL_ID_KEY, JSON.stringify('0f5e1c2a-7b3d-4e8f-9a01-23456789abcd'));
     const { calls } = service({ body: { token: 'tok-9', analyticsConsent: false } });
     const page = shell(true);
-    await expect(startServiceSession(page)).resolves.toEqual({ token: 'tok-9', analyticsConsent: false });
-    await startServiceSession(page);
+    page.context.storage!.setItem(INSTALL_ID_KEY, JSON.stringify('0f5e1c2a-7b3d-4e8f-9a01-23456789abcd'));
+    await expect(startServiceSession(page.context)).resolves.toEqual({ token: 'tok-9', analyticsConsent: false });
+    await startServiceSession(page.context);
     expect(calls).toEqual([
       {
         url: 'http://127.0.0.1:9/api/v1/session',
@@ -57,8 +58,8 @@ describe('startServiceSession', () => {
         body: '{"installId":"0f5e1c2a-7b3d-4e8f-9a01-23456789abcd"}',
       },
     ]);
-    expect(heldServiceCredential()).toEqual({ token: 'tok-9', analyticsConsent: false });
-    expect(serviceCredentialProblem()).toBe('');
+    expect(heldServiceCredential(page.context)).toEqual({ token: 'tok-9', analyticsConsent: false });
+    expect(serviceCredentialProblem(page.context)).toBe('');
   });
 
   it.each([
@@ -67,7 +68,7 @@ describe('startServiceSession', () => {
     ['the build alone when the facts are misshaped', () => Promise.resolve({ chip: 7 }), { build: 'nightly-7' }],
   ])('records app_open with %s', async (_name, systemInfo, data) => {
     const { calls } = service({ body: { token: 'tok-9', analyticsConsent: true } });
-    await startServiceSession(shell(true, systemInfo));
+    await startServiceSession(shell(true, systemInfo).context);
     await vi.waitFor(() => expect(telemetry(calls)).toHaveLength(1));
     expect(telemetry(calls)[0]).toMatchObject({ name: 'app_open', data });
     expect(JSON.stringify(telemetry(calls)[0]?.data)).toBe(JSON.stringify(data));
@@ -76,18 +77,18 @@ describe('startServiceSession', () => {
   it('records no app_open when the user does not share usage data', async () => {
     const { calls } = service({ body: { token: 'tok-9', analyticsConsent: false } });
     const page = shell(true);
-    await startServiceSession(page);
+    await startServiceSession(page.context);
     expect(calls).toHaveLength(1);
-    expect(localStorage.getItem('ov-demo-telemetry-v1')).toBeNull();
+    expect(page.context.storage!.getItem('ov-demo-telemetry-v1')).toBeNull();
   });
 
   it('outside the shell asks for nothing and records nothing', async () => {
     const { calls } = service({ body: { token: 'tok-9', analyticsConsent: true } });
     const page = shell(false);
-    await expect(startServiceSession(page)).resolves.toBeNull();
+    await expect(startServiceSession(page.context)).resolves.toBeNull();
     expect(calls).toHaveLength(0);
     expect(page.calls).not.toHaveBeenCalled();
-    expect(serviceCredentialProblem()).toBe(SERVICE_OUTSIDE_SHELL_TEXT);
+    expect(serviceCredentialProblem(page.context)).toBe(SERVICE_OUTSIDE_SHELL_TEXT);
   });
 
   it.each([
@@ -97,11 +98,11 @@ describe('startServiceSession', () => {
   ])('after %s holds no credential and says why', async (_name, answer, text) => {
     const { calls } = service(answer);
     const page = shell(true);
-    const start = startServiceSession(page);
-    expect(serviceCredentialProblem()).toBe(SERVICE_CONNECTING_TEXT);
+    const start = startServiceSession(page.context);
+    expect(serviceCredentialProblem(page.context)).toBe(SERVICE_CONNECTING_TEXT);
     await expect(start).resolves.toBeNull();
-    expect(heldServiceCredential()).toBeNull();
-    expect(serviceCredentialProblem()).toBe(SERVICE_UNAVAILABLE_LEAD + text);
+    expect(heldServiceCredential(page.context)).toBeNull();
+    expect(serviceCredentialProblem(page.context)).toBe(SERVICE_UNAVAILABLE_LEAD + text);
     expect(page.calls).not.toHaveBeenCalled();
     expect(calls).toHaveLength(1);
   });
@@ -113,10 +114,10 @@ describe('readInstallId', () => {
     ['unparsable', '{'],
     ['not an id', JSON.stringify('../../etc')],
   ])('an %s value is replaced by a fresh stored id', (_name, stored) => {
-    if (stored !== null) localStorage.setItem(INSTALL_ID_KEY, stored);
-    const id = readInstallId();
+    const page = { storage: memoryStorage(stored === null ? {} : { [INSTALL_ID_KEY]: stored }), fresh: systemFreshness };
+    const id = readInstallId(page);
     expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(readInstallId()).toBe(id);
-    expect(localStorage.getItem(INSTALL_ID_KEY)).toBe(JSON.stringify(id));
+    expect(readInstallId(page)).toBe(id);
+    expect(page.storage.getItem(INSTALL_ID_KEY)).toBe(JSON.stringify(id));
   });
 });

@@ -1,11 +1,9 @@
 // The service credential: a bearer token and the user's sharing choice, obtained once per
 // start of the page by sending this install's random id to the service. The token lives
-// in page memory only; the build carries none.
-import { useSyncExternalStore } from 'react';
-import { valid } from '../core';
-import { errorText, type ShellPort } from '../shell';
+// in the page's state only; the build carries none.
+import { defineSlice, storedValue, storeValue, valid, type PageContext } from '../core';
+import { errorText } from '../shell';
 import { askSystemFacts, type SystemFacts } from './commands';
-import { randomUuid } from './randomUuid';
 import { serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
 import type { ServiceCredential } from './serviceCredential';
 import { pageBuildLabel, recordUsageEvent, type UsageEventData, type UsageEventName } from './usage';
@@ -20,25 +18,20 @@ export const SERVICE_OUTSIDE_SHELL_TEXT = 'Open the installed Orvane desktop app
 export const SERVICE_CONNECTING_TEXT = 'Orvane is still connecting to the story service. Try again in a moment.';
 export const SERVICE_UNAVAILABLE_LEAD = 'Orvane could not connect to the story service: ';
 
+const INSTALL_ID = valid.map(valid.string, (id) => (/^[0-9a-f-]{36}$/.test(id) ? id : undefined));
+
 /** This install's id, made and stored on first use; a misshaped stored value is replaced. */
-export function readInstallId(): string {
-  try {
-    const stored: unknown = JSON.parse(localStorage.getItem(INSTALL_ID_KEY) ?? 'null');
-    if (typeof stored === 'string' && /^[0-9a-f-]{36}$/.test(stored)) return stored;
-  } catch {
-    // An unparsable value reads as none.
-  }
-  const id = randomUuid();
-  try {
-    localStorage.setItem(INSTALL_ID_KEY, JSON.stringify(id));
-  } catch {
-    // Without storage the id lasts for this start only.
-  }
+export function readInstallId(page: Pick<PageContext, 'storage' | 'fresh'>): string {
+  const stored = storedValue(page.storage, INSTALL_ID_KEY, INSTALL_ID);
+  if (stored !== undefined) return stored;
+  const id = page.fresh.uuid();
+  // Without storage the id lasts for this start only.
+  storeValue(page.storage, INSTALL_ID_KEY, id);
   return id;
 }
 
 /** One request: the install id in, a token and the stored sharing choice out. */
-export async function requestServiceCredential(installId: string = readInstallId()): Promise<ServiceCredential> {
+export async function requestServiceCredential(installId: string): Promise<ServiceCredential> {
   const answer = valid.objectOrEmpty.validate(
     await serviceRequest(CREDENTIAL_ENDPOINT, { method: 'POST', body: JSON.stringify({ installId }) }),
   );
@@ -59,31 +52,39 @@ type SessionState =
   | { phase: 'ready'; credential: ServiceCredential }
   | { phase: 'failed'; error: string };
 
-let session: SessionState = { phase: 'idle' };
-let started: Promise<ServiceCredential | null> | undefined;
-const listeners = new Set<() => void>();
-
-function setSession(next: SessionState): void {
-  session = next;
-  for (const listener of listeners) listener();
+interface ServiceSession {
+  state: SessionState;
+  /** The page's one start of the session, once begun. */
+  started: Promise<ServiceCredential | null> | null;
 }
 
-export function heldServiceCredential(): ServiceCredential | null {
-  return session.phase === 'ready' ? session.credential : null;
+const serviceSession = defineSlice<ServiceSession>(() => ({ state: { phase: 'idle' }, started: null }));
+
+function setSession(context: PageContext, state: SessionState): void {
+  serviceSession.of(context).update({ state });
+}
+
+function credentialOf({ state }: ServiceSession): ServiceCredential | null {
+  return state.phase === 'ready' ? state.credential : null;
+}
+
+export function heldServiceCredential(context: PageContext): ServiceCredential | null {
+  return credentialOf(serviceSession.of(context).get());
 }
 
 /** Records a usage event with the held credential (nothing while none is held or sharing is off). */
-export function recordUsage<Name extends UsageEventName>(name: Name, data: UsageEventData[Name]): void {
-  recordUsageEvent(heldServiceCredential(), name, data);
+export function recordUsage<Name extends UsageEventName>(context: PageContext, name: Name, data: UsageEventData[Name]): void {
+  recordUsageEvent(context, heldServiceCredential(context), name, data);
 }
 
 /** Replaces the held credential (the sharing checkbox does this after the service agreed). */
-export function holdServiceCredential(credential: ServiceCredential): void {
-  setSession({ phase: 'ready', credential });
+export function holdServiceCredential(context: PageContext, credential: ServiceCredential): void {
+  setSession(context, { phase: 'ready', credential });
 }
 
 /** Why there is no credential, as a sentence for the story buttons; empty while one is held. */
-export function serviceCredentialProblem(): string {
+export function serviceCredentialProblem(context: PageContext): string {
+  const session = serviceSession.of(context).get().state;
   switch (session.phase) {
     case 'ready':
       return '';
@@ -100,14 +101,9 @@ export function serviceCredentialProblem(): string {
   }
 }
 
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
-
 /** The held credential, re-rendering when it changes. */
 export function useServiceCredential(): ServiceCredential | null {
-  return useSyncExternalStore(subscribe, heldServiceCredential, heldServiceCredential);
+  return serviceSession.use(credentialOf);
 }
 
 /**
@@ -115,38 +111,34 @@ export function useServiceCredential(): ServiceCredential | null {
  * record "app_open" with the build label and the system facts (the label alone when the
  * facts cannot be read). Later calls give the first call's outcome.
  */
-export function startServiceSession(
-  shell: Pick<ShellPort, 'insideShell' | 'invoke'>,
-  build: string = pageBuildLabel(),
-): Promise<ServiceCredential | null> {
-  started ??= runSession(shell, build);
+export function startServiceSession(context: PageContext, build: string = pageBuildLabel()): Promise<ServiceCredential | null> {
+  const session = serviceSession.of(context);
+  let { started } = session.get();
+  if (!started) {
+    started = runSession(context, build);
+    session.update({ started });
+  }
   return started;
 }
 
-async function runSession(shell: Pick<ShellPort, 'insideShell' | 'invoke'>, build: string): Promise<ServiceCredential | null> {
-  if (!shell.insideShell) return null;
-  setSession({ phase: 'connecting' });
+async function runSession(context: PageContext, build: string): Promise<ServiceCredential | null> {
+  if (!context.shell.insideShell) return null;
+  setSession(context, { phase: 'connecting' });
   let credential: ServiceCredential;
   try {
-    credential = await requestServiceCredential();
+    credential = await requestServiceCredential(readInstallId(context));
   } catch (error) {
-    setSession({ phase: 'failed', error: errorText(error) });
+    setSession(context, { phase: 'failed', error: errorText(error) });
     return null;
   }
-  holdServiceCredential(credential);
+  holdServiceCredential(context, credential);
   let facts: SystemFacts | undefined;
   try {
-    facts = await askSystemFacts(shell);
+    facts = await askSystemFacts(context.shell);
   } catch {
     // The event is recorded with the build label alone.
   }
   // The sharing choice may have changed while the facts were read.
-  recordUsage('app_open', facts ? { build, ...facts } : { build });
+  recordUsage(context, 'app_open', facts ? { build, ...facts } : { build });
   return credential;
-}
-
-/** Forgets the session; for tests only. */
-export function resetServiceSessionForTests(): void {
-  started = undefined;
-  setSession({ phase: 'idle' });
 }

@@ -1,8 +1,7 @@
 // Usage events: recorded only while the user shares usage data, queued in page storage
 // (the newest 100) and sent to the service at most 40 at a time after each record.
-import { valid, type Validator } from '../core';
+import { storedValue, storeValue, valid, type PageContext, type Validator } from '../core';
 import type { StoryFailureReason } from './failureReason';
-import { randomUuid } from './randomUuid';
 import { serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
 import type { ServiceCredential } from './serviceCredential';
 
@@ -57,24 +56,17 @@ const USAGE_QUEUE: Validator<UsageEvent[]> = valid.withDefault(valid.arrayOf(USA
  * Entries that are not events are skipped: sent along, the service would refuse every
  * batch that holds one and the queue would never drain.
  */
-export function readUsageQueue(): UsageEvent[] {
-  try {
-    const text = localStorage.getItem(USAGE_QUEUE_KEY);
-    if (text === null) return [];
-    const value: unknown = JSON.parse(text);
-    return USAGE_QUEUE.validate(value).slice(-USAGE_QUEUE_LIMIT);
-  } catch {
-    return [];
-  }
+export function readUsageQueue(storage: Storage | null): UsageEvent[] {
+  return (storedValue(storage, USAGE_QUEUE_KEY, USAGE_QUEUE) ?? []).slice(-USAGE_QUEUE_LIMIT);
 }
 
-/** Stores the newest 100 of the events. */
-export function writeUsageQueue(events: readonly UsageEvent[]): void {
-  localStorage.setItem(USAGE_QUEUE_KEY, JSON.stringify(events.slice(-USAGE_QUEUE_LIMIT)));
+/** Stores the newest 100 of the events; false when page storage refused them. */
+export function writeUsageQueue(storage: Storage | null, events: readonly UsageEvent[]): boolean {
+  return storeValue(storage, USAGE_QUEUE_KEY, events.slice(-USAGE_QUEUE_LIMIT));
 }
 
-export function clearUsageQueue(): void {
-  localStorage.removeItem(USAGE_QUEUE_KEY);
+export function clearUsageQueue(storage: Storage | null): void {
+  storage?.removeItem(USAGE_QUEUE_KEY);
 }
 
 /**
@@ -82,15 +74,17 @@ export function clearUsageQueue(): void {
  * usage data; otherwise nothing. Never fails and never waits for the send.
  */
 export function recordUsageEvent<Name extends UsageEventName>(
+  page: Pick<PageContext, 'storage' | 'fresh'>,
   credential: ServiceCredential | null | undefined,
   name: Name,
   data: UsageEventData[Name],
 ): void {
   try {
     if (!credential?.analyticsConsent) return;
-    const event: UsageEvent = { id: randomUuid(), name, at: new Date().toISOString(), data: { ...data } };
-    writeUsageQueue([...readUsageQueue(), event]);
-    void flushUsageEvents(credential);
+    const event: UsageEvent = { id: page.fresh.uuid(), name, at: new Date().toISOString(), data: { ...data } };
+    // An event page storage refused is dropped, and nothing is sent for it.
+    if (!writeUsageQueue(page.storage, [...readUsageQueue(page.storage), event])) return;
+    void flushUsageEvents(page.storage, credential);
   } catch {
     // Usage data is never worth a failure of the action that records it.
   }
@@ -100,17 +94,20 @@ export function recordUsageEvent<Name extends UsageEventName>(
  * Sends the oldest 40 queued events and, once the service took them, removes exactly
  * those ids (events recorded meanwhile stay). A failed send leaves the queue as it is.
  */
-export async function flushUsageEvents(credential: ServiceCredential | null | undefined): Promise<void> {
+export async function flushUsageEvents(
+  storage: Storage | null,
+  credential: ServiceCredential | null | undefined,
+): Promise<void> {
   try {
     if (!credential?.analyticsConsent) return;
-    const batch = readUsageQueue().slice(0, USAGE_SEND_LIMIT);
+    const batch = readUsageQueue(storage).slice(0, USAGE_SEND_LIMIT);
     if (batch.length === 0) return;
     await sendUsageEvents(credential, batch);
     const sent = new Set(batch.map((event) => event.id));
-    const queue = readUsageQueue();
+    const queue = readUsageQueue(storage);
     const remaining = queue.filter((event) => !sent.has(event.id));
     // A queue cleared meanwhile (sharing stopped) stays absent.
-    if (remaining.length !== queue.length) writeUsageQueue(remaining);
+    if (remaining.length !== queue.length) writeUsageQueue(storage, remaining);
   } catch {
     // The events wait for the next record.
   }
@@ -140,8 +137,12 @@ export async function sendUsageConsent(
  * The sharing checkbox's change: tell the service, then give the credential with the
  * recorded choice. Unticking removes the queue, but only once the service accepted it.
  */
-export async function changeSharingChoice(credential: ServiceCredential, agree: boolean): Promise<ServiceCredential> {
+export async function changeSharingChoice(
+  storage: Storage | null,
+  credential: ServiceCredential,
+  agree: boolean,
+): Promise<ServiceCredential> {
   const answer = await sendUsageConsent(credential, agree);
-  if (!agree) clearUsageQueue();
+  if (!agree) clearUsageQueue(storage);
   return { ...credential, analyticsConsent: answer.analyticsConsent };
 }

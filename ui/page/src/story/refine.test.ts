@@ -21,7 +21,6 @@ const refined = storyResult([['cue-3', 'cue-4', 'Then the first order came in. W
 beforeEach(() => {
   vi.useFakeTimers();
   vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
-  holdServiceCredential({ token: 'token-1', analyticsConsent: false });
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -31,6 +30,7 @@ afterEach(() => {
 
 async function refinementPage(changes: Partial<ProjectDocument> = {}) {
   const page = testPage();
+  holdServiceCredential(page.context, { token: 'token-1', analyticsConsent: false });
   const service = fakeStoryService();
   alignByWords(page.shell);
   const project = await storedTimedProject(page.context, 'Harbour interview', undefined, changes);

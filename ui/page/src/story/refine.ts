@@ -26,9 +26,9 @@ export async function refineVersion(context: PageContext, version: Plan, feedbac
     showToast(context, NO_TRACE_TEXT);
     return false;
   }
-  const credential = heldServiceCredential();
+  const credential = heldServiceCredential(context);
   if (!credential) {
-    showToast(context, serviceCredentialProblem());
+    showToast(context, serviceCredentialProblem(context));
     return false;
   }
 

@@ -21,7 +21,6 @@ beforeEach(() => {
   vi.useFakeTimers();
   vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
   localStorage.clear();
-  holdServiceCredential({ token: 'token-1', analyticsConsent: true });
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -47,6 +46,7 @@ function show(context: PageContext, project: Stored, vision = 'A warm portrait o
 
 async function storyPage(name = 'Harbour interview', changes: Partial<ProjectDocument> = {}) {
   const page = testPage();
+  holdServiceCredential(page.context, { token: 'token-1', analyticsConsent: true });
   const service = fakeStoryService();
   alignByWords(page.shell);
   const project = await storedTimedProject(page.context, name, FOUR_CUES, changes);

@@ -94,9 +94,9 @@ export async function startStory(context: PageContext): Promise<void> {
     showToast(context, transcribing ? TRANSCRIBING_TEXT : NO_TRANSCRIPT_TEXT);
     return;
   }
-  const credential = heldServiceCredential();
+  const credential = heldServiceCredential(context);
   if (!credential) {
-    showToast(context, serviceCredentialProblem());
+    showToast(context, serviceCredentialProblem(context));
     return;
   }
 
@@ -131,14 +131,14 @@ export async function startStory(context: PageContext): Promise<void> {
     );
     const version = await applyStoryResult(context, result, document, owner.folder, open.srtText, clientJobId, startedAt);
     acknowledgeServiceJob(credential, serverJobId!);
-    recordUsage('story_finished', {
+    recordUsage(context, 'story_finished', {
       durationMs: Date.now() - startedMs,
       passageCount: version.cuts.length,
       versionCount: versionsBefore + 1,
     });
   } catch (error) {
     await recordFailure(context, owner, { clientJobId, startedAt, serverJobId }, error);
-    recordUsage('story_failed', { durationMs: Date.now() - startedMs, reason: storyFailureReason(error) });
+    recordUsage(context, 'story_failed', { durationMs: Date.now() - startedMs, reason: storyFailureReason(error) });
   } finally {
     if (serverJobId !== undefined) polled(context).delete(serverJobId);
     endWork();
@@ -170,7 +170,7 @@ export async function resumeStoryRequest(
   if (!isResumable(request)) return;
   const jobId = request.serverJobId;
   if (polled(context).has(jobId)) return;
-  const credential = heldServiceCredential() ?? (await startServiceSession(context.shell));
+  const credential = heldServiceCredential(context) ?? (await startServiceSession(context));
   if (!credential || polled(context).has(jobId)) return;
 
   polled(context).add(jobId);
@@ -181,7 +181,7 @@ export async function resumeStoryRequest(
     const result = await pollServiceJob(credential, jobId);
     const version = await applyStoryResult(context, result, document, folder, srtText, request.clientJobId, request.startedAt);
     acknowledgeServiceJob(credential, jobId);
-    recordUsage('story_finished', { recovered: true, passageCount: version.cuts.length });
+    recordUsage(context, 'story_finished', { recovered: true, passageCount: version.cuts.length });
   } catch (error) {
     await recordFailure(context, owner, request, error);
   } finally {

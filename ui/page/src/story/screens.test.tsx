@@ -14,7 +14,6 @@ import { WorkProgressLine } from './WorkProgress';
 beforeEach(() => {
   vi.useFakeTimers();
   vi.stubEnv('VITE_ORVANE_SERVICE_URL', 'http://127.0.0.1:9');
-  holdServiceCredential({ token: 'token-1', analyticsConsent: false });
 });
 afterEach(async () => {
   cleanup();
@@ -25,6 +24,7 @@ afterEach(async () => {
 
 async function renderPage(changes: Partial<ProjectDocument> = {}, vision = 'A warm portrait') {
   const page = testPage({ transcription_status: { modelInstalled: true } });
+  holdServiceCredential(page.context, { token: 'token-1', analyticsConsent: false });
   alignByWords(page.shell);
   const project = await storedTimedProject(page.context, 'Harbour interview', FOUR_CUES, changes);
   render(<App context={page.context} />);

@@ -1,7 +1,7 @@
 // The Transcriber tool's entries: one per run, newest first, kept whole in page storage.
 // The transcripts live nowhere else, so a write that page storage refuses (its quota is
 // full) keeps the list in memory and tells the user to export before closing.
-import { defineSlice, showToast, valid, type PageContext } from '../core';
+import { defineSlice, showToast, storedValue, storeValue, valid, type PageContext, type Validator } from '../core';
 
 export const TRANSCRIBER_ENTRIES_KEY = 'ov-transcriber-projects-v1';
 export const STORAGE_FULL_TEXT = 'Orvane could not keep this transcript in its storage; export it as SRT before closing.';
@@ -19,33 +19,20 @@ export interface TranscriberEntry {
   updatedAt: string;
 }
 
+// The other members are shown on the projects screen: anything else there reads as unknown.
+const TRANSCRIBER_ENTRY: Validator<TranscriberEntry> = valid.objectOnly({
+  id: valid.string,
+  name: valid.string,
+  srt: valid.string,
+  status: valid.withDefault(valid.string, () => 'transcribing'),
+  stage: valid.withDefault(valid.string, () => ''),
+  percent: valid.withDefault(valid.number, () => 0),
+  updatedAt: valid.withDefault(valid.string, () => ''),
+});
+
 /** Never fails: what cannot be read gives an empty list; elements without a text id, name or srt are dropped. */
 export function readTranscriberEntries(storage: Storage | null): TranscriberEntry[] {
-  let value: unknown;
-  try {
-    const text = storage?.getItem(TRANSCRIBER_ENTRIES_KEY) ?? null;
-    if (text === null) return [];
-    value = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(value)) return [];
-  const entries: TranscriberEntry[] = [];
-  for (const element of value) {
-    const { id, name, srt, status, stage, percent, updatedAt } = valid.objectOrEmpty.validate(element);
-    if (typeof id !== 'string' || typeof name !== 'string' || typeof srt !== 'string') continue;
-    // The other members are shown on the projects screen: anything else there reads as unknown.
-    entries.push({
-      id,
-      name,
-      srt,
-      status: typeof status === 'string' ? status : 'transcribing',
-      stage: typeof stage === 'string' ? stage : '',
-      percent: typeof percent === 'number' && Number.isFinite(percent) ? percent : 0,
-      updatedAt: typeof updatedAt === 'string' ? updatedAt : '',
-    });
-  }
-  return entries;
+  return storedValue(storage, TRANSCRIBER_ENTRIES_KEY, valid.arrayOf(TRANSCRIBER_ENTRY, { failingItems: 'drop' })) ?? [];
 }
 
 export interface TranscriberEntriesState {
@@ -62,16 +49,6 @@ export const transcriberEntries = defineSlice<TranscriberEntriesState>((context)
   unstored: false,
 }));
 
-function store(storage: Storage | null, list: TranscriberEntry[]): boolean {
-  if (!storage) return false;
-  try {
-    storage.setItem(TRANSCRIBER_ENTRIES_KEY, JSON.stringify(list));
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 /**
  * Applies `change` to the page's list and writes the whole list back. A refused write
  * keeps the list in memory; the user is told when writes start failing, and again for
@@ -84,7 +61,7 @@ export function updateTranscriberEntries(
 ): void {
   const slice = transcriberEntries.of(context);
   const entries = change(slice.get().entries);
-  const stored = store(context.storage, entries);
+  const stored = storeValue(context.storage, TRANSCRIBER_ENTRIES_KEY, entries);
   const wasUnstored = slice.get().unstored;
   slice.update({ entries, unstored: !stored });
   if (!stored && (!wasUnstored || finishesTranscript)) showToast(context, STORAGE_FULL_TEXT);

@@ -107,9 +107,9 @@ describe('a run', () => {
   });
 
   it('records its usage events while the user shares usage data', async () => {
-    holdServiceCredential({ token: 't', analyticsConsent: true });
     vi.spyOn(globalThis, 'fetch').mockRejectedValue(new Error('offline'));
     const { shell, context } = testPage();
+    holdServiceCredential(context, { token: 't', analyticsConsent: true });
     const runs = scriptedRuns(shell);
     const project = await openStoredProject(context);
     const first = runTranscription(context, recordingInspection(), project.document, project.folder);
@@ -118,12 +118,11 @@ describe('a run', () => {
     await runs[0]!.succeed();
     await runs[1]!.fail('OV_TRANSCRIPTION_FAILURE|runtime|unknown|x');
     await Promise.all([first, second]);
-    const events = readUsageQueue().map((event) => ({ name: event.name, data: event.data }));
+    const events = readUsageQueue(context.storage).map((event) => ({ name: event.name, data: event.data }));
     expect(events.map((event) => event.name)).toEqual(['transcription_started', 'transcription_started', 'transcription_finished', 'transcription_failed']);
     expect(events[0]!.data).toEqual({ mediaSeconds: 62 });
     expect(events[3]!.data).toMatchObject({ reason: 'runtime', exitStatus: 0 });
     expect(typeof events[2]!.data.durationMs).toBe('number');
-    holdServiceCredential({ token: 't', analyticsConsent: false });
     vi.restoreAllMocks();
   });
 });

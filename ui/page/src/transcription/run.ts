@@ -59,7 +59,7 @@ async function transcribeAndSave(
   const owner = { projectId: document.id, folder };
   const state = transcriptionStore(context);
 
-  recordUsage('transcription_started', { mediaSeconds: roundHalfUp(inspection.durationSeconds) });
+  recordUsage(context, 'transcription_started', { mediaSeconds: roundHalfUp(inspection.durationSeconds) });
   setProjectRunning(context, document.id, true);
   setTranscribing(context, true, {
     currentTranscription: { jobId, projectId: document.id },
@@ -73,7 +73,7 @@ async function transcribeAndSave(
     const srtText = transcriptForClip(result.srtText, document.finalCutOrigin);
     if (parseSrtCues(srtText).length === 0) throw NO_SPEECH_FAILURE;
 
-    recordUsage('transcription_finished', { durationMs: Date.now() - startedAt });
+    recordUsage(context, 'transcription_finished', { durationMs: Date.now() - startedAt });
     const record: TranscriptionRecord = {
       sourcePath: inspection.path,
       sourceName: inspection.name,
@@ -97,7 +97,7 @@ async function transcribeAndSave(
     // keeps it, so that the run can be tried again.
     const failure = document.sourceMediaPath === '' ? { ...parsed, sourcePath: inspection.path } : parsed;
     state.update({ failureInspection: inspection });
-    recordUsage('transcription_failed', {
+    recordUsage(context, 'transcription_failed', {
       durationMs: Date.now() - startedAt,
       reason: failure.category,
       exitStatus: failure.exitStatus ?? 0,

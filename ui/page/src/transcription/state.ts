@@ -1,7 +1,7 @@
 // The page-wide transcription and model-download state. One instance per page, kept
 // beside the page's shared store; the elapsed counters tick here, so they run whatever
 // is on screen.
-import { defineSlice, type PageContext, type Store } from '../core';
+import { defineSlice, perPage, type PageContext, type Store } from '../core';
 import type { MediaInspection } from './media';
 
 export interface CurrentTranscription {
@@ -50,7 +50,7 @@ interface Counters {
 }
 
 const slice = defineSlice(initialTranscriptionState);
-const countersByStore = new WeakMap<object, Counters>();
+const countersOf = perPage<Counters>(() => ({}));
 
 export function transcriptionStore(context: PageContext): Store<TranscriptionState> {
   return slice.of(context);
@@ -58,15 +58,6 @@ export function transcriptionStore(context: PageContext): Store<TranscriptionSta
 
 /** The selected part of the transcription state; the component renders again when it changes. */
 export const useTranscriptionState = slice.use;
-
-function countersOf(store: Store<TranscriptionState>): Counters {
-  let counters = countersByStore.get(store);
-  if (!counters) {
-    counters = {};
-    countersByStore.set(store, counters);
-  }
-  return counters;
-}
 
 /** Turning a flag on restarts its counter at 0; turning it off stops the counter. */
 function setCounted(
@@ -76,7 +67,7 @@ function setCounted(
   patch: Partial<TranscriptionState> = {},
 ): void {
   const store = transcriptionStore(context);
-  const counters = countersOf(store);
+  const counters = countersOf(context.store);
   const counter = flag === 'transcribing' ? 'elapsed' : 'downloadElapsed';
   const timer = flag === 'transcribing' ? 'transcription' : 'download';
   const wasOn = store.get()[flag];
@@ -94,17 +85,17 @@ function setCounted(
   }
 }
 
-const runsByStore = new WeakMap<object, number>();
+// The runs under way on each page.
+const runs = perPage(() => ({ count: 0 }));
 
 /**
  * Counts a run in (`on`) or out. Transcribing stays on until the last run under way has
  * ended, so a run that ends beside another leaves the failure panel's buttons refused.
  */
 export function setTranscribing(context: PageContext, on: boolean, patch: Partial<TranscriptionState> = {}): void {
-  const store = transcriptionStore(context);
-  const runs = Math.max(0, (runsByStore.get(store) ?? 0) + (on ? 1 : -1));
-  runsByStore.set(store, runs);
-  setCounted(context, 'transcribing', runs > 0, patch);
+  const underway = runs(context.store);
+  underway.count = Math.max(0, underway.count + (on ? 1 : -1));
+  setCounted(context, 'transcribing', underway.count > 0, patch);
 }
 
 export function setDownloading(context: PageContext, on: boolean, patch: Partial<TranscriptionState> = {}): void {

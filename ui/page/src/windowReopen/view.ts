@@ -1,7 +1,7 @@
 // What the window shows: the open project's folder and the screen. Kept in page storage as
 // it changes, so that the page the window loads again after its process stopped can show
 // the same. A missing or otherwise shaped value reads as nothing to show.
-import { valid, type PageContext, type Screen } from '../core';
+import { storedValue, storeValue, valid, type PageContext, type Screen } from '../core';
 
 export const WINDOW_VIEW_KEY = 'ov-window-view-v1';
 
@@ -12,19 +12,10 @@ export interface WindowView {
 
 const SCREENS = ['projects', 'vision', 'review'] as const satisfies readonly Screen[];
 
-const WINDOW_VIEW = valid.withDefault(
-  valid.objectOnly({ folder: valid.nullable(valid.string), screen: valid.literal(...SCREENS) }),
-  () => null,
-);
+const WINDOW_VIEW = valid.objectOnly({ folder: valid.nullable(valid.string), screen: valid.literal(...SCREENS) });
 
 export function readWindowView(storage: Storage | null): WindowView | null {
-  try {
-    const text = storage?.getItem(WINDOW_VIEW_KEY);
-    const value: unknown = text == null ? undefined : JSON.parse(text);
-    return WINDOW_VIEW.validate(value);
-  } catch {
-    return null;
-  }
+  return storedValue(storage, WINDOW_VIEW_KEY, WINDOW_VIEW) ?? null;
 }
 
 /** Stores the window's view each time it changes; answers the function that stops it. */
@@ -32,13 +23,11 @@ export function followWindowView(context: PageContext): () => void {
   let stored = '';
   return context.store.subscribe(() => {
     const { project, screen } = context.store.get();
-    const text = JSON.stringify({ folder: project?.folder ?? null, screen } satisfies WindowView);
+    const view: WindowView = { folder: project?.folder ?? null, screen };
+    const text = JSON.stringify(view);
     if (text === stored) return;
     stored = text;
-    try {
-      context.storage?.setItem(WINDOW_VIEW_KEY, text);
-    } catch {
-      // A refused write leaves the last view that was stored.
-    }
+    // A refused write leaves the last view that was stored.
+    storeValue(context.storage, WINDOW_VIEW_KEY, view);
   });
 }

@@ -19,10 +19,13 @@ import {
   type UsageEventData,
   type UsageEventName,
 } from '..';
+import { createPageContext, PageContextProvider } from '../../core';
 import { createShellPort } from '../../shell';
 
+const context = createPageContext(createShellPort());
+
 async function submit(request: ServiceJobRequest) {
-  const credential = heldServiceCredential();
+  const credential = heldServiceCredential(context);
   if (!credential) throw new Error('no credential');
   const stages: JobStage[] = [];
   const progress: string[] = [];
@@ -49,8 +52,8 @@ declare global {
 window.__serviceProbe = {
   submit,
   record: <Name extends UsageEventName>(name: Name, data: UsageEventData[Name]) =>
-    recordUsage(name, data),
-  queue: readUsageQueue,
+    recordUsage(context, name, data),
+  queue: () => readUsageQueue(context.storage),
 };
 
 function Probe() {
@@ -65,8 +68,9 @@ function Probe() {
       <PrivacyDataDialog
         open
         onClose={() => undefined}
+        storage={context.storage}
         credential={credential}
-        onCredentialChange={holdServiceCredential}
+        onCredentialChange={(changed) => holdServiceCredential(context, changed)}
         onToast={setToast}
         onReadNotice={() => setNoticeOpen(true)}
       />
@@ -74,5 +78,9 @@ function Probe() {
   );
 }
 
-void startServiceSession(createShellPort());
-createRoot(document.getElementById('root')!).render(<Probe />);
+void startServiceSession(context);
+createRoot(document.getElementById('root')!).render(
+  <PageContextProvider value={context}>
+    <Probe />
+  </PageContextProvider>,
+);

@@ -1,4 +1,4 @@
-#include "shell/render_policy.hpp"
+#include "shell/acceleration_policy.hpp"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,4 +1,4 @@
-#include "shell/render_policy.hpp"
+#include "shell/acceleration_policy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace shell {
 namespace {
 
-TEST(RenderPolicy, CompositingIsTurnedOffOnlyForMesasSoftwareRenderers) {
+TEST(AccelerationPolicy, CompositingIsTurnedOffOnlyForMesasSoftwareRenderers) {
     struct Case {
         std::optional<std::string> renderer;
         AccelerationPolicy policy;
@@ -30,7 +30,7 @@ TEST(RenderPolicy, CompositingIsTurnedOffOnlyForMesasSoftwareRenderers) {
     }
 }
 
-TEST(RenderPolicy, DrawingInSoftwareTellsGdkAndWebKitToSetUpNoGlOfTheirOwnUnlessTheUserSaidOtherwise) {
+TEST(AccelerationPolicy, DrawingInSoftwareTellsGdkAndWebKitToSetUpNoGlOfTheirOwnUnlessTheUserSaidOtherwise) {
     struct Case {
         const char* name;
         AccelerationPolicy policy;

@@ -1,4 +1,4 @@
-#include "media/render/render_progress.hpp"
+#include "media/progress/render_progress.hpp"
 
 #include <gtest/gtest.h>
 
