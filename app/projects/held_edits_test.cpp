@@ -78,9 +78,13 @@ TEST(HeldEdits, AnEndingWritesWhatNoLaterSaveHasWritten) {
         SCOPED_TRACE(c.name);
         Page page;
         const fs::path folder = page.project("Harbour");
-        if (c.save_first) ASSERT_TRUE(page.save(folder, R"({"saved":1})").has_value());
+        if (c.save_first) {
+            ASSERT_TRUE(page.save(folder, R"({"saved":1})").has_value());
+        }
         ASSERT_TRUE(page.hold(folder, R"({"held":2})").has_value());
-        if (c.save_after) ASSERT_TRUE(page.save(folder, R"({"saved":3})").has_value());
+        if (c.save_after) {
+            ASSERT_TRUE(page.save(folder, R"({"saved":3})").has_value());
+        }
         page.end();
         EXPECT_EQ(read_file(folder / "project.json"), c.manifest_after);
         EXPECT_EQ(read_file(folder / "transcript.srt"), c.transcript_after);

@@ -268,7 +268,9 @@ TEST(PremiereStatus, AFolderPastTheWalkCapIsReported) {
         auto status = premiere::status(fixture.app, *local, fixture.clock);
         ASSERT_TRUE(status) << status.error();
         EXPECT_EQ((*status)["listingProblem"], c.problem);
-        if (c.problem.is_null()) EXPECT_EQ(job_ids((*status)["requests"]), std::vector<std::string>{"New-100000"});
+        if (c.problem.is_null()) {
+            EXPECT_EQ(job_ids((*status)["requests"]), std::vector<std::string>{"New-100000"});
+        }
     }
 }
 

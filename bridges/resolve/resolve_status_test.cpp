@@ -197,7 +197,9 @@ TEST(ResolveStatus, AFolderPastTheWalkCapIsReported) {
         const std::string message = state_message(ConnectionState::Unavailable);
         EXPECT_EQ(json["message"], c.problem.is_null() ? message : message + " " + cut_short);
         EXPECT_EQ(json["listingProblem"], c.problem);
-        if (c.problem.is_null()) EXPECT_EQ(job_ids(json["requests"]), std::vector<std::string>{"1700000000-123456"});
+        if (c.problem.is_null()) {
+            EXPECT_EQ(job_ids(json["requests"]), std::vector<std::string>{"1700000000-123456"});
+        }
     }
 }
 
