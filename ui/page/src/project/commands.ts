@@ -22,12 +22,35 @@ export interface WriteProjectRequest {
   projectName: string;
   document: ProjectDocument;
   srtText: string;
+  /**
+   * The digest of the project.json that the document was read from or last saved as: the
+   * save is refused when project.json has been changed outside Orvane since. None checks nothing.
+   */
+  storedDigest?: string;
+}
+
+export interface SavedProject {
+  folder: string;
+  /** The digest of the project.json just written. */
+  digest: string;
 }
 
 export interface LoadedProject {
   manifest: unknown;
   srtText: string;
   projectPath: string;
+  /** The digest of the project.json as read. */
+  digest: string;
+}
+
+/**
+ * The digest that tells one project.json content from another: SHA-256 of its UTF-8 bytes
+ * as 64 lower-case hexadecimal digits, as the native side computes it over the file. The
+ * page sends and receives project.json whole, so it knows the bytes of what it read and wrote.
+ */
+export async function projectDigest(json: string): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(json)));
+  return [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
 export const UNREADABLE_PROJECT = 'Could not read project.json: it is not valid JSON.';
@@ -37,7 +60,10 @@ export interface ProjectCommands {
   chooseProjectFile(): Promise<string | null>;
   chooseFolder(): Promise<string | null>;
   readChosenTextFile(path: string): Promise<string>;
+  /** Answers the project folder. */
   writeProject(request: WriteProjectRequest): Promise<string>;
+  /** The same, also answering the digest of the project.json written, for the copy the page holds. */
+  writeProjectWithDigest(request: WriteProjectRequest): Promise<SavedProject>;
   readProject(path: string): Promise<LoadedProject>;
   writeProjectExport(folder: string, filename: string, content: string): Promise<string>;
   revealInFinder(path: string): Promise<void>;
@@ -81,24 +107,33 @@ export async function answerReadyToClose(shell: ShellPort): Promise<void> {
 }
 
 export function projectCommands(shell: ShellPort): ProjectCommands {
+  async function write(request: WriteProjectRequest, json: string): Promise<string> {
+    const folder = await trackWrite(
+      shell,
+      shell.invoke<unknown>('save_project', {
+        ...(request.parentFolder ? { parentFolder: request.parentFolder } : {}),
+        existingFolder: request.existingFolder,
+        projectName: request.projectName,
+        manifestJson: json,
+        srtText: request.srtText,
+        ...(request.existingFolder !== null && request.storedDigest !== undefined ? { storedDigest: request.storedDigest } : {}),
+      }),
+    );
+    if (typeof folder !== 'string') throw new Error(UNEXPECTED_ANSWER);
+    return folder;
+  }
+
   return {
     chooseProjectFile: () =>
       shell.openDialog({ filters: [{ name: 'Orvane project', extensions: ['json'] }] }),
     chooseFolder: () => shell.openDialog({ directory: true }),
     readChosenTextFile: (path) => shell.readTextFile(path),
-    async writeProject(request) {
-      const folder = await trackWrite(
-        shell,
-        shell.invoke<unknown>('save_project', {
-          ...(request.parentFolder ? { parentFolder: request.parentFolder } : {}),
-          existingFolder: request.existingFolder,
-          projectName: request.projectName,
-          manifestJson: manifestJson(request.document),
-          srtText: request.srtText,
-        }),
-      );
-      if (typeof folder !== 'string') throw new Error(UNEXPECTED_ANSWER);
-      return folder;
+    writeProject: (request) => write(request, manifestJson(request.document)),
+    async writeProjectWithDigest(request) {
+      const json = manifestJson(request.document);
+      // The command goes out before the digest is taken, so saves reach the native side in the order they were made.
+      const [folder, digest] = await Promise.all([write(request, json), projectDigest(json)]);
+      return { folder, digest };
     },
     async readProject(path) {
       const answer = await shell.invoke<unknown>('load_project', { path });
@@ -110,7 +145,7 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
       } catch {
         throw new Error(UNREADABLE_PROJECT);
       }
-      return { manifest, srtText, projectPath };
+      return { manifest, srtText, projectPath, digest: await projectDigest(json) };
     },
     async writeProjectExport(folder, filename, content) {
       const path = await shell.invoke<unknown>('save_project_export', { folder, filename, content });

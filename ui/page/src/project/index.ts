@@ -6,7 +6,9 @@ export {
   projectCommands,
   UNREADABLE_PROJECT,
   type ProjectCommands,
+  projectDigest,
   type WriteProjectRequest,
+  type SavedProject,
   type LoadedProject,
 } from './commands';
 export {
@@ -19,6 +21,7 @@ export {
   newProjectDocument,
   safeFileName,
   manifestJson,
+  projectRecordingPath,
 } from './document';
 export { documentFromStored, repairStuckVersions, openingView, STUCK_VERSION_MESSAGE, type OpeningView } from './open';
 export { saveWorkIntoProject, isWorkOwner, NOT_THIS_PROJECT, type WorkOwner, type ApplyWork, type SaveWorkOptions } from './ownership';
