@@ -13,7 +13,7 @@ import {
   buildDir,
   launchForAutomation,
   orvaneBinary,
-  processesStartedBy,
+  killPageProcess,
   recordingFixture,
   sleep,
   startOrvane,
@@ -309,9 +309,7 @@ for (const row of firstRunsCutShort) {
         try {
           await createAndWaitForHalf(app);
           setup.resources.scenario({ srt: THREE_CUES });
-          const pages = processesStartedBy().filter((process) => process.name.startsWith('WebKitWebProces'));
-          assert.equal(pages.length, 1, `one page process expected: ${JSON.stringify(pages)}`);
-          process.kill(pages[0].pid, 'SIGKILL');
+          killPageProcess();
           await app.close();
           app = await pageBack(launched, setup.home);
           await tryAgain(app);
