@@ -605,6 +605,17 @@ TEST(ProjectCommands, AnswerThePageShapes) {
     ASSERT_TRUE(loaded.has_value()) << error_of(loaded);
     EXPECT_EQ(value_of(loaded), base::Json::array({value_of(saved), "{}", "srt"}));
 
+    // The digest of the project.json the page holds: its own goes through, another is refused.
+    auto with_digest = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
+                                             {"manifestJson", "{\"v\":2}"}, {"srtText", "srt"},
+                                             {"storedDigest", base::sha256_hex("{}")}});
+    EXPECT_TRUE(with_digest.has_value()) << error_of(with_digest);
+    auto stale_digest = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
+                                              {"manifestJson", "{\"v\":3}"}, {"srtText", "srt"},
+                                              {"storedDigest", base::sha256_hex("{}")}});
+    EXPECT_EQ(error_of(stale_digest), changed_outside_text(value_of(saved).get<std::string>()));
+    EXPECT_EQ(read_file(fs::path(value_of(saved).get<std::string>()) / "project.json"), "{\"v\":2}");
+
     auto missing_name = call("save_project", {{"manifestJson", "{}"}, {"srtText", ""}});
     EXPECT_FALSE(missing_name.has_value());
     EXPECT_EQ(error_of(missing_name),
