@@ -2,6 +2,7 @@
 // command's own error text; callers show it through errorText.
 import type { ProjectDocument } from '../model';
 import { SHELL_COMMANDS, type ShellPort } from '../shell';
+import { projectDigest } from './digest';
 import { manifestJson } from './document';
 
 /** The native commands this module calls. */
@@ -43,15 +44,6 @@ export interface LoadedProject {
   digest: string;
 }
 
-/**
- * The digest that tells one project.json content from another: SHA-256 of its UTF-8 bytes
- * as 64 lower-case hexadecimal digits, as the native side computes it over the file. The
- * page sends and receives project.json whole, so it knows the bytes of what it read and wrote.
- */
-export async function projectDigest(json: string): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(json)));
-  return [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
-}
 
 export const UNREADABLE_PROJECT = 'Could not read project.json: it is not valid JSON.';
 const UNEXPECTED_ANSWER = 'The project could not be read.';
@@ -131,9 +123,7 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
     writeProject: (request) => write(request, manifestJson(request.document)),
     async writeProjectWithDigest(request) {
       const json = manifestJson(request.document);
-      // The command goes out before the digest is taken, so saves reach the native side in the order they were made.
-      const [folder, digest] = await Promise.all([write(request, json), projectDigest(json)]);
-      return { folder, digest };
+      return { folder: await write(request, json), digest: projectDigest(json) };
     },
     async readProject(path) {
       const answer = await shell.invoke<unknown>('load_project', { path });
@@ -145,7 +135,7 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
       } catch {
         throw new Error(UNREADABLE_PROJECT);
       }
-      return { manifest, srtText, projectPath, digest: await projectDigest(json) };
+      return { manifest, srtText, projectPath, digest: projectDigest(json) };
     },
     async writeProjectExport(folder, filename, content) {
       const path = await shell.invoke<unknown>('save_project_export', { folder, filename, content });

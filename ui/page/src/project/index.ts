@@ -6,11 +6,11 @@ export {
   projectCommands,
   UNREADABLE_PROJECT,
   type ProjectCommands,
-  projectDigest,
   type WriteProjectRequest,
   type SavedProject,
   type LoadedProject,
 } from './commands';
+export { projectDigest } from './digest';
 export {
   SCHEMA_VERSION,
   DEFAULT_TRANSCRIPT_FILE,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createPageContext } from '../core';
 import { fixedFreshness, memoryStorage, testShell, type Answer } from '../core/testSupport';
-import { projectDigest } from './commands';
+import { projectDigest } from './digest';
 import { manifestJson, newProjectDocument } from './document';
 import { RECENT_PROJECTS_KEY, recentProjects } from './recent';
 import { openProject, saveProject, saveProjectInBackground, updateProject } from './session';
@@ -59,7 +59,7 @@ describe('opening a project', () => {
       projectName: 'Mill',
       manifestJson: manifestJson(context.store.get().project!.document),
       srtText: SRT,
-      storedDigest: await projectDigest(JSON.stringify(stuckDocument)),
+      storedDigest: projectDigest(JSON.stringify(stuckDocument)),
     });
     const written = JSON.parse(save.args.manifestJson as string);
     expect(written.plans.map((plan: { id: string }) => plan.id)).toEqual(['v-1']);
@@ -67,7 +67,7 @@ describe('opening a project', () => {
     expect(context.store.get().project).toMatchObject({
       folder: '/projects/Mill',
       srtText: SRT,
-      storedDigest: await projectDigest(save.args.manifestJson as string),
+      storedDigest: projectDigest(save.args.manifestJson as string),
     });
   });
 
@@ -192,7 +192,7 @@ describe('the project.json the page holds', () => {
     const setup = page({
       load_project: () => [FOLDER, stored, SRT],
       save_project: async (args) => {
-        if (args.storedDigest !== undefined && args.storedDigest !== (await projectDigest(stored))) throw CHANGED;
+        if (args.storedDigest !== undefined && args.storedDigest !== (projectDigest(stored))) throw CHANGED;
         stored = String(args.manifestJson);
         return FOLDER;
       },
@@ -214,7 +214,7 @@ describe('the project.json the page holds', () => {
     updateProject(context, { directorVision: 'Gates at dawn' });
     await saveProject(context);
     const firstWritten = String(shell.calls.find((call) => call.operation === 'save_project')!.args.manifestJson);
-    expect(sentDigests()).toEqual([await projectDigest(read), await projectDigest(firstWritten)]);
+    expect(sentDigests()).toEqual([projectDigest(read), projectDigest(firstWritten)]);
     expect(stored().directorVision).toBe('Gates at dawn');
   });
 
