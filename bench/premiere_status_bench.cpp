@@ -3,7 +3,9 @@
 // receipts, stories and the two heartbeats. Each call writes and flushes `desktop.json`.
 // Then the flood: 100 clip requests of 2 MB each, and the time and peak memory of one call
 // over them beside the bounds the call is built to keep (the main thread, and every page
-// command behind it, waits for no longer than that call).
+// command behind it, waits for no longer than that call). Last, a long-used folder as large
+// as one call walks: the application's stories and answers, a thousand receipts and one
+// new clip request.
 //
 //   bench_premiere_status [folder]   (default: a folder in the build tree's bench folder)
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/folder_walk.hpp"
 #include "bridges/premiere/exchange_files.hpp"
 #include "bridges/premiere/premiere_status.hpp"
 #include "tests/support/fake_app_handle.hpp"
@@ -30,6 +33,7 @@ namespace {
 
 constexpr int kCalls = 200;
 constexpr int kFloodRequests = 100;
+constexpr int kUsedCalls = 20;
 // What one call over the flood is built to stay within.
 constexpr double kFloodTimeBoundMilliseconds = 250;
 constexpr std::size_t kFloodMemoryBound = 64u * 1024 * 1024;
@@ -53,6 +57,10 @@ void fill(const premiere_panel::FolderPanel& panel) {
     for (int i = 0; i < 200; ++i) panel.write_raw(job("clip", i) + ".accepted.json", R"({"state":"accepted"})");
     for (int i = 0; i < 300; ++i) panel.write_receipt(job("story", i), "complete", "Sequence created.");
     for (int i = 0; i < 98; ++i) panel.write_raw(job("story", i) + ".story.json", std::string(4000, ' ') + "{}");
+}
+
+std::size_t used_entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 }  // namespace
@@ -130,6 +138,48 @@ int main(int argc, char** argv) {
                 kFloodRequests, flood_ms, kFloodTimeBoundMilliseconds, static_cast<double>(growth) / (1024.0 * 1024.0),
                 static_cast<double>(kFloodMemoryBound) / (1024.0 * 1024.0), (*flooded)["requests"].size(),
                 premiere::kMaxListedBytes);
+
+    // The long-used folder, at the walk's cap.
+    const fs::path used_root = root / "used";
+    testing_support::FakeAppHandle used_app(used_root);
+    auto used_folder = premiere::root(used_app);
+    if (!used_folder) return 1;
+    premiere_panel::FolderPanel used(*used_folder);
+    used.beat(premiere::now());
+    for (int i = 0; i < 1000; ++i) used.write_receipt(job("story", i), "complete", "Sequence created.");
+    // With the heartbeats and the request, the folder holds as many entries as a call walks.
+    const std::size_t own_files = base::kMaxWalkedEntries - 1003;
+    for (std::size_t i = 0; i < own_files; ++i) {
+        const int number = static_cast<int>(i / 2);
+        if (i % 2 == 0) used.write_raw(job("story", number) + ".story.json", std::string(2000, ' ') + "{}");
+        else used.write_raw(job("clip", number) + ".accepted.json", R"({"state":"accepted"})");
+    }
+    used.request_clip(premiere_panel::source_request(job("new", 0), "/media/new.mov"));
+    premiere_local::Bridge used_bridge;
+    used_bridge.folder = *used_folder;
+    premiere_local::LocalBridge used_local(std::move(used_bridge));
+    std::vector<double> used_milliseconds;
+    std::vector<double> used_cpu_milliseconds;
+    std::size_t used_listed = 0;
+    for (int call = 0; call <= kUsedCalls; ++call) {
+        const auto start = Clock::now();
+        const double cpu_start = thread_cpu_milliseconds();
+        auto status = premiere::status(used_app, used_local);
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpu = thread_cpu_milliseconds() - cpu_start;
+        if (!status) return 1;
+        used_listed = (*status)["requests"].size();
+        if (call > 0) {  // the first call also makes the folder private, once
+            used_milliseconds.push_back(elapsed);
+            used_cpu_milliseconds.push_back(cpu);
+        }
+    }
+    std::sort(used_milliseconds.begin(), used_milliseconds.end());
+    std::sort(used_cpu_milliseconds.begin(), used_cpu_milliseconds.end());
+    std::printf("a long-used folder of %zu entries (1,000 receipts, one new request, listed: %zu), %d calls: median "
+                "%.2f ms, max %.2f ms (processor time median %.2f ms)\n",
+                used_entries(*used_folder), used_listed, kUsedCalls, used_milliseconds[used_milliseconds.size() / 2],
+                used_milliseconds.back(), used_cpu_milliseconds[used_cpu_milliseconds.size() / 2]);
     fs::remove_all(root);
     return 0;
 }

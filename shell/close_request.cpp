@@ -7,7 +7,16 @@
 
 namespace shell {
 
-CloseRequest::CloseRequest(std::function<bool()> ask_page, std::function<void()> close,
+const char* ending_name(Ending ending) {
+    switch (ending) {
+        case Ending::Window: return "window";
+        case Ending::Page: return "page";
+        case Ending::Signal: break;
+    }
+    return "signal";
+}
+
+CloseRequest::CloseRequest(std::function<bool(Ending)> ask_page, std::function<void()> close,
                            std::chrono::milliseconds bound)
     : ask_page_(std::move(ask_page)), close_(std::move(close)), bound_(bound) {}
 
@@ -19,10 +28,11 @@ CloseRequest::~CloseRequest() {
     }
 }
 
-void CloseRequest::ask() {
+void CloseRequest::ask(Ending ending) {
     if (waiting_ || ended_) return;
     waiting_ = true;
-    if (!ask_page_()) {
+    user_deciding_ = false;
+    if (!ask_page_(ending)) {
         finish();
         return;
     }
@@ -30,13 +40,25 @@ void CloseRequest::ask() {
 }
 
 void CloseRequest::page_done() {
-    if (waiting_) finish();
+    if (waiting_ || user_deciding_) finish();
+}
+
+void CloseRequest::page_asks_user() {
+    if (!waiting_ || ended_) return;
+    waiting_ = false;
+    user_deciding_ = true;
+    if (bound_source_ != 0) g_source_remove(std::exchange(bound_source_, 0));
+}
+
+void CloseRequest::page_gone() {
+    if (waiting_ || user_deciding_) finish();
 }
 
 void CloseRequest::finish() {
     if (ended_) return;
     ended_ = true;
     waiting_ = false;
+    user_deciding_ = false;
     if (bound_source_ != 0) {
         g_source_remove(bound_source_);
         bound_source_ = 0;
@@ -65,7 +87,7 @@ gboolean CloseRequest::on_signal(gpointer self) {
     if (request->waiting_) {
         request->finish();
     } else {
-        request->ask();
+        request->ask(Ending::Signal);
     }
     return G_SOURCE_CONTINUE;
 }

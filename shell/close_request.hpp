@@ -13,8 +13,18 @@
 
 namespace shell {
 
-/** The event that asks the page to store everything it holds; no payload. */
+/**
+ * The event that asks the page to store everything it holds. Payload {"ending": …}: "window"
+ * (the window's close), "page" (the page's own exit or restart) or "signal" (SIGTERM,
+ * SIGINT), where nobody is there to be asked about an edit that cannot be written.
+ */
 inline constexpr const char* kCloseRequestEvent = "shell://close-requested";
+
+/** What asked the application to end. */
+enum class Ending { Window, Page, Signal };
+
+/** The `ending` member of the close request's payload. */
+const char* ending_name(Ending ending);
 /** How long a page has to answer before the application ends anyway. */
 inline constexpr std::chrono::milliseconds kCloseAnswerBound{3000};
 
@@ -25,16 +35,26 @@ public:
      * does not is not waited for); `close` ends the application, called once, from the main
      * loop.
      */
-    CloseRequest(std::function<bool()> ask_page, std::function<void()> close,
+    CloseRequest(std::function<bool(Ending)> ask_page, std::function<void()> close,
                  std::chrono::milliseconds bound = kCloseAnswerBound);
     ~CloseRequest();
     CloseRequest(const CloseRequest&) = delete;
     CloseRequest& operator=(const CloseRequest&) = delete;
 
     /** Starts ending; while the page is being waited for, asking again changes nothing. */
-    void ask();
-    /** The page's answer: everything it held is stored. */
+    void ask(Ending ending);
+    /**
+     * The page's answer: everything it held is stored, or the user, asked about what could
+     * not be, chose to close.
+     */
     void page_done();
+    /**
+     * The page asks the user whether to close with an edit it could not write: no bound runs
+     * while the user decides. A later ask asks the page again; its answer still ends.
+     */
+    void page_asks_user();
+    /** The page's process has ended: it answers nothing any more, so it is not waited for. */
+    void page_gone();
     /** SIGTERM and SIGINT ask too; a second signal while the page is waited for ends at once. */
     void watch_signals();
 
@@ -43,13 +63,14 @@ private:
     static gboolean on_bound(gpointer self);
     static gboolean on_signal(gpointer self);
 
-    std::function<bool()> ask_page_;
+    std::function<bool(Ending)> ask_page_;
     std::function<void()> close_;
     std::chrono::milliseconds bound_;
     guint bound_source_ = 0;
     guint close_source_ = 0;
     guint signal_sources_[2] = {0, 0};
     bool waiting_ = false;
+    bool user_deciding_ = false;
     bool ended_ = false;
 };
 

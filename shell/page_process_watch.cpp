@@ -25,7 +25,10 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 PageProcessWatch::PageProcessWatch(PageBridge& bridge, ViewReveal& reveal, std::string page_address)
     : bridge_(bridge), reveal_(reveal), page_address_(std::move(page_address)) {}
 
-PageProcessWatch::~PageProcessWatch() { exiting(); }
+PageProcessWatch::~PageProcessWatch() {
+    exiting();
+    ended_.disconnect();
+}
 
 void PageProcessWatch::watch(WebKitWebView* view, GtkWindow* window, std::function<void()> quit) {
     view_ = view;
@@ -37,7 +40,6 @@ void PageProcessWatch::watch(WebKitWebView* view, GtkWindow* window, std::functi
 void PageProcessWatch::exiting() {
     exiting_ = true;
     stop_waiting();
-    ended_.disconnect();
     if (message_ != nullptr) gtk_widget_destroy(message_);  // its weak pointer clears `message_`
     view_ = nullptr;
     window_ = nullptr;
@@ -45,7 +47,12 @@ void PageProcessWatch::exiting() {
 
 void PageProcessWatch::on_web_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* watch = static_cast<PageProcessWatch*>(self);
-    if (watch->exiting_ || watch->view_ == nullptr || watch->work_check_ != 0) return;
+    if (watch->exiting_) {
+        // A Ctrl+C or a logout signals the page's process with Orvane's: it will not answer.
+        if (watch->gone_while_exiting_) watch->gone_while_exiting_();
+        return;
+    }
+    if (watch->view_ == nullptr || watch->work_check_ != 0) return;
     // Nothing the gone page's work still sends (its events, its answers) reaches the view.
     watch->bridge_.detach_view(watch->view_);
     if (!watch->budget_.allow(std::chrono::steady_clock::now())) {

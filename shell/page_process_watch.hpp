@@ -39,11 +39,14 @@ public:
     PageProcessWatch& operator=(const PageProcessWatch&) = delete;
 
     void set_end_page_work(EndPageWork end) { end_page_work_ = std::move(end); }
+    /** Called when the page's process ends while Orvane is ending: nothing is to be waited for from it. */
+    void set_gone_while_exiting(std::function<void()> gone) { gone_while_exiting_ = std::move(gone); }
     /** Watches the page's process of `view`, shown in `window`; `quit` ends Orvane. */
     void watch(WebKitWebView* view, GtkWindow* window, std::function<void()> quit);
     /**
-     * Orvane itself is ending: its page's process ends on purpose and is not loaded again.
-     * Every path that ends Orvane calls this before the window goes.
+     * Orvane itself is ending: its page's process ends on purpose and is not loaded again;
+     * its end is still reported (`set_gone_while_exiting`). Every path that ends Orvane calls
+     * this before the window goes.
      */
     void exiting();
 
@@ -59,6 +62,7 @@ private:
     ViewReveal& reveal_;
     std::string page_address_;
     EndPageWork end_page_work_;
+    std::function<void()> gone_while_exiting_;
     std::function<void()> quit_;
     WebKitWebView* view_ = nullptr;
     GtkWindow* window_ = nullptr;

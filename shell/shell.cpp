@@ -122,13 +122,14 @@ struct Shell::State {
           file_drops([this](std::vector<fs::path> paths) { dropped(std::move(paths)); }) {
         bridge.on_listeners_changed([this](const std::string& event) { held_events.listener_added(event); });
         bridge.on_page_message([this]() { view_reveal.reveal(); });
+        page_watch.set_gone_while_exiting([this]() { closing.page_gone(); });
     }
 
-    bool ask_page_to_close() {
+    bool ask_page_to_close(Ending ending) {
         // The page's process ends with the application from here on: it is not loaded again.
         page_watch.exiting();
         if (main_view == nullptr || !bridge.page_listens(kCloseRequestEvent)) return false;
-        bridge.emit(kCloseRequestEvent, base::Json::object());
+        bridge.emit(kCloseRequestEvent, base::Json{{"ending", ending_name(ending)}});
         return true;
     }
 
@@ -150,7 +151,7 @@ struct Shell::State {
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<MediaServer> media;
     FileDropInterceptor file_drops;
-    CloseRequest closing{[this]() { return ask_page_to_close(); }, [this]() { close_now(); }};
+    CloseRequest closing{[this](Ending ending) { return ask_page_to_close(ending); }, [this]() { close_now(); }};
     std::unique_ptr<DropChain> drop_chain;
     // Its workers post to the queue and emit through the bridge: it ends before both.
     std::unique_ptr<updater::Service> updater;
@@ -227,6 +228,7 @@ void Shell::State::add_services() {
                                      [this](int code) { end_process(code, false); },
                                      [this]() { end_process(0, true); },
                                      [this]() { closing.page_done(); },
+                                     [this]() { closing.page_asks_user(); },
                                  });
     updater = make_updater(context, queue, bridge);
     add_updater_commands(bridge, *updater);
@@ -244,7 +246,7 @@ void Shell::State::dropped(std::vector<fs::path> paths) {
 void Shell::State::end_process(int code, bool again) {
     exit_code = code;
     restart = again;
-    closing.ask();
+    closing.ask(Ending::Page);
 }
 
 // Closing the window ends the event loop.
@@ -400,7 +402,12 @@ void Shell::State::on_view_close(WebKitWebView*, gpointer self) {
 }
 
 gboolean Shell::State::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<State*>(self)->closing.ask();
+    auto* state = static_cast<State*>(self);
+    // The window's close ends with success and no restart, whatever an earlier ending asked
+    // for that the user called off.
+    state->exit_code.reset();
+    state->restart = false;
+    state->closing.ask(Ending::Window);
     return TRUE;  // the window closes once the page has stored what it holds
 }
 

@@ -19,6 +19,7 @@ enum class ShellCommand {
     Exit,
     Restart,
     ReadyToClose,
+    HoldClose,
     UpdaterCheck,
     UpdaterDownloadAndInstall,
 };
@@ -39,6 +40,7 @@ inline constexpr std::array kShellCommandNames{
     ShellCommandName{ShellCommand::Exit, "plugin:process|exit"},
     ShellCommandName{ShellCommand::Restart, "plugin:process|restart"},
     ShellCommandName{ShellCommand::ReadyToClose, "plugin:process|ready_to_close"},
+    ShellCommandName{ShellCommand::HoldClose, "plugin:process|hold_close"},
     ShellCommandName{ShellCommand::UpdaterCheck, "plugin:updater|check"},
     ShellCommandName{ShellCommand::UpdaterDownloadAndInstall, "plugin:updater|download_and_install"},
 };

@@ -92,6 +92,11 @@ void add_process_commands(PageBridge& bridge, ProcessControl control) {
         shared->ready_to_close();
         return base::Result<void>();
     });
+    bridge.add_deferred_shell_command(ShellCommand::HoldClose, [shared](const base::Fields&, base::Responder& responder) {
+        responder.resolve(nullptr);
+        shared->hold_close();
+        return base::Result<void>();
+    });
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 //   "plugin:process|exit"           {code?}                             → (the process ends)
 //   "plugin:process|restart"        {}                                  → (the process starts again)
 //   "plugin:process|ready_to_close" {}                                  → null (the page stored what it held)
+//   "plugin:process|hold_close"     {}                                  → null (the page asks the user first)
 // Chosen paths join the text-file scope; reads and writes outside the scope are refused.
 
 #include <functional>
@@ -25,6 +26,8 @@ struct ProcessControl {
     std::function<void()> restart;
     /** The page's answer to a close request (shell/close_request.hpp). */
     std::function<void()> ready_to_close;
+    /** The page asks the user before the close goes on (shell/close_request.hpp). */
+    std::function<void()> hold_close;
 };
 void add_process_commands(PageBridge& bridge, ProcessControl control);
 

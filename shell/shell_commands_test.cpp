@@ -44,6 +44,7 @@ struct ShellCommands {
                                          [this](int code) { process.push_back("exit " + std::to_string(code)); },
                                          [this]() { process.push_back("restart"); },
                                          [this]() { process.push_back("ready to close"); },
+                                         [this]() { process.push_back("hold close"); },
                                      });
         add_updater_commands(bridge, updates);
     }
@@ -155,6 +156,7 @@ TEST(ShellCommands, ExitAndRestartAnswerBeforeTheyAct) {
         {"plugin:process|exit", {{"code", 10000000000LL}}, "exit 1"},
         {"plugin:process|restart", Json::object(), "restart"},
         {"plugin:process|ready_to_close", Json::object(), "ready to close"},
+        {"plugin:process|hold_close", Json::object(), "hold close"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());

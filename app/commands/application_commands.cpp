@@ -16,6 +16,7 @@ CommandTable application_commands() {
     add_premiere_folder_pairing_commands(table);
     add_premiere_local_commands(table);
     add_final_cut_commands(table);
+    add_held_edit_commands(table);
     return table;
 }
 

@@ -17,5 +17,6 @@ void add_premiere_commands(CommandTable& table);        // Premiere bridge folde
 void add_premiere_folder_pairing_commands(CommandTable& table);  // Premiere folder pairing
 void add_premiere_local_commands(CommandTable& table);  // local Premiere bridge: pairing and revocation
 void add_final_cut_commands(CommandTable& table);       // Final Cut drag cards and recording check
+void add_held_edit_commands(CommandTable& table);       // edits not yet written, and their rescue copies
 
 }  // namespace app

@@ -13,7 +13,10 @@ void add_project_commands(CommandTable& table) {
         request.srt_text = OV_TRY(args.text("srtText"));
         request.stored_digest = OV_TRY(args.optional_text("storedDigest"));
         if (handles.states != nullptr) request.history = &handles.states->project_writes;
-        return base::Json(OV_TRY(projects::save_project(handles.app, request)));
+        std::string folder = OV_TRY(projects::save_project(handles.app, request));
+        // Whatever the page handed over for this folder came before this document: it is written.
+        if (handles.states != nullptr) handles.states->held_edits.written(folder);
+        return base::Json(std::move(folder));
     });
 
     table.add_main("load_project", [](const base::Fields& args, CommandHandles) -> base::Result<base::Json> {

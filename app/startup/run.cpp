@@ -104,8 +104,17 @@ int run(int argc, char** argv, StartupSteps steps) {
                                             base::Responder& responder) {
         return dispatcher.dispatch_command(name, args, responder);
     });
-    shell.set_exit_step([&dispatcher]() { dispatcher.stop_tasks(); });
-    shell.set_page_work_step([&dispatcher]() { return dispatcher.end_page_work(); });
+    // However Orvane ends on purpose, and when its page's process ends, what the page handed
+    // over and has not written is written (or kept as a rescue copy), page or no page.
+    std::shared_ptr<RegisteredStates> states = steps.states;
+    shell.set_exit_step([&dispatcher, &shell, states]() {
+        if (states) states->held_edits.write_all(shell.handle());
+        dispatcher.stop_tasks();
+    });
+    shell.set_page_work_step([&dispatcher, &shell, states]() {
+        if (states) states->held_edits.write_all(shell.handle());
+        return dispatcher.end_page_work();
+    });
     StartupProbe probe;
     shell.bridge().on_reply([&probe]() { probe.answered(); });
     shell.set_setup_step([stages = std::move(steps.setup_stages)](shell::Shell& running) {

@@ -1,14 +1,9 @@
 #include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,42 +12,15 @@
 #include "base/files/guarded_read.hpp"
 #include "base/files/utf8.hpp"
 #include "base/resource_tools.hpp"
+#include "tests/support/file_size_limit.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::write_file;
 
 namespace {
-
-// A scratch folder on the build disk, removed at the end of the test.
-class Scratch {
-public:
-    Scratch() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/orvane-files-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path operator/(const fs::path& child) const { return path_ / child; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void put(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string content_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::size_t entries_in(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -88,14 +56,14 @@ TEST(Utf8, RepairReplacesEachMaximalInvalidPartOnce) {
 }
 
 TEST(AtomicWrite, CreatesAndReplacesWithTheMaskedMode) {
-    Scratch scratch;
+    TempFolder scratch;
     const fs::path target = scratch / "project.json";
     const mode_t previous_mask = ::umask(022);
     ASSERT_TRUE(base::write_file_atomically(target, "first", 0666));
     ASSERT_TRUE(base::write_file_atomically(target, std::string("second\0with nul", 15), 0666));
     ::umask(previous_mask);
 
-    EXPECT_EQ(content_of(target), std::string("second\0with nul", 15));
+    EXPECT_EQ(read_file(target), std::string("second\0with nul", 15));
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
@@ -103,9 +71,9 @@ TEST(AtomicWrite, CreatesAndReplacesWithTheMaskedMode) {
 }
 
 TEST(AtomicWrite, ALinkAtTheTargetIsReplacedAndItsTargetUntouched) {
-    Scratch scratch;
+    TempFolder scratch;
     const fs::path outside = scratch / "outside" / "secret.txt";
-    put(outside, "outside content");
+    write_file(outside, "outside content");
     fs::create_directories(scratch / "project");
     const fs::path target = scratch / "project" / "project.json";
     fs::create_symlink(outside, target);
@@ -113,34 +81,29 @@ TEST(AtomicWrite, ALinkAtTheTargetIsReplacedAndItsTargetUntouched) {
     ASSERT_TRUE(base::write_file_atomically(target, "new document", 0666));
 
     EXPECT_FALSE(fs::is_symlink(target));
-    EXPECT_EQ(content_of(target), "new document");
-    EXPECT_EQ(content_of(outside), "outside content");
+    EXPECT_EQ(read_file(target), "new document");
+    EXPECT_EQ(read_file(outside), "outside content");
 }
 
 TEST(AtomicWrite, AWriteThatFailsHalfWayKeepsTheOldFile) {
-    Scratch scratch;
+    TempFolder scratch;
     const fs::path target = scratch / "transcript.srt";
-    put(target, "old transcript");
+    write_file(target, "old transcript");
 
-    // Limit the size of files this process may write, so the write stops after 8 bytes.
-    struct rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto written = base::write_file_atomically(target, std::string(4096, 'x'), 0666);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    ::signal(SIGXFSZ, previous_handler);
+    auto written = [&] {
+        // Writes of this process stop after 8 bytes, as on a disk that fills up.
+        testing_support::FileSizeLimit limit(8);
+        return base::write_file_atomically(target, std::string(4096, 'x'), 0666);
+    }();
 
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "File too large (os error 27)");
-    EXPECT_EQ(content_of(target), "old transcript");
+    EXPECT_EQ(read_file(target), "old transcript");
     EXPECT_EQ(entries_in(scratch.path()), 1u) << "the temporary file is removed";
 }
 
 TEST(AtomicWrite, FailuresLeaveTheTargetAsItWas) {
-    Scratch scratch;
+    TempFolder scratch;
     fs::create_directories(scratch / "a folder" / "inside");
     auto onto_folder = base::write_file_atomically(scratch / "a folder", "x");
     ASSERT_FALSE(onto_folder);
@@ -170,7 +133,7 @@ void age_by(const fs::path& path, long seconds) {
 }
 
 TEST(StaleTemporaries, OnlyOldRegularFilesOfTheTargetsOwnTemporaryNameAreRemoved) {
-    Scratch scratch;
+    TempFolder scratch;
     constexpr long kOld = 3600;  // the default age is 15 minutes
     struct Case {
         const char* name;
@@ -193,7 +156,7 @@ TEST(StaleTemporaries, OnlyOldRegularFilesOfTheTargetsOwnTemporaryNameAreRemoved
         {"project.json", kOld, false},
     };
     for (const Case& c : cases) {
-        put(scratch / c.name, "x");
+        write_file(scratch / c.name, "x");
         age_by(scratch / c.name, c.age_seconds);
     }
     // Our writes make neither folders nor links under these names.
@@ -207,12 +170,12 @@ TEST(StaleTemporaries, OnlyOldRegularFilesOfTheTargetsOwnTemporaryNameAreRemoved
     for (const Case& c : cases) EXPECT_EQ(fs::exists(scratch / c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::is_directory(scratch / ".project.json.cccccccccccc.tmp"));
     EXPECT_TRUE(fs::is_symlink(scratch / ".project.json.dddddddddddd.tmp"));
-    EXPECT_EQ(content_of(scratch / "project.json"), "x");
+    EXPECT_EQ(read_file(scratch / "project.json"), "x");
 }
 
 TEST(GuardedRead, ReadsRegularFilesUpToTheLimit) {
-    Scratch scratch;
-    put(scratch / "ten", "0123456789");
+    TempFolder scratch;
+    write_file(scratch / "ten", "0123456789");
     fs::create_symlink(scratch / "ten", scratch / "link");
     fs::create_directories(scratch / "folder");
     ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
@@ -252,10 +215,10 @@ TEST(GuardedRead, ReadsRegularFilesUpToTheLimit) {
 }
 
 TEST(ResourceTools, FindsOnlyRegularFilesInTheWhisperFolder) {
-    Scratch scratch;
+    TempFolder scratch;
     const fs::path tools = scratch / "resources" / "whisper";
-    put(tools / "ffprobe", "#!/bin/sh\n");
-    put(scratch / "elsewhere" / "real-ffmpeg", "binary");
+    write_file(tools / "ffprobe", "#!/bin/sh\n");
+    write_file(scratch / "elsewhere" / "real-ffmpeg", "binary");
     fs::create_symlink(scratch / "elsewhere" / "real-ffmpeg", tools / "ffmpeg");
     fs::create_directories(tools / "whisper-cli");
     fs::create_symlink(scratch / "gone", tools / "dangling");

@@ -10,6 +10,7 @@
 #include "base/application_version.hpp"
 #include "base/files/folders.hpp"
 #include "base/files/guarded_read.hpp"
+#include "base/files/own_folder.hpp"
 #include "base/files/utf8.hpp"
 #include "base/json_exact.hpp"
 #include "base/os_error.hpp"
@@ -53,6 +54,7 @@ OpenedFolder open_exchange_folder(const fs::path& folder) {
         return opened;
     }
     opened.check.usable = true;
+    base::keep_own_folder_private(descriptor.get());
     opened.descriptor = std::move(descriptor);
     return opened;
 }
@@ -106,6 +108,7 @@ base::Result<BridgeFolder> open_default_folder(fs::path folder, std::string pass
     OV_TRY_VOID(base::create_folders(folder, kOwnFolderMode));
     base::UniqueFd descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!descriptor) return base::error(base::os_error_text(errno));
+    base::keep_own_folder_private(descriptor.get());
     return BridgeFolder{std::move(folder), std::move(passed_over), std::move(descriptor)};
 }
 

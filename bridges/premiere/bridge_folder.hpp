@@ -74,7 +74,9 @@ struct OpenedFolder {
  * Opens `folder` (O_DIRECTORY|O_NOFOLLOW) and checks what was opened: a folder (not a
  * symbolic link to one) that this user owns and that neither group nor others may write.
  * Every later read, write, rename and listing goes relative to the descriptor, so a folder
- * renamed or swapped in at the same path after this check is never used.
+ * renamed or swapped in at the same path after this check is never used. A folder that
+ * passes is made this user's alone on first use (base::keep_own_folder_private), as is the
+ * default bridge folder.
  */
 OpenedFolder open_exchange_folder(const std::filesystem::path& folder);
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,47 @@ TEST(PremiereExchangeModes, EveryFileTheBridgeWritesIsForThisUserAlone) {
         EXPECT_EQ(mode_of(c.file), 0600u) << c.file;
     }
     EXPECT_EQ(mode_of(fixture.default_bridge()), 0700u);
+}
+
+// The modes an earlier version left: its folders made 0755, its stories and the receipts
+// it wrote with the file-creation mask. The first command of a run makes the bridge folder
+// and its files this user's alone, the paired exchange folder as much as the default one,
+// and a link in the folder is not followed to whatever it names.
+TEST(PremiereExchangeModes, AFolderAndFilesAnEarlierVersionLeftOpenAreMadePrivateOnFirstUse) {
+    struct Case {
+        const char* name;
+        bool paired;
+    };
+    for (const Case c : {Case{"the default bridge folder", false}, Case{"the paired exchange folder", true}}) {
+        SCOPED_TRACE(c.name);
+        PremiereFixture fixture;
+        const fs::path folder = c.paired
+                                    ? premiere_panel::start_folder_pairing(fixture.temp / "panel", "request-1", "ABCD1234").folder
+                                    : fixture.default_bridge();
+        fs::create_directories(folder);
+        const std::vector<std::string> old_files = {"Ab-12345.story.json", "Ab-12345.accepted.json", "Ab-12345.receipt.json",
+                                                    "workflow.json"};
+        for (const std::string& name : old_files) {
+            write_file(folder / name, "{}");
+            ASSERT_EQ(::chmod((folder / name).c_str(), 0644), 0);
+        }
+        const fs::path outside = fixture.temp / "outside.json";
+        write_file(outside, "{}");
+        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        fs::create_symlink(outside, folder / "linked.receipt.json");
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        if (c.paired) {
+            ASSERT_TRUE(folder_pairing_decide(fixture.app, folder.string(), "request-1", "ABCD1234", true, fixture.clock));
+        }
+
+        auto local = fixture.local_bridge();
+        auto answer = status(fixture.app, *local, fixture.clock);
+        ASSERT_TRUE(answer) << answer.error();
+        ASSERT_EQ((*answer)["folder"], folder.string());
+        EXPECT_EQ(mode_of(folder), 0700u);
+        for (const std::string& name : old_files) EXPECT_EQ(mode_of(folder / name), 0600u) << name;
+        EXPECT_EQ(mode_of(outside), 0644u) << "a link is not followed";
+    }
 }
 
 }  // namespace

@@ -188,18 +188,31 @@ TEST(PremiereCrossUser, AFolderSwappedInAgainAndAgainWhileTheBridgeWorksReceives
         testing_support::FakeAppHandle app(owner_root);
         premiere_local::LocalBridge local{premiere_local::Bridge{}};
         const Json source = premiere_panel::source_request("Ab-12345", "/media/Garden.mov")["source"];
+        // Every status call answers, from the paired folder or, when it met hers, from the
+        // default one with the reason: a call that failed would prove nothing.
+        std::size_t refused = 0;
+        int rounds = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
-            if (auto answer = status(app, local)) {
+        for (int round = 0; std::chrono::steady_clock::now() < until; ++round, ++rounds) {
+            auto answer = status(app, local);
+            findings.expect(answer.has_value(), "a status call failed: " + (answer ? "" : answer.error()));
+            if (answer) {
                 for (const Json& request : (*answer)["requests"]) {
                     findings.expect(request["jobId"] != "Pl-12345", "her clip request was listed");
                 }
+                const bool refused_hers =
+                    (*answer)["folderProblem"] == "The paired exchange folder is not used: it belongs to another user.";
+                refused += refused_hers ? 1 : 0;
+                findings.expect(refused_hers || (*answer)["folder"] == exchange.string(),
+                                "a status call used " + (*answer)["folder"].dump() + " without saying why");
             }
             (void)send(app, story_message("story-" + std::to_string(100000 + round), "2025-03-01T10:00:00.000Z", source));
             (void)accept(app, "Ab-" + std::to_string(100000 + round), "accepted");
             (void)workflow(app, "Ab-12345", "review");
             (void)folder_pairing_decide(app, exchange.string(), "request-1", "ABCD1234", true);
         }
+        findings.expect(rounds > 0, "no status call ran while the folders were swapped");
+        findings.expect(refused > 0, "no status call met her folder: the swap was never tried on the bridge");
         done.send("done");
         return findings.text;
     });

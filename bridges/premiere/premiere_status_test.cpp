@@ -1,9 +1,14 @@
 #include "bridges/premiere/premiere_status.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "base/files/folder_walk.hpp"
 #include "base/json_exact.hpp"
 #include "bridges/premiere/exchange_files.hpp"
 #include "bridges/premiere/hand_off.hpp"
@@ -158,18 +163,113 @@ TEST(PremiereStatus, ListsOnlyRequestsThatMatchTheirNameAndEveryReadableReceipt)
     EXPECT_EQ(receipts, (std::vector<std::string>{"bare", "short-name"}));
 }
 
-TEST(PremiereStatus, ExaminesAtMostAThousandEntries) {
+// The time a file was last written, `seconds` after an old fixed moment.
+void written_at(const fs::path& file, long seconds) {
+    const timespec times[2] = {{1'600'000'000 + seconds, 0}, {1'600'000'000 + seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+// A long-used folder: the stories and answers the application never removes, with the
+// panel's answered requests and receipts beside them. Each new request is listed on every
+// poll until it is answered, whatever place the file system gives it among the others, and
+// nothing is said to be passed over.
+TEST(PremiereStatus, ANewClipRequestIsListedOnEveryCallBesideTheHandOffsOfALongUse) {
     PremiereFixture fixture;
-    FolderPanel panel(fixture.default_bridge());
-    fs::create_directories(fixture.default_bridge());
-    // With desktop.json the folder holds 1,500 entries.
-    for (int i = 0; i < 1499; ++i) panel.write_receipt("receipt-" + std::to_string(10000 + i), "complete");
+    const fs::path folder = fixture.default_bridge();
+    FolderPanel panel(folder);
+    fs::create_directories(folder);
+    const Json source = premiere_panel::source_request("Ab-12345", "/media/Garden.mov")["source"];
+    // 600 jobs: 1,200 of the application's own files, each job's story and answer.
+    for (int i = 0; i < 600; ++i) {
+        const std::string job = "Old-" + std::to_string(100000 + i);
+        const std::string story = "story-" + std::to_string(100000 + i);
+        panel.write_raw(story + ".story.json", base::dump_compact(story_message(story, "2025-01-01T00:00:00Z", source)));
+        panel.write_raw(job + ".accepted.json", R"({"jobId":")" + job + R"(","protocol":1,"state":"accepted","updatedAt":1})");
+        panel.request_clip(premiere_panel::source_request(job, "/media/Old.mov"));
+        panel.write_receipt(story, "complete");
+    }
+    auto local = fixture.local_bridge();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string job = "New-" + std::to_string(100000 + round);
+        ASSERT_TRUE(panel.request_clip(premiere_panel::source_request(job, "/media/New.mov")));
+        for (int call = 0; call < 3; ++call) {
+            auto status = premiere::status(fixture.app, *local, fixture.clock);
+            ASSERT_TRUE(status) << status.error();
+            EXPECT_EQ(job_ids((*status)["requests"]), std::vector<std::string>{job});
+            EXPECT_EQ((*status)["receipts"].size(), 600u + round);
+            EXPECT_EQ((*status)["listingProblem"], nullptr);
+        }
+        // The page takes it up: it answers the request and later sends the story.
+        ASSERT_TRUE(accept(fixture.app, job, "accepted", fixture.clock));
+        const std::string story = "story-" + std::to_string(200000 + round);
+        ASSERT_TRUE(send(fixture.app, story_message(story, "2025-03-01T10:00:00.000Z", source)));
+        panel.write_receipt(story, "complete");
+    }
+}
+
+// Of the names looked for, the newest thousand are read; the requests among the older ones
+// are counted and the user is told.
+TEST(PremiereStatus, ReadsTheThousandNewestRequestsAndReceiptsAndTellsOfTheRequestsPassedOver) {
+    PremiereFixture fixture;
+    const fs::path folder = fixture.default_bridge();
+    FolderPanel panel(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < 5; ++i) {
+        const std::string job = "Old-" + std::to_string(100000 + i);
+        panel.request_clip(premiere_panel::source_request(job, "/media/Old.mov"));
+        written_at(folder / (job + ".source.json"), i);
+    }
+    for (int i = 0; i < 1100; ++i) {
+        const std::string story = "story-" + std::to_string(100000 + i);
+        panel.write_receipt(story, "complete");
+        written_at(folder / (story + ".receipt.json"), 10 + i);
+    }
+    panel.request_clip(premiere_panel::source_request("New-100000", "/media/New.mov"));
+    written_at(folder / "New-100000.source.json", 5000);
+
     auto local = fixture.local_bridge();
     auto status = premiere::status(fixture.app, *local, fixture.clock);
     ASSERT_TRUE(status) << status.error();
-    const std::size_t listed = (*status)["receipts"].size();
-    EXPECT_GE(listed, 999u);
-    EXPECT_LE(listed, 1000u);
+    EXPECT_EQ(job_ids((*status)["requests"]), std::vector<std::string>{"New-100000"});
+    std::vector<std::string> receipts = job_ids((*status)["receipts"]);
+    ASSERT_EQ(receipts.size(), kMaxListedEntries - 1);
+    std::sort(receipts.begin(), receipts.end());
+    EXPECT_EQ(receipts.front(), "story-" + std::to_string(100000 + 1100 - (kMaxListedEntries - 1))) << "the oldest receipts are left";
+    EXPECT_EQ((*status)["listingProblem"],
+              "5 clip requests were passed over: the Premiere bridge folder holds too many files. Remove old files from "
+              "it, then send the clip again.");
+}
+
+// Whatever a folder holds, one call walks at most so many entries, and says so when there
+// were more: a request among those left unseen would otherwise go missing without a word.
+TEST(PremiereStatus, AFolderPastTheWalkCapIsReported) {
+    const std::string cut_short =
+        "The Premiere bridge folder holds more than 20,000 files and only that many were looked at, so a clip request "
+        "may be missing. Remove old files from it.";
+    struct Case {
+        const char* name;
+        std::size_t entries;  // desktop.json included
+        Json problem;
+    };
+    const Case cases[] = {
+        {"at the cap", base::kMaxWalkedEntries, nullptr},
+        {"one past it", base::kMaxWalkedEntries + 1, cut_short},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PremiereFixture fixture;
+        const fs::path folder = fixture.default_bridge();
+        FolderPanel panel(folder);
+        fs::create_directories(folder);
+        panel.request_clip(premiere_panel::source_request("New-100000", "/media/New.mov"));
+        for (std::size_t i = 2; i < c.entries; ++i) write_file(folder / ("story-" + std::to_string(100000 + i) + ".story.json"), "{}");
+        auto local = fixture.local_bridge();
+        auto status = premiere::status(fixture.app, *local, fixture.clock);
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_EQ((*status)["listingProblem"], c.problem);
+        if (c.problem.is_null()) EXPECT_EQ(job_ids((*status)["requests"]), std::vector<std::string>{"New-100000"});
+    }
 }
 
 // A paired panel, or any program of the user, can leave many large clip requests: one call
@@ -191,6 +291,9 @@ TEST(PremiereStatus, AFloodOfLargeClipRequestsCostsOneCallBoundedBytesAndMemory)
     const std::size_t peak = testing_support::peak_memory_bytes();
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ((*status)["requests"].size(), kMaxListedBytes / kMaxConnectionFileBytes);
+    EXPECT_EQ((*status)["listingProblem"],
+              "98 clip requests were passed over: the Premiere bridge folder holds too many files. Remove old files from "
+              "it, then send the clip again.");
     EXPECT_EQ(job_ids((*status)["receipts"]), std::vector<std::string>{"story-100000"});
     // The 100 files are 200 MB; one call holds a few times its allowance at the most.
     constexpr std::size_t kBound = 64u * 1024 * 1024;

@@ -1,16 +1,15 @@
 #include "bridges/resolve/resolve_files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "base/files/atomic_write.hpp"
+#include "base/files/folder_walk.hpp"
 #include "base/files/guarded_read.hpp"
 #include "base/files/unique_fd.hpp"
 #include "base/files/utf8.hpp"
@@ -104,11 +103,16 @@ private:
     bool passed_over_ = false;
 };
 
-std::vector<base::Json>* list_for(BridgeListing& listing, std::string_view name) {
-    if (name.ends_with(".source.json")) return &listing.requests;
-    if (name.ends_with(".receipt.json")) return &listing.receipts;
-    if (name.ends_with(".event.json")) return &listing.events;
-    return nullptr;
+enum Kind : std::size_t { kRequest, kReceipt, kEvent, kKinds };
+
+// Names compared as bytes: the suffixes are ASCII, so replacing bytes that are not UTF-8
+// would change nothing here.
+std::optional<std::size_t> kind_of(int, const char* raw_name) {
+    const std::string_view name = raw_name;
+    if (name.ends_with(".source.json")) return kRequest;
+    if (name.ends_with(".receipt.json")) return kReceipt;
+    if (name.ends_with(".event.json")) return kEvent;
+    return std::nullopt;
 }
 
 void sort_by_key(std::vector<base::Json>& values) {
@@ -116,88 +120,38 @@ void sort_by_key(std::vector<base::Json>& values) {
                      [](const base::Json& a, const base::Json& b) { return sort_key(a) < sort_key(b); });
 }
 
-// A file the listing looks for, with when it was last written and where the listing found it.
-struct Candidate {
-    std::int64_t seconds = 0;
-    long nanoseconds = 0;
-    std::size_t position = 0;
-    std::string name;
-    bool is_request = false;
-
-    // Newer first; among equals, the folder's listing order.
-    bool operator<(const Candidate& other) const {
-        if (seconds != other.seconds) return seconds > other.seconds;
-        if (nanoseconds != other.nanoseconds) return nanoseconds > other.nanoseconds;
-        return position < other.position;
-    }
-};
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 }  // namespace
 
 BridgeListing list_bridge_folder(const fs::path& folder) {
     BridgeListing listing;
-    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return listing;
-    std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(opened));
-    if (directory == nullptr) {
-        ::close(opened);
-        return listing;
-    }
-    const int descriptor = ::dirfd(directory.get());
-    // The newest `kMaxListedEntries` of the names looked for, kept as a heap whose top is
-    // the oldest kept, so any number of entries costs bounded memory.
-    std::vector<Candidate> newest;
-    std::size_t position = 0;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string name = base::repair_utf8(entry->d_name);
-        if (list_for(listing, name) == nullptr) continue;
-        struct stat status {};
-        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        Candidate candidate{static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec, position++,
-                            entry->d_name, name.ends_with(".source.json")};
-        if (newest.size() < kMaxListedEntries) {
-            newest.push_back(std::move(candidate));
-            std::push_heap(newest.begin(), newest.end());
-            continue;
-        }
-        if (!(candidate < newest.front())) {
-            listing.requests_passed_over += candidate.is_request ? 1 : 0;
-            continue;
-        }
-        std::pop_heap(newest.begin(), newest.end());
-        listing.requests_passed_over += newest.back().is_request ? 1 : 0;
-        newest.back() = std::move(candidate);
-        std::push_heap(newest.begin(), newest.end());
-    }
-    std::sort(newest.begin(), newest.end());
+    const base::UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) return listing;
+    auto found = base::newest_entries(opened.get(), kMaxListedEntries, kKinds, kind_of);
+    if (!found) return listing;
+    listing.requests_passed_over = found->passed_over[kRequest];
+    listing.cut_short = found->cut_short;
     ReadBudget budget;
     // Read newest first, then put back in the folder's listing order, which the sort by key
     // keeps among equal keys.
-    std::vector<std::pair<std::size_t, base::Json>> requests, receipts, events;
-    for (const Candidate& candidate : newest) {
-        auto text = budget.read(descriptor, candidate.name.c_str());
-        if (budget.passed_over()) listing.requests_passed_over += candidate.is_request ? 1 : 0;
+    std::vector<std::pair<std::size_t, base::Json>> values[kKinds];
+    for (const base::WalkedEntry& entry : found->newest) {
+        auto text = budget.read(opened.get(), entry.name.c_str());
+        if (budget.passed_over() && entry.kind == kRequest) ++listing.requests_passed_over;
         if (!text || !base::is_valid_utf8(*text)) continue;
         auto parsed = base::parse_json(*text);
         if (!parsed) continue;
-        const std::string name = base::repair_utf8(candidate.name);
-        auto& values = name.ends_with(".source.json") ? requests : name.ends_with(".receipt.json") ? receipts : events;
-        values.emplace_back(candidate.position, with_sorted_members(*parsed));
+        values[entry.kind].emplace_back(entry.position, with_sorted_members(*parsed));
     }
-    const auto in_listing_order = [](std::vector<std::pair<std::size_t, base::Json>>& found) {
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<base::Json> values;
-        for (auto& [position, value] : found) values.push_back(std::move(value));
-        sort_by_key(values);
-        return values;
+    const auto in_listing_order = [](std::vector<std::pair<std::size_t, base::Json>>& kept) {
+        std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<base::Json> sorted;
+        for (auto& [position, value] : kept) sorted.push_back(std::move(value));
+        sort_by_key(sorted);
+        return sorted;
     };
-    listing.requests = in_listing_order(requests);
-    listing.receipts = in_listing_order(receipts);
-    listing.events = in_listing_order(events);
+    listing.requests = in_listing_order(values[kRequest]);
+    listing.receipts = in_listing_order(values[kReceipt]);
+    listing.events = in_listing_order(values[kEvent]);
     return listing;
 }
 

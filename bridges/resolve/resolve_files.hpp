@@ -47,6 +47,8 @@ struct BridgeListing {
     std::vector<base::Json> events;    // *.event.json
     /** Clip requests not read because the listing's bounds were reached. */
     std::size_t requests_passed_over = 0;
+    /** The folder holds more entries than one listing walks (base::kMaxWalkedEntries). */
+    bool cut_short = false;
 };
 
 /**
@@ -54,7 +56,8 @@ struct BridgeListing {
  * or ".event.json", every object's members in ascending key order, each list sorted by
  * `sort_key` (stable, so equal keys keep the listing order). A file that is a link, not a
  * regular file, larger than the limit, not UTF-8 or not JSON is left out; a folder that
- * cannot be listed gives no values. The files are read newest first (by the time they were
+ * cannot be listed gives no values. At most base::kMaxWalkedEntries entries of any name are
+ * walked. The files are read newest first (by the time they were
  * last written), no more than `kMaxListedEntries` of them and no more than `kMaxListedBytes`:
  * a file that no longer fits in what is left is passed over unread, and the older files
  * after it are still read when they fit. Clip requests passed over are counted.

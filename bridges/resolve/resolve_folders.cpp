@@ -1,10 +1,14 @@
 #include "bridges/resolve/resolve_folders.hpp"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
 #include "base/files/folders.hpp"
+#include "base/files/own_folder.hpp"
+#include "base/files/unique_fd.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
 
@@ -26,8 +30,11 @@ base::Result<fs::path> home() {
 
 base::Result<fs::path> bridge_dir() {
     const fs::path folder = OV_TRY(home()) / ".local/share/Orvane/resolve-bridge-v1";
-    // Staged stories lie here: the folders made for it are this user's alone.
+    // Staged stories lie here: the folders made for it are this user's alone, and so is the
+    // folder an earlier version made open to others, with the files in it.
     OV_TRY_VOID(base::create_folders(folder, 0700));
+    const base::UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened) base::keep_own_folder_private(opened.get());
     return folder;
 }
 

@@ -17,7 +17,10 @@ inline constexpr const char* kInvalidJobText = "Invalid Resolve job.";
 /** The helper generation this application installs. */
 inline constexpr int kHelperVersion = 2;
 
-/** `~/.local/share/Orvane/resolve-bridge-v1`, created with its missing parents. */
+/**
+ * `~/.local/share/Orvane/resolve-bridge-v1`, created with its missing parents; on first use
+ * made this user's alone with its files when this user owns it.
+ */
 base::Result<std::filesystem::path> bridge_dir();
 
 /** `~/.local/share/DaVinciResolve/Fusion/Scripts/Utility/Orvane`; nothing is created. */

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/files/folder_walk.hpp"
 #include "bridges/resolve/helper_scripts.hpp"
 #include "bridges/resolve/resolve_files.hpp"
 #include "bridges/resolve/resolve_folders.hpp"
@@ -57,10 +58,8 @@ const char* state_message(ConnectionState state) {
     return "";
 }
 
-std::string passed_over_text(std::size_t requests) {
-    return std::to_string(requests) + (requests == 1 ? " clip request was" : " clip requests were") +
-           " passed over: the Resolve bridge folder holds too many files. Remove old files from it, then send the clip "
-           "again.";
+std::string listing_problem(const ResolveStatus& status) {
+    return base::listing_bounds_text("the Resolve bridge folder", status.requests_passed_over, status.listing_cut_short);
 }
 
 base::Json to_json(ResolveStatus status) {
@@ -71,12 +70,12 @@ base::Json to_json(ResolveStatus status) {
     json["edition"] = "Resolve detected";
     json["helperInstalled"] = status.helper_installed;
     json["folder"] = status.folder;
-    std::string message = state_message(status.state);
-    if (status.requests_passed_over > 0) message += " " + passed_over_text(status.requests_passed_over);
-    json["message"] = message;
+    const std::string problem = listing_problem(status);
+    json["message"] = problem.empty() ? std::string(state_message(status.state)) : state_message(status.state) + (" " + problem);
     json["requests"] = array_of(std::move(status.requests));
     json["receipts"] = array_of(std::move(status.receipts));
     json["events"] = array_of(std::move(status.events));
+    json["listingProblem"] = problem.empty() ? base::Json(nullptr) : base::Json(problem);
     return json;
 }
 
@@ -100,6 +99,7 @@ base::Result<ResolveStatus> resolve_status(const fs::path& install_root) {
     status.receipts = std::move(listing.receipts);
     status.events = std::move(listing.events);
     status.requests_passed_over = listing.requests_passed_over;
+    status.listing_cut_short = listing.cut_short;
     return status;
 }
 

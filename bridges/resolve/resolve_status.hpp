@@ -26,15 +26,17 @@ struct ResolveStatus {
     std::vector<base::Json> receipts;
     std::vector<base::Json> events;
     std::size_t requests_passed_over = 0;  // clip requests the listing's bounds left out
+    bool listing_cut_short = false;        // the folder holds more entries than a listing walks
 };
 
-/** What the message adds when clip requests were left out of the listing. */
-std::string passed_over_text(std::size_t requests);
+/** What the user is told when the listing passed clip requests over or was cut short; empty when neither. */
+std::string listing_problem(const ResolveStatus& status);
 
 /**
  * {state, installed, version, edition, helperInstalled, folder, message, requests, receipts,
- * events}. Takes the status whole, so the listed records move into the answer uncopied. The
- * message tells the user when clip requests were passed over.
+ * events, listingProblem}. Takes the status whole, so the listed records move into the
+ * answer uncopied. When the listing passed clip requests over or was cut short, the message
+ * ends with that and `listingProblem` holds it (else null), for the page to say at once.
  */
 base::Json to_json(ResolveStatus status);
 

@@ -1,9 +1,16 @@
 #include "bridges/resolve/resolve_status.hpp"
 
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "base/files/folder_walk.hpp"
 #include "bridges/resolve/helper_scripts.hpp"
 #include "bridges/resolve/resolve_files.hpp"
+#include "bridges/resolve/resolve_folders.hpp"
 #include "bridges/resolve/resolve_install_root.hpp"
 #include "bridges/resolve/resolve_test_support.hpp"
 #include "bridges/resolve/story_staging.hpp"
@@ -84,7 +91,7 @@ TEST(ResolveStatus, WritesItsMembersInOrderWithTheStateMessage) {
               R"("message":"Resolve is connected. Run a Resolve command whenever you are ready.",)"
               R"("requests":[{"jobId":"1700000000-123456","kind":"source","protocol":1}],)"
               R"("receipts":[{"jobId":"job-0001","state":"complete","updatedAt":9}],)"
-              R"("events":[{"kind":"connection","updatedAt":7}]})");
+              R"("events":[{"kind":"connection","updatedAt":7}],"listingProblem":null})");
 }
 
 // Each poll runs on the main thread: a folder flooded with large clip requests must cost one
@@ -109,12 +116,120 @@ TEST(ResolveStatus, AFloodOfLargeClipRequestsCostsOneCallBoundedMemory) {
     EXPECT_EQ(receipts, 1u);
     // Two requests fit in the allowance; the user is told of the other 98.
     EXPECT_EQ(json["requests"].size(), 2u);
-    EXPECT_TRUE(json["message"].get<std::string>().ends_with(" " + passed_over_text(98))) << json["message"];
+    const std::string passed_over =
+        "98 clip requests were passed over: the Resolve bridge folder holds too many files. Remove old files from it, "
+        "then send the clip again.";
+    EXPECT_EQ(json["message"], std::string(state_message(ConnectionState::Unavailable)) + " " + passed_over);
+    EXPECT_EQ(json["listingProblem"], passed_over);
     EXPECT_LE(answer.size(), kMaxListedBytes + 1000);
     // The answer holds at most the allowance; the reading, parsing and writing of it a few
     // times that. The 100 files together are 200 MB.
     constexpr std::size_t kBound = 64u * 1024 * 1024;
     EXPECT_LT(peak - std::min(peak, before), kBound + testing_support::kSanitizerAllowance);
+}
+
+std::vector<std::string> job_ids(const base::Json& listed) {
+    std::vector<std::string> ids;
+    for (const base::Json& item : listed) ids.push_back(item.value("jobId", std::string("(none)")));
+    return ids;
+}
+
+// A long-used bridge folder: each job's staged XML and story record, which the application
+// never removes, and the helper's receipt and event. Each new clip request is listed on
+// every poll until the page takes it up, and nothing is said to be passed over.
+TEST(ResolveStatus, ANewClipRequestIsListedOnEveryCallBesideTheHandOffsOfALongUse) {
+    ResolveHome home;
+    ASSERT_TRUE(bridge_dir());
+    const auto finished = [&](const std::string& job) {
+        write_file(home.bridge() / (job + ".receipt.json"), R"({"jobId":")" + job + R"(","state":"complete","updatedAt":9})");
+        write_file(home.bridge() / (job + ".event.json"), R"({"jobId":")" + job + R"(","message":"Timeline created.","updatedAt":9})");
+    };
+    // 600 jobs: 1,200 of the application's own files.
+    for (int i = 0; i < 600; ++i) {
+        const std::string job = "1600000000-" + std::to_string(100000 + i);
+        write_file(home.bridge() / (job + ".xml"), "<xmeml version=\"5\"/>");
+        write_file(home.bridge() / (job + ".story.json"), R"({"jobId":")" + job + R"("})");
+        finished(job);
+    }
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string job = "1700000000-" + std::to_string(100000 + round);
+        write_file(home.bridge() / (job + ".source.json"), padded_request(job, 400));
+        for (int call = 0; call < 3; ++call) {
+            auto status = resolve_status(home.install_root());
+            ASSERT_TRUE(status) << status.error();
+            const base::Json json = to_json(std::move(*status));
+            EXPECT_EQ(job_ids(json["requests"]), std::vector<std::string>{job});
+            EXPECT_EQ(json["receipts"].size(), 600u + round);
+            EXPECT_EQ(json["listingProblem"], nullptr);
+        }
+        // The page takes it up, and the story made from it is staged and imported.
+        ASSERT_TRUE(resolve_consume_source(job));
+        ASSERT_TRUE(resolve_stage_story(ResolveStory{job, "project-1", "Garden", "<xmeml version=\"5\"/>"}));
+        finished(job);
+    }
+}
+
+// Whatever the folder holds, one poll walks at most so many entries, and says so when there
+// were more, in the message and on its own for the page to show at once.
+TEST(ResolveStatus, AFolderPastTheWalkCapIsReported) {
+    const std::string cut_short =
+        "The Resolve bridge folder holds more than 20,000 files and only that many were looked at, so a clip request "
+        "may be missing. Remove old files from it.";
+    struct Case {
+        const char* name;
+        std::size_t entries;
+        base::Json problem;
+    };
+    const Case cases[] = {
+        {"at the cap", base::kMaxWalkedEntries, nullptr},
+        {"one past it", base::kMaxWalkedEntries + 1, cut_short},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResolveHome home;
+        ASSERT_TRUE(bridge_dir());
+        write_file(home.bridge() / "1700000000-123456.source.json", padded_request("1700000000-123456", 400));
+        for (std::size_t i = 1; i < c.entries; ++i) write_file(home.bridge() / ("job-" + std::to_string(100000 + i) + ".xml"), "");
+        auto status = resolve_status(home.install_root());
+        ASSERT_TRUE(status) << status.error();
+        const base::Json json = to_json(std::move(*status));
+        const std::string message = state_message(ConnectionState::Unavailable);
+        EXPECT_EQ(json["message"], c.problem.is_null() ? message : message + " " + cut_short);
+        EXPECT_EQ(json["listingProblem"], c.problem);
+        if (c.problem.is_null()) EXPECT_EQ(job_ids(json["requests"]), std::vector<std::string>{"1700000000-123456"});
+    }
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
+
+// An earlier version made the bridge folder 0755, and the helper scripts write their files
+// with the file-creation mask: the first command of a run makes the folder and its files
+// this user's alone, without following a link out of it.
+TEST(ResolveBridgeModes, AFolderAnEarlierVersionLeftOpenIsMadePrivateOnFirstUse) {
+    ResolveHome home;
+    fs::create_directories(home.bridge());
+    const std::vector<std::string> old_files = {"1700000000-123456.xml", "1700000000-123456.story.json",
+                                                "1700000000-123456.receipt.json", "1700000000-123456.event.json",
+                                                "current-story.lua"};
+    for (const std::string& name : old_files) {
+        write_file(home.bridge() / name, "{}");
+        ASSERT_EQ(::chmod((home.bridge() / name).c_str(), 0644), 0);
+    }
+    const fs::path outside = home.temp() / "outside.json";
+    write_file(outside, "{}");
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+    fs::create_symlink(outside, home.bridge() / "linked.event.json");
+    ASSERT_EQ(::chmod(home.bridge().c_str(), 0755), 0);
+
+    ASSERT_TRUE(resolve_status(home.install_root()));
+    EXPECT_EQ(mode_of(home.bridge()), 0700u);
+    for (const std::string& name : old_files) EXPECT_EQ(mode_of(home.bridge() / name), 0600u) << name;
+    EXPECT_EQ(mode_of(outside), 0644u) << "a link is not followed";
 }
 
 TEST(ResolveStatus, MessagesOfTheFourStates) {

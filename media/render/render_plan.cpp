@@ -100,15 +100,15 @@ FrameSpan resolve_frames(const RenderRange& range, FrameRate fps) {
     const TimeSpan& seconds = range.seconds;
     const FrameSpan given =
         range.frames ? *range.frames
-                     : FrameSpan{saturate(floor_tolerant(fps.frames_in(std::max(seconds.start, 0.0)))),
-                                 saturate(ceil_tolerant(fps.frames_in(std::max(seconds.end, seconds.start))))};
+                     : FrameSpan{Frames{saturate(floor_tolerant(fps.frames_in(std::max(seconds.start, 0.0))))},
+                                 Frames{saturate(ceil_tolerant(fps.frames_in(std::max(seconds.end, seconds.start))))}};
     // The end rule uses the start before it is raised to 0, as the page's frames expect.
-    return FrameSpan{std::max<std::int64_t>(given.start, 0), std::max(given.end, saturating_add(given.start, 1))};
+    return FrameSpan{std::max(given.start, Frames{0}), std::max(given.end, Frames{saturating_add(given.start.count, 1)})};
 }
 
 double expected_video_seconds(const std::vector<FrameSpan>& spans, FrameRate fps) {
     double total = 0;
-    for (const FrameSpan& span : spans) total += fps.seconds(span.duration().count);
+    for (const FrameSpan& span : spans) total += fps.seconds(span.duration());
     return total;
 }
 
@@ -123,7 +123,9 @@ namespace {
 // The sample nearest a time of the story.
 std::int64_t story_sample(double seconds) { return std::llround(seconds * kRenderSampleRate); }
 
-constexpr double kPictureLeadSeconds = 0.1;
+// A tenth of a second is a whole number of samples and more than half a frame of any
+// recording.
+constexpr Seconds kPictureLead{0.1};
 
 }  // namespace
 
@@ -145,16 +147,14 @@ std::vector<SourceCut> video_cuts(const std::vector<FrameSpan>& spans, FrameRate
     std::vector<SourceCut> cuts;
     cuts.reserve(spans.size());
     // Story times are whole frames, so they are counted in frames and divided once.
-    std::int64_t story_frames = 0;
+    Frames story_frames{0};
     for (const FrameSpan& span : spans) {
         const Frames frames = span.duration();
         const std::int64_t first = story_sample(rate.seconds(story_frames));
-        story_frames += frames.count;
+        story_frames.count += frames.count;
         const double seek = rate.seconds(span.start);
-        // A tenth of a second is a whole number of samples and more than half a frame of
-        // any recording.
-        const double lead = std::min(seek, kPictureLeadSeconds);
-        cuts.push_back(SourceCut{TimeSpan::starting_at(seek, rate.seconds(frames.count)),
+        const Seconds lead = std::min(Seconds{seek}, kPictureLead);
+        cuts.push_back(SourceCut{TimeSpan::starting_at(seek, rate.seconds(frames)),
                                  Samples{story_sample(rate.seconds(story_frames)) - first}, lead, frames});
     }
     return cuts;
@@ -194,8 +194,8 @@ std::vector<std::string> seeked_inputs(const std::vector<SourceCut>& cuts, const
         arguments.insert(arguments.end(), input_options.begin(), input_options.end());
         // Seeking before -i decodes from the preceding key frame and drops what lies before
         // the seek point, so each passage starts at its exact frame and sample.
-        arguments.insert(arguments.end(), {"-ss", fixed_nine(cut.read.start - cut.lead), "-t",
-                                           fixed_nine(cut.read.duration() + cut.lead), "-i", source_argument});
+        arguments.insert(arguments.end(), {"-ss", fixed_nine(cut.read.start - cut.lead.count()), "-t",
+                                           fixed_nine(cut.read.duration() + cut.lead.count()), "-i", source_argument});
     }
     return arguments;
 }
@@ -222,8 +222,8 @@ std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<s
     const std::int64_t count = std::max<std::int64_t>(cut.samples.count, 0);
     const std::string samples = std::to_string(count);
     std::string trim = "atrim=end_sample=" + samples;
-    if (cut.lead > 0) {
-        const std::int64_t lead = story_sample(cut.lead);
+    if (cut.lead > Seconds::zero()) {
+        const std::int64_t lead = story_sample(cut.lead.count());
         trim = "atrim=start_sample=" + std::to_string(lead) + ":end_sample=" + std::to_string(lead + count) +
                ",asetpts=PTS-STARTPTS";
     }
@@ -240,7 +240,7 @@ std::string audio_piece(std::size_t input, const SourceCut& cut, std::optional<s
 std::string picture_piece(std::size_t input, const SourceCut& cut, const std::string& rate_text) {
     const std::string index = std::to_string(input);
     const std::string frames = std::to_string(std::max<std::int64_t>(cut.frames.count, 1));
-    return "[" + index + ":v:0]settb=AVTB,setpts=PTS-(" + fixed_nine(cut.lead) +
+    return "[" + index + ":v:0]settb=AVTB,setpts=PTS-(" + fixed_nine(cut.lead.count()) +
            "+if(isnan(FR)\\,0\\,0.5/FR))/TB,fps=" + rate_text + ":round=up:start_time=0,tpad=stop_mode=clone:stop=" +
            frames + ",trim=end_frame=" + frames + "[v" + index + "]";
 }
@@ -306,7 +306,7 @@ base::Result<void> check_audio_duration(double measured, double expected) {
 base::Result<void> check_video_duration(double measured, double expected, FrameRate fps) {
     constexpr double kAacFrameSeconds = 0.021333333333333333;
     if (!(measured > 0)) return base::error("The rendered video could not be validated.");
-    if (std::fabs(measured - expected) <= fps.seconds(1) + kAacFrameSeconds) return {};
+    if (std::fabs(measured - expected) <= fps.seconds(Frames{1}) + kAacFrameSeconds) return {};
     return base::error("The finished video is " + fixed_two(measured) + "s but the resolved frame timeline is " +
                        fixed_two(expected) +
                        "s. The export was kept out of your folder because FFmpeg changed segment timing; "

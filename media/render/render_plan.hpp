@@ -75,10 +75,11 @@ struct SourceCut {
     // nearest its place on the story's time line, and what the recording lacks is
     // silence, so no passage ever moves the ones after it.
     Samples samples;
-    // Seconds read before the start, a whole number of samples: at a rate other than the
-    // recording's, the source frame nearest a passage's first frame can lie up to half a
-    // source frame before the passage. The pieces drop them again.
-    double lead = 0;
+    // Time read before the start (video only): at a rate other than the recording's, the
+    // source frame nearest a passage's first frame can lie up to half a source frame before
+    // the passage. A tenth of a second, or all there is before the start when that is less;
+    // the pieces drop it again.
+    Seconds lead{0};
     // Length of the passage's picture in frames of the export rate (video only).
     Frames frames;
 };

@@ -30,7 +30,7 @@ base::Result<std::optional<FrameSpan>> frame_span(const std::optional<std::int64
                                                   const std::optional<std::int64_t>& end) {
     if (start.has_value() != end.has_value()) return base::error("`startFrame` and `endFrame` go together");
     if (!start) return std::optional<FrameSpan>{};
-    return std::optional<FrameSpan>(FrameSpan{*start, *end});
+    return std::optional<FrameSpan>(FrameSpan{Frames{*start}, Frames{*end}});
 }
 
 base::Result<std::optional<std::int64_t>> optional_frame(const base::Json& object, const char* key) {

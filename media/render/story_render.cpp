@@ -322,8 +322,8 @@ base::Result<std::optional<std::int64_t>> convert_video_in_segments(const fs::pa
     for (std::size_t index = 0; index < groups.size(); ++index) {
         if (sound_failed(false)) return base::error(sound_end->error());
         const std::vector<SourceCut> cuts = cuts_of(plan, groups[index]);
-        std::int64_t frames = 0;
-        for (std::size_t cut : groups[index]) frames += plan.frames[cut].count;
+        Frames frames{0};
+        for (std::size_t cut : groups[index]) frames.count += plan.frames[cut].count;
         const std::string name = "segment-" + std::to_string(index) + ".mp4";
         std::vector<std::string> outputs{"-map", "[v]"};
         append(outputs, kVideoEncoder);
@@ -388,7 +388,7 @@ base::Result<double> validate(const Plan& plan, std::optional<std::int64_t> fram
                                              : check_video_duration(duration, plan.expected, plan.frame_rate);
     if (accepted && plan.kind == Kind::Video) {
         accepted = frames.value_or(0) > 0
-                       ? check_video_duration(plan.frame_rate.seconds(*frames), plan.expected,
+                       ? check_video_duration(plan.frame_rate.seconds(Frames{*frames}), plan.expected,
                                               plan.frame_rate)
                        : base::error("The rendered video could not be validated.");
     }

@@ -4,6 +4,7 @@
 // count of frames, nor a rate for a time. OpenTimelineIO's RationalTime (a value at a
 // rate) and TimeRange (a start and an extent) are the model.
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 
@@ -23,12 +24,15 @@ struct Samples {
     auto operator<=>(const Samples&) const = default;
 };
 
+/** A length of time in seconds, where it is not a count of frames or samples. */
+using Seconds = std::chrono::duration<double>;
+
 /** Frames per second. */
 struct FrameRate {
     double per_second = 25;
 
-    /** The seconds that `frames` frames last at this rate. */
-    constexpr double seconds(std::int64_t frames) const { return static_cast<double>(frames) / per_second; }
+    /** The seconds that `frames` last at this rate. */
+    constexpr double seconds(Frames frames) const { return static_cast<double>(frames.count) / per_second; }
     /** Seconds as a (fractional) number of frames at this rate. */
     constexpr double frames_in(double seconds) const { return seconds * per_second; }
 
@@ -37,10 +41,10 @@ struct FrameRate {
 
 /** A run of frames, half-open: its first frame and its end frame (exclusive). */
 struct FrameSpan {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
+    Frames start;
+    Frames end;
 
-    constexpr Frames duration() const { return Frames{end - start}; }
+    constexpr Frames duration() const { return Frames{end.count - start.count}; }
 
     bool operator==(const FrameSpan&) const = default;
 };

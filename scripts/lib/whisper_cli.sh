@@ -35,7 +35,11 @@ build_whisper_cli() {
       -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF -DWHISPER_SDL2=OFF \
       -DWHISPER_CURL=OFF >"$work/configure.log" 2>&1 \
       || { "$note" "Configuring whisper.cpp failed; see $work/configure.log" >&2; return 1; }
-    cmake --build "$work/build" --target whisper-cli -- -j"$(nproc)" >"$work/build.log" 2>&1 \
+    # Its progress shows as the native build's does (scripts/lib/build_progress); of its
+    # output only its errors, not the warnings of sources that are not ours.
+    (set -o pipefail
+     cmake --build "$work/build" --target whisper-cli -- -j"$(nproc)" 2>&1 |
+       "$(dirname "${BASH_SOURCE[0]}")/build_progress" --log "$work/build.log" --announced --show 'error|FAILED') \
       || { "$note" "Building whisper-cli failed; see $work/build.log" >&2; return 1; }
     install -m 0755 "$work/build/bin/whisper-cli" "$cached.part" && mv -f "$cached.part" "$cached" || return 1
     # The sources and objects are only needed for a rebuild of this version.

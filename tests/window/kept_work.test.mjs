@@ -6,14 +6,15 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
   attachOrvane,
   buildDir,
+  killPageProcess,
   launchForAutomation,
   orvaneBinary,
-  killPageProcess,
+  processesStartedBy,
   recordingFixture,
   sleep,
   startOrvane,
@@ -30,43 +31,88 @@ const THREE_CUES =
 
 const fixture = recordingFixture('orvane-kept-fixtures-', 'Harbour interview.mp4', 6);
 
+/** How long the application waits for a page that does not answer its closing request. */
+const CLOSE_ANSWER_BOUND_MS = 3000;
+
+/** The application's own process among those that run in `home` (never another suite's). */
+function applicationIn(home) {
+  const pid = readdirSync('/proc').find((entry) => {
+    try {
+      return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0] === orvaneBinary &&
+        readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(pid, 'the application process was not found');
+  return Number(pid);
+}
+
 /**
  * The application in `home` behind a wrapper that records its exit, so that a window
  * closed by the window manager can be waited for before the next start in the same home.
+ * It runs in a process group of its own, as a program started from a terminal does, so that
+ * a signal to its group (Ctrl+C) reaches it and its page's process but not this test.
  */
 async function startRecorded(home, env = {}) {
   const wrapper = path.join(home, 'orvane-recorded');
   const statusFile = path.join(home, 'exit-status');
   if (existsSync(statusFile)) writeFileSync(statusFile, '');
-  writeFileSync(wrapper, `#!/bin/sh\nrm -f "${statusFile}"\n"${orvaneBinary}" "$@"\necho $? >"${statusFile}"\n`);
+  writeFileSync(wrapper, `#!/bin/sh\nrm -f "${statusFile}"\nsetsid -w "${orvaneBinary}" "$@"\necho $? >"${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
   const app = await startOrvane({ display: fixture.display, home, binary: wrapper, env });
+  const ended = () => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim() !== '';
+  /** Waits for the process to end; answers how long it took since `since` (Date.now). */
+  const waitForTheEnd = async (since) => {
+    await waitUntil(ended, 'the application to end', { interval: 20 });
+    const took = Date.now() - since;
+    await app.close();
+    return took;
+  };
+  /** Asks the window to close as a window manager does, without waiting for the process. */
+  const askToClose = () => {
+    const closed = spawnSync(path.join(buildDir, 'tests', 'window', 'orvane_close_window'), ['Orvane'], {
+      env: { ...process.env, ...fixture.display.environment },
+      encoding: 'utf8',
+    });
+    assert.equal(closed.status, 0, closed.stderr);
+  };
   return {
     app,
-    /** Ends the application as a logout or a terminal does, with SIGTERM, and waits for it. */
-    async terminate() {
-      const pid = readdirSync('/proc').find((entry) => {
-        try {
-          return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0] === orvaneBinary &&
-            readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
-        } catch {
-          return false;
-        }
-      });
-      assert.ok(pid, 'the application process was not found');
-      process.kill(Number(pid), 'SIGTERM');
-      await waitUntil(() => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim() !== '', 'the application to end');
-      await app.close();
+    askToClose,
+    waitForTheEnd,
+    ended,
+    /** Ends the application with `signal` to it alone, as `kill` does, and waits for it. */
+    async signal(signal = 'SIGTERM') {
+      const pid = applicationIn(home);
+      const since = Date.now();
+      process.kill(pid, signal);
+      return waitForTheEnd(since);
+    },
+    /** SIGINT to the application's whole process group, as Ctrl+C in its terminal does. */
+    async interruptGroup() {
+      const pid = applicationIn(home);
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const group = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
+      assert.equal(group, pid, 'the application does not lead a process group of its own');
+      const since = Date.now();
+      process.kill(-group, 'SIGINT');
+      return waitForTheEnd(since);
+    },
+    /** SIGTERM to the application and its page's process at once, as a logout does. */
+    async logOut() {
+      const pid = applicationIn(home);
+      const pages = processesStartedBy(pid).filter(({ name }) => name.startsWith('WebKitWebProces'));
+      assert.ok(pages.length > 0, 'the page’s process was not found');
+      const since = Date.now();
+      for (const { pid: each } of [{ pid }, ...pages]) process.kill(each, 'SIGTERM');
+      return waitForTheEnd(since);
     },
     /** Closes the window as a window manager does and waits for the process to end. */
     async closeWindow() {
-      const closed = spawnSync(path.join(buildDir, 'tests', 'window', 'orvane_close_window'), ['Orvane'], {
-        env: { ...process.env, ...fixture.display.environment },
-        encoding: 'utf8',
-      });
-      assert.equal(closed.status, 0, closed.stderr);
-      await waitUntil(() => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim() !== '', 'the application to end');
-      await app.close();
+      const since = Date.now();
+      askToClose();
+      return waitForTheEnd(since);
     },
   };
 }
@@ -187,17 +233,35 @@ const typedRightBeforeClosing = [
   },
 ];
 
-for (const row of typedRightBeforeClosing) {
-  test(`${row.field} typed without a pause and closed 0.15 s later is there after a restart`, async () => {
+// How the application ends: `page` says whether its page's process lives on to answer.
+const endings = {
+  window: { name: 'the window closed', page: 'answers', end: (session) => session.closeWindow() },
+  terminate: { name: 'SIGTERM', page: 'answers', end: (session) => session.signal('SIGTERM') },
+  interrupt: { name: 'SIGINT to its process group (Ctrl+C)', page: 'ends too', end: (session) => session.interruptGroup() },
+  logout: { name: 'SIGTERM to it and its page’s process at once (a logout)', page: 'ends too', end: (session) => session.logOut() },
+};
+const vision = typedRightBeforeClosing[0];
+const typedRows = [
+  ...typedRightBeforeClosing.map((row) => ({ row, ending: endings.window, after: 150 })),
+  { row: vision, ending: endings.terminate, after: 150 },
+  { row: vision, ending: endings.interrupt, after: 200 },
+  { row: vision, ending: endings.logout, after: 200 },
+];
+
+for (const { row, ending, after } of typedRows) {
+  test(`${row.field} typed without a pause is there after ${ending.name} ${after / 1000} s later`, async () => {
     const plans = row.screen === 'review' ? [version('v-1', 'Newest', [passage('a', 1)])] : [];
     const setup = projectHome('orvane-kept-typed-', plans);
     try {
-      await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-        await openSaved(app, setup.dialogScript, setup.projectFile, row.screen);
-        await row.type(app);
-        // The premise: the window closes 0.15 s after the last key, before any pause could save.
-        await sleep(150);
-        await closeWindow();
+      await inApp(setup.home, setup.env, async (session) => {
+        await openSaved(session.app, setup.dialogScript, setup.projectFile, row.screen);
+        await row.type(session.app);
+        // The premise: the ending comes right after the last key, before any pause could save.
+        await sleep(after);
+        const took = await ending.end(session);
+        console.log(`${ending.name}: the application ended ${took} ms after it was asked to`);
+        // A page that is gone is not waited for: that would take the whole bound.
+        if (ending.page === 'ends too') assert.ok(took < CLOSE_ANSWER_BOUND_MS, `it took ${took} ms to end`);
       });
       row.kept(setup.stored());
     } finally {
@@ -206,17 +270,75 @@ for (const row of typedRightBeforeClosing) {
   });
 }
 
-test('a Director’s Vision typed without a pause is kept when SIGTERM ends the application 0.15 s later', async () => {
-  const setup = projectHome('orvane-kept-signal-', []);
+/** A 1 MB tmpfs at `folder`, which `fill` fills to its last byte and `free` frees again. */
+function smallDisk(folder) {
+  mkdirSync(folder, { recursive: true });
+  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=1m', 'tmpfs', folder], { encoding: 'utf8' });
+  assert.equal(mounted.status, 0, `a small disk could not be mounted (the test runs as root): ${mounted.stderr}`);
+  const filler = path.join(folder, 'filler');
+  return {
+    fill() {
+      // dd stops with an error once the disk is full, which is what it is for here.
+      spawnSync('dd', ['if=/dev/zero', `of=${filler}`, 'bs=4096'], { encoding: 'utf8' });
+      assert.equal(statfsSync(folder).bavail, 0, 'the small disk is not full');
+    },
+    free: () => rmSync(filler, { force: true }),
+    unmount: () => spawnSync('umount', [folder]),
+  };
+}
+
+test('a Vision line typed into a project on a full disk: the close asks; “Close” keeps a copy the next start offers; SIGTERM keeps one too', async () => {
+  const setup = projectHome('orvane-kept-full-', []);
+  const disk = smallDisk(path.join(setup.home, 'Small disk'));
   try {
-    await inApp(setup.home, setup.env, async ({ app, terminate }) => {
-      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
-      await typeInto(app, '.vision-text', 'Ended from a terminal, kept all the same.', { clear: true });
-      await sleep(150);
-      await terminate();
+    const projectFile = writeProject(path.join(setup.home, 'Small disk', 'Harbour project'), { recording: fixture.recording, plans: [], cueCount: 6 });
+    const stored = () => JSON.parse(readFileSync(projectFile, 'utf8'));
+    const keptFolder = path.join(setup.dataFolder, 'Kept edits');
+    const keptVisions = () =>
+      existsSync(keptFolder)
+        ? readdirSync(keptFolder).map((file) => JSON.parse(JSON.parse(readFileSync(path.join(keptFolder, file), 'utf8')).manifestJson).directorVision)
+        : [];
+
+    disk.fill();
+    await inApp(setup.home, setup.env, async ({ app, askToClose, ended, waitForTheEnd }) => {
+      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+      await typeInto(app, '.vision-text', 'Open on the tide.', { clear: true });
+      await app.waitFor('return /No space left on device/.test(document.querySelector(".toast")?.textContent ?? "")');
+      askToClose();
+      await app.waitFor('return document.querySelector(".close-question") !== null');
+      // The premise: the user reads the question for longer than a silent page is waited for.
+      await sleep(CLOSE_ANSWER_BOUND_MS + 500);
+      assert.equal(ended(), false, 'the window went while the question was shown');
+      // The window goes at once, and WebDriver's answer to the click may go with it; a click
+      // that did not reach the page leaves the application running, which the wait reports.
+      await app.clickButton('.close-question', 'Close').catch(() => undefined);
+      await waitForTheEnd(Date.now());
     });
-    assert.equal(setup.stored().directorVision, 'Ended from a terminal, kept all the same.');
+    assert.equal(stored().directorVision, 'A portrait of the harbour.');
+    assert.deepEqual(keptVisions(), ['Open on the tide.']);
+
+    disk.free();
+    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+      await app.waitFor('return /No space left on device/.test(document.querySelector(".rescue-offer")?.textContent ?? "")');
+      await app.clickButton('.rescue-offer', 'Restore');
+      await app.waitFor('return document.querySelector(".vision-text").value === "Open on the tide."');
+      await waitUntil(() => stored().directorVision === 'Open on the tide.', 'the restored line to be saved');
+      await waitUntil(() => keptVisions().length === 0, 'the kept copy to go once restored');
+      await closeWindow();
+    });
+
+    disk.fill();
+    await inApp(setup.home, setup.env, async ({ app, signal }) => {
+      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+      await typeInto(app, '.vision-text', 'Ended from a terminal on a full disk.', { clear: true });
+      await sleep(150);
+      await signal('SIGTERM');
+    });
+    assert.equal(stored().directorVision, 'Open on the tide.');
+    assert.deepEqual(keptVisions(), ['Ended from a terminal on a full disk.']);
   } finally {
+    disk.unmount();
     await removeFolder(setup.home);
   }
 });
@@ -231,10 +353,10 @@ test('a page that never answers the closing request lets the window close within
       // The premise: the loop has taken the page's thread before the close is asked; the page
       // answers nothing from then on, so there is no event to wait for.
       await sleep(1000);
-      const asked = Date.now();
-      await closeWindow();
-      const took = Date.now() - asked;
-      assert.ok(took < 10000, `the window took ${took} ms to close`);
+      const took = await closeWindow();
+      console.log(`a silent page: the application ended ${took} ms after the close`);
+      // The slack is the process's own end after the bound (its tools stopped, its files closed).
+      assert.ok(took < CLOSE_ANSWER_BOUND_MS + 2000, `the window took ${took} ms to close`);
     });
   } finally {
     await removeFolder(setup.home);

@@ -8,7 +8,6 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
   buildDir,
-  freePort,
   homeEnvironment,
   makeHome,
   pageStartUrl,
@@ -16,7 +15,6 @@ import {
   startDisplay,
   startOrvane,
   waitUntil,
-  webDriverStarted,
   xdotool,
 } from './harness.mjs';
 import { dragFileOntoWindow } from './drag_support.mjs';
@@ -169,40 +167,13 @@ test('a scripted open dialog adds its file, or the files directly inside its fol
   });
 });
 
-// The probe is the shell with a URL handler that raises "url-opened"; the harness always
-// starts the application itself, so this starts the probe under WebDriver directly.
+// The probe is the shell with a URL handler that raises "url-opened", started with a URL
+// as a desktop launch gives one.
 async function startProbe({ home, args }) {
-  const port = await freePort();
-  const environment = { ...process.env, ...display.environment, ...homeEnvironment(home) };
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: environment, stdio: 'ignore' });
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, route, body) => {
-    const response = await fetch(base + route, {
-      method,
-      headers: body === undefined ? {} : { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await response.json();
-    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
-    return answer.value;
-  };
-  await webDriverStarted(base);
   const binary = path.join(helpers, 'orvane_url_probe');
-  const session = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
-  });
-  const id = session.sessionId;
-  await call('POST', `/session/${id}/url`, { url: pageStartUrl });
-  return {
-    binary,
-    environment,
-    execute: (script, scriptArgs = []) => call('POST', `/session/${id}/execute/sync`, { script, args: scriptArgs }),
-    executeAsync: (script, scriptArgs = []) => call('POST', `/session/${id}/execute/async`, { script, args: scriptArgs }),
-    async close() {
-      await call('DELETE', `/session/${id}`).catch(() => {});
-      driver.kill();
-    },
-  };
+  const probe = await startOrvane({ display, home, binary, args, navigate: false });
+  await probe.navigate();
+  return { ...probe, binary, environment: { ...process.env, ...display.environment, ...homeEnvironment(home) } };
 }
 
 test('URLs given to the application reach its handler and wait until the page listens', async () => {

@@ -31,6 +31,7 @@ export const MOUNT_PLACES = [
   'guide-and-version-menu',
   'project-menu',
   'passage-picker',
+  'kept-edits',
 ] as const;
 
 export type MountPlace = (typeof MOUNT_PLACES)[number];

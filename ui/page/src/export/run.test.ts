@@ -2,12 +2,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { isBusy, openExportDialog, type ExportFormat } from '../core';
 import { fixedFreshness } from '../core/testSupport';
 import type { JsonValue, ProjectDocument } from '../model';
-import { documentFromStored } from '../project';
+import { documentFromStored, storeEverythingNow } from '../project';
 import { recordUsage } from '../service';
 import type { EditingApp } from './names';
 import { runExport, type ExportChoices } from './run';
 import { exportRun } from './state';
-import { exportDocument, exportPage, openProjectOf, passage, STORY, version } from './testSupport';
+import { exportDocument, exportPage, openProjectOf, passage, SRT_TEXT, STORY, version } from './testSupport';
 
 vi.mock('../service', async (original) => ({ ...(await original<typeof import('../service')>()), recordUsage: vi.fn() }));
 const usage = vi.mocked(recordUsage);
@@ -169,10 +169,15 @@ describe('runExport refuses', () => {
 });
 
 describe('while runExport runs', () => {
-  it('the page is busy, the dialog is closed and the panel shows the start; another project opened meanwhile gets no record', async () => {
+  // The record belongs to the project exported: a copy of its folder has the same id and is another project.
+  it.each([
+    { opened: 'another project', other: () => openProjectOf(exportDocument({ id: 'another-project' }), '/projects/Other') },
+    { opened: 'a copy of its folder', other: () => openProjectOf(exportDocument(), '/projects/Harbour Talk copy') },
+  ])('the page is busy, the dialog is closed and the panel shows the start; with $opened opened meanwhile the record goes into the exported folder', async ({ other: made }) => {
     const { shell, context } = exportPage();
     let finish: (value: unknown) => void = () => {};
     shell.answer('render_video', (args: Record<string, unknown>) => new Promise((resolve) => (finish = () => resolve({ path: args.outputPath }))));
+    shell.answer('load_project', () => [FOLDER, JSON.stringify(exportDocument()), SRT_TEXT]);
     openExportDialog(context, 'v1');
     const running = runExport(context, choices('video'));
 
@@ -180,14 +185,17 @@ describe('while runExport runs', () => {
     expect(isBusy(context.store.get())).toBe(true);
     expect(exportRun.of(context).get()).toMatchObject({ exporting: true, minimised: false, percent: 0, stageLabel: 'Preparing export…' });
 
-    const other = openProjectOf(exportDocument({ id: 'another-project' }), '/projects/Other');
+    const other = made();
     context.store.update({ project: other });
     await vi.waitFor(() => expect(shell.callsOf('render_video')).toHaveLength(1));
     finish(undefined);
     await running;
+    await storeEverythingNow(context);
 
     expect(context.store.get().project).toBe(other);
-    expect(shell.callsOf('save_project')).toEqual([]);
+    const saves = shell.callsOf('save_project');
+    expect(saves.map((call) => call.args.existingFolder)).toEqual([FOLDER]);
+    expect(JSON.parse(String(saves[0]!.args.manifestJson)).exports).toEqual([expect.objectContaining({ planId: 'v1', localPath: `${FOLDER}/exports/Harbour Talk-${STAMP}.mp4` })]);
     expect(context.store.get().toast).toBe('Export ready.');
     expect(usage.mock.calls.at(-1)![0]).toBe('export_finished');
     expect(isBusy(context.store.get())).toBe(false);

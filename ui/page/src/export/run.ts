@@ -1,6 +1,7 @@
 // The export run: one complete version of the open project into a rendered video or
 // audio file (by the native side) or an interchange, caption or marker file (written by
-// the page), recorded in the project document when it is still the open project.
+// the page), recorded in the document of the project it was exported from, whether or not
+// that project is still the open one.
 import { beginWork, closeExportDialog, showToast, toastError, type ExportFormat, type PageContext } from '../core';
 import { projectClip, writeFcpxml } from '../finalCut';
 import {
@@ -17,7 +18,7 @@ import {
   type Plan,
   type SourceRange,
 } from '../model';
-import { projectCommands, saveProjectInBackground } from '../project';
+import { projectCommands, saveWorkIntoProject, type WorkOwner } from '../project';
 import { recordUsage } from '../service';
 import { writeCutOrderSrt } from './captions';
 import { renderAudio, renderVideo } from './commands';
@@ -123,13 +124,12 @@ async function writeExport(
   return { filename, path };
 }
 
-/** Adds the record to the open project when it is still the one exported, and saves it. */
-function recordExport(context: PageContext, exported: string, record: ExportRecord): void {
-  const open = context.store.get().project;
-  if (!open || open.document.id !== exported) return;
-  const document = { ...open.document, exports: [...open.document.exports, record], updatedAt: context.fresh.now() };
-  context.store.update({ project: { ...open, document } });
-  saveProjectInBackground(context);
+/**
+ * Adds the record to the project it was exported from and saves it there: into the open
+ * document while that project is open (a failed save keeps it pending), else into its folder.
+ */
+function recordExport(context: PageContext, exported: WorkOwner, record: ExportRecord): void {
+  void saveWorkIntoProject(context, exported, (document) => ({ ...document, exports: [...document.exports, record] }));
 }
 
 /** Exports the version as the dialog's choices say; every outcome ends in the toast. */
@@ -166,7 +166,7 @@ export async function runExport(context: PageContext, choices: ExportChoices): P
     }
     const stamp = exportStamp(context.fresh.now());
     const written = await writeExport(context, project, version, choices, destination, stamp);
-    recordExport(context, project.document.id, {
+    recordExport(context, { projectId: project.document.id, folder: project.folder ?? '' }, {
       planId: version.id,
       filename: written.filename,
       createdAt: context.fresh.now(),

@@ -77,7 +77,8 @@ describe('the header', () => {
     act(() => store.update({ project: openDocument(), screen: 'review' }));
     fireEvent.click(screen.getByRole('button', { name: 'Go to project overview' }));
     expect(store.get().screen).toBe('projects');
-    expect(callsAfterStart(shell).map((call) => call.operation)).toEqual(['save_project']);
+    // A project that opens is looked up for a copy Orvane kept of it; then the brand button saves.
+    expect(callsAfterStart(shell).map((call) => call.operation)).toEqual(['rescued_project_edit', 'save_project']);
     await act(async () => fail('The selected save folder is not an Orvane project.'));
     expect(store.get().toast).toBe('The selected save folder is not an Orvane project.');
   });

@@ -29,7 +29,9 @@ function polledPage() {
   );
   const source = () => premiereStatusStore(page.context).get();
   const calls = () => page.shell.callsOf('premiere_status').length;
-  return { answers, source, calls, unmount: view.unmount };
+  const toast = () => page.context.store.get().toast;
+  const setToast = (text: string) => page.context.store.update({ toast: text });
+  return { answers, source, calls, toast, setToast, unmount: view.unmount };
 }
 
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
@@ -79,3 +81,27 @@ describe('the Premiere status poll', () => {
     expect(readPremiereStatus({ ...connectedStatus(), folderProblem: null }).folderProblem).toBe('');
   });
 });
+
+describe('what the listing passed over', () => {
+  const passedOver = (count: number) =>
+    `${count} clip requests were passed over: the Premiere bridge folder holds too many files. Remove old files from it, then send the clip again.`;
+
+  it('is told in the toast once for each change, and again after a poll without it', async () => {
+    const { answers, calls, toast, setToast } = polledPage();
+    const polls: { problem: string | null; toast: string }[] = [
+      { problem: passedOver(2), toast: passedOver(2) },
+      { problem: passedOver(2), toast: 'Something else.' },
+      { problem: passedOver(3), toast: passedOver(3) },
+      { problem: null, toast: 'Something else.' },
+      { problem: passedOver(3), toast: passedOver(3) },
+    ];
+    for (const [index, poll] of polls.entries()) {
+      if (index > 0) await wait(1500);
+      expect(calls()).toBe(index + 1);
+      await act(async () => answers[index]!.resolve({ ...connectedStatus(), listingProblem: poll.problem }));
+      expect(toast()).toBe(poll.toast);
+      act(() => setToast('Something else.'));
+    }
+  });
+});
+

@@ -1,7 +1,7 @@
 // The Premiere status source: `premiere_status` polled for the life of the page, never
 // with two calls outstanding, and the latest answer shared by every Premiere screen
 // (the send cards, the request pick-up, the editor setup dialog).
-import { defineSlice, valid, type PageContext, type Store, type Validator } from '../core';
+import { defineSlice, showToast, valid, type PageContext, type Store, type Validator } from '../core';
 
 export const STATUS_POLL_MS = 1500;
 
@@ -31,6 +31,8 @@ export interface PremiereStatus {
   folder: string;
   /** Why the paired exchange folder was passed over for the default one; empty when it was not. */
   folderProblem: string;
+  /** What the listing's bounds passed over (clip requests, or a folder too full to walk); empty when nothing. */
+  listingProblem: string;
   local: LocalBridgeStatus | null;
   panelSeen: boolean;
   receipts: PremiereReceipt[];
@@ -47,9 +49,14 @@ export interface PremiereStatusSource {
   error: string;
 }
 
-const slice = defineSlice<PremiereStatusSource>(() => ({ status: null, error: '' }));
+interface PremiereStatusState extends PremiereStatusSource {
+  /** The listing problem last told in the toast; empty once the listing has none. */
+  listingProblemShown: string;
+}
 
-export function premiereStatusStore(context: PageContext): Store<PremiereStatusSource> {
+const slice = defineSlice<PremiereStatusState>(() => ({ status: null, error: '', listingProblemShown: '' }));
+
+export function premiereStatusStore(context: PageContext): Store<PremiereStatusState> {
   return slice.of(context);
 }
 
@@ -77,6 +84,7 @@ function listed<T>(record: Validator<T>): Validator<T[]> {
 const PREMIERE_STATUS: Validator<PremiereStatus> = valid.objectOnly({
   folder: text,
   folderProblem: text,
+  listingProblem: text,
   local: LOCAL_BRIDGE_STATUS,
   panelSeen: onlyTrue,
   receipts: listed(valid.object({})),
@@ -84,6 +92,18 @@ const PREMIERE_STATUS: Validator<PremiereStatus> = valid.objectOnly({
   state: text,
   transport: text,
 });
+
+/**
+ * Tells the user in the toast when the status's listing passed clip requests over: once for
+ * each new text, so a poll that says the same again shows nothing more, and the same text
+ * after a poll without one is told again.
+ */
+export function reportPremiereListingProblem(context: PageContext, status: PremiereStatus): void {
+  const store = slice.of(context);
+  if (status.listingProblem === store.get().listingProblemShown) return;
+  store.update({ listingProblemShown: status.listingProblem });
+  if (status.listingProblem !== '') showToast(context, status.listingProblem);
+}
 
 /**
  * The answer of `premiere_status` as the page relies on it. Listed records that are not

@@ -2,10 +2,19 @@
 // restart, a termination signal), the shell asks the page to store what it holds: the field
 // being typed into is committed as leaving it would, the pending hand edits are saved, and
 // every project write underway is waited for. Then the page answers, and the shell ends.
-import type { PageContext } from '../core';
+// When a hand edit still cannot be written and someone is there to ask (not a signal), the
+// page asks the user first: keep the window open, or close without it. Whatever the page
+// could not write, Orvane's own process holds and keeps as a rescue copy (./heldEdits.ts).
+import { showToast, valid, type PageContext } from '../core';
 import { CLOSE_REQUEST_EVENT, type Unlisten } from '../shell';
-import { answerReadyToClose, projectWritesSettled } from './commands';
-import { saveHandEditsNow } from './handEdits';
+import { askBeforeClosing } from './closeQuestion';
+import { answerReadyToClose, holdClose, projectWritesSettled } from './commands';
+import { hasUnwrittenHandEdits, saveHandEditsNow } from './handEdits';
+import { pendingChange, pendingFailure } from './pendingChanges';
+import { unsavedChangesText } from './replacing';
+
+/** What asked the application to end, as the close request says. */
+export type Ending = 'window' | 'page' | 'signal';
 
 /** Commits the focused field (a timing field, a title being renamed) through its own leave handler. */
 function commitFocusedField(): void {
@@ -14,16 +23,41 @@ function commitFocusedField(): void {
   if (focused instanceof HTMLElement && focused !== document.body) focused.blur();
 }
 
-/** Stores everything the page holds; settles once it is on disk or its save failed. */
+/**
+ * Stores everything the page holds; settles once it is on disk or its save failed. A
+ * change that still cannot be written is named in the toast.
+ */
 export async function storeEverythingNow(context: PageContext): Promise<void> {
   commitFocusedField();
   await saveHandEditsNow(context);
   await projectWritesSettled(context.shell);
+  const unwritten = pendingChange(context);
+  const failure = pendingFailure(context);
+  if (unwritten && failure !== undefined) showToast(context, unsavedChangesText(unwritten.document.name, failure));
+}
+
+// An ending the page does not know of counts as one where nobody can be asked.
+const closeRequest = valid.withDefault(
+  valid.map(valid.object({ ending: valid.literal('window', 'page', 'signal') }), (request) => request.ending),
+  (): Ending => 'signal',
+);
+
+/** Whether the application may end now; false when the user chose to keep the window open. */
+async function mayEnd(context: PageContext, ending: Ending): Promise<boolean> {
+  await storeEverythingNow(context);
+  const open = context.store.get().project;
+  if (ending === 'signal' || !open || !hasUnwrittenHandEdits(context)) return true;
+  await holdClose(context.shell);
+  return (await askBeforeClosing(context, open.document.name)) === 'close';
 }
 
 /** Answers the shell's close requests for the page's lifetime. */
 export function answerCloseRequests(context: PageContext): Promise<Unlisten> {
-  return context.shell.listen(CLOSE_REQUEST_EVENT, () => {
-    void storeEverythingNow(context).finally(() => answerReadyToClose(context.shell).catch(() => undefined));
+  return context.shell.listen<unknown>(CLOSE_REQUEST_EVENT, (payload) => {
+    void mayEnd(context, closeRequest.validate(payload))
+      // A page that cannot ask still lets the application end.
+      .catch(() => true)
+      .then((ends) => (ends ? answerReadyToClose(context.shell) : undefined))
+      .catch(() => undefined);
   });
 }

@@ -1,5 +1,6 @@
 // The page's wrappers of the project commands and file dialogs. Each rejects with the
 // command's own error text; callers show it through errorText.
+import { valid } from '../core';
 import type { ProjectDocument } from '../model';
 import { SHELL_COMMANDS, type ShellPort } from '../shell';
 import { projectDigest } from './digest';
@@ -12,7 +13,11 @@ export const COMMAND_NAMES = [
   'save_project_export',
   'reveal_in_finder',
   'delete_project_files',
+  'hold_project_edit',
+  'rescued_project_edit',
+  'discard_rescued_project_edit',
   SHELL_COMMANDS.readyToClose,
+  SHELL_COMMANDS.holdClose,
 ] as const;
 
 export interface WriteProjectRequest {
@@ -34,6 +39,17 @@ export interface SavedProject {
   folder: string;
   /** The digest of the project.json just written. */
   digest: string;
+}
+
+/**
+ * A document that Orvane could not write into its project folder when it last ended, with
+ * when it was kept (ISO-8601 UTC) and the save's error text.
+ */
+export interface RescuedEdit {
+  manifestJson: string;
+  srtText: string;
+  keptAt: string;
+  reason: string;
 }
 
 export interface LoadedProject {
@@ -60,12 +76,17 @@ export interface ProjectCommands {
   writeProjectExport(folder: string, filename: string, content: string): Promise<string>;
   revealInFinder(path: string): Promise<void>;
   moveProjectToTrash(path: string): Promise<void>;
+  /** Hands the latest unwritten document of its folder to Orvane's own process, which writes it however it ends. */
+  holdProjectEdit(request: WriteProjectRequest & { existingFolder: string }): Promise<void>;
+  rescuedProjectEdit(folder: string): Promise<RescuedEdit | null>;
+  discardRescuedProjectEdit(folder: string): Promise<void>;
 }
 
 // Project writes still on their way to disk, per shell: ending the application waits for them.
 const writesUnderway = new WeakMap<ShellPort, Set<Promise<unknown>>>();
 
-function trackWrite<T>(shell: ShellPort, write: Promise<T>): Promise<T> {
+/** Counts `write` as a project write underway until it settles; answers it as it is. */
+export function trackWrite<T>(shell: ShellPort, write: Promise<T>): Promise<T> {
   let underway = writesUnderway.get(shell);
   if (!underway) {
     underway = new Set();
@@ -97,6 +118,15 @@ function isTextList(value: unknown, length: number): value is string[] {
 export async function answerReadyToClose(shell: ShellPort): Promise<void> {
   await shell.invoke(SHELL_COMMANDS.readyToClose, {});
 }
+
+/** Tells the shell that the page asks the user before the application ends. */
+export async function holdClose(shell: ShellPort): Promise<void> {
+  await shell.invoke(SHELL_COMMANDS.holdClose, {});
+}
+
+const rescuedEditAnswer = valid.nullable(
+  valid.objectOnly({ manifestJson: valid.string, srtText: valid.string, keptAt: valid.string, reason: valid.string }),
+);
 
 export function projectCommands(shell: ShellPort): ProjectCommands {
   async function write(request: WriteProjectRequest, json: string): Promise<string> {
@@ -147,6 +177,21 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
     },
     async moveProjectToTrash(path) {
       await shell.invoke<unknown>('delete_project_files', { path });
+    },
+    async holdProjectEdit(request) {
+      await shell.invoke<unknown>('hold_project_edit', {
+        folder: request.existingFolder,
+        projectName: request.projectName,
+        manifestJson: manifestJson(request.document),
+        srtText: request.srtText,
+      });
+    },
+    async rescuedProjectEdit(folder) {
+      const answer = await shell.invoke<unknown>('rescued_project_edit', { folder });
+      return valid.readOrThrow(rescuedEditAnswer, answer, UNEXPECTED_ANSWER);
+    },
+    async discardRescuedProjectEdit(folder) {
+      await shell.invoke<unknown>('discard_rescued_project_edit', { folder });
     },
   };
 }

@@ -1,15 +1,16 @@
-// Changes the user types into the open project (the Director's Vision, the target length,
-// the project settings) are saved shortly after the last keystroke, at the latest a little
-// after the first unsaved one however steadily the user types, and at once when the field
-// is left, the screen changes or another project takes its place, so that closing the
-// window a moment later loses nothing. An edit whose save failed stays pending: the next
-// edit or change of project tries again, and a project replaced while it still cannot be
-// written says so.
-import { showToast, type PageContext } from '../core';
+// Every change the user makes to the open project goes through here. Typed changes (the
+// Director's Vision, the target length, the project settings) are saved shortly after the
+// last keystroke, at the latest a little after the first unsaved one however steadily the
+// user types; other changes (a version's title and passages, a deleted version, an export
+// record) are saved at once. Either way the change stays pending until a save has written
+// it: a failed save is tried again by the next change, by leaving the screen, by another
+// project taking the open one's place and by the close, and a project replaced while it
+// still cannot be written says so. What is pending is recorded in ./pendingChanges.ts.
+import type { PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
-import { errorText } from '../shell';
-import { projectCommands } from './commands';
-import { safeFileName } from './document';
+import { handOverUnwrittenEdit } from './heldEdits';
+import { isPendingFor, notePending, pendingChange, pendingRevision, saveRevision } from './pendingChanges';
+import { writeReplacedProject } from './replacing';
 import { saveProject, updateProject } from './session';
 
 /** Quiet time after the last change before it is saved: short enough that a window closed a second later keeps it. */
@@ -17,58 +18,48 @@ export const HAND_EDIT_SAVE_DELAY_MS = 400;
 /** The longest an unsaved change waits while the user keeps typing, so steady typing reaches disk within about a second. */
 export const HAND_EDIT_LONGEST_WAIT_MS = 700;
 
-interface PendingSave {
+/** When a change is saved: once the user pauses typing, or at once. */
+export type SaveWhen = 'after-pause' | 'at-once';
+
+interface SaveTimer {
   projectId: string;
   /** The time (Date.now) by which the oldest unsaved change is to be saved. */
   saveBy: number;
-  /** Null after a failed save: it waits for the next edit, screen or project. */
-  timer: ReturnType<typeof setTimeout> | null;
+  timer: ReturnType<typeof setTimeout>;
 }
 
-const pendingSaves = new WeakMap<object, PendingSave>();
+const saveTimers = new WeakMap<object, SaveTimer>();
+// The save of the open project underway, with the revision it took its copy at.
+const savesUnderway = new WeakMap<object, { revision: number; done: Promise<void> }>();
 const watchedStores = new WeakSet<object>();
 
-/** The toast shown when the changes of a project that is being replaced cannot be written. */
-export function unsavedChangesText(name: string, error: unknown): string {
-  return `Your latest changes to “${name}” could not be saved: ${errorText(error)}`;
+function stopTimer(context: PageContext): void {
+  const waiting = saveTimers.get(context.store);
+  if (waiting) clearTimeout(waiting.timer);
+  saveTimers.delete(context.store);
 }
 
-/** Writes a project that is no longer the open one into its own folder. */
-function saveReplacedProject(context: PageContext, project: OpenProject): void {
-  if (project.folder === null) return;
-  projectCommands(context.shell)
-    .writeProject({
-      existingFolder: project.folder,
-      projectName: safeFileName(project.document.name),
-      document: { ...project.document, updatedAt: context.fresh.now() },
-      srtText: project.srtText,
-    })
-    .catch((error: unknown) => showToast(context, unsavedChangesText(project.document.name, error)));
+function isSameProject(a: OpenProject, b: OpenProject | null): boolean {
+  return b !== null && a.document.id === b.document.id && a.folder === b.folder;
 }
 
-function stopTimer(pending: PendingSave): void {
-  if (pending.timer !== null) clearTimeout(pending.timer);
-  pending.timer = null;
-}
-
-// Leaving the screen saves at once; so does opening or creating another project, which
-// would otherwise take the pending save with it.
+// Leaving the screen saves at once; so does any other project taking the open one's place
+// (a copy of its folder included), which would otherwise take the pending change with it.
 function watchScreenAndProject(context: PageContext): void {
   if (watchedStores.has(context.store)) return;
   watchedStores.add(context.store);
   let { screen, project } = context.store.get();
   context.store.subscribe(() => {
     const state = context.store.get();
-    const replaced = project !== null && state.project?.document.id !== project.document.id ? project : null;
+    const before = project;
     const screenChanged = state.screen !== screen;
     screen = state.screen;
     project = state.project;
-    const pending = pendingSaves.get(context.store);
-    if (!pending) return;
-    if (replaced && replaced.document.id === pending.projectId) {
-      stopTimer(pending);
-      pendingSaves.delete(context.store);
-      saveReplacedProject(context, replaced);
+    const change = pendingChange(context);
+    if (!change) return;
+    if (before && !isSameProject(before, state.project) && isPendingFor(change, before.document.id, before.folder)) {
+      stopTimer(context);
+      void writeReplacedProject(context);
     } else if (screenChanged) {
       void saveHandEditsNow(context);
     }
@@ -76,38 +67,69 @@ function watchScreenAndProject(context: PageContext): void {
 }
 
 /**
- * Saves the open project's pending hand edits now, if it has any; settles once they are
- * stored or their save failed (shown in the toast, and kept pending).
+ * Saves the open project's pending change now, if it has one; settles once it is stored or
+ * its save failed (shown in the toast, and kept pending).
  */
 export async function saveHandEditsNow(context: PageContext): Promise<void> {
-  const pending = pendingSaves.get(context.store);
-  if (!pending) return;
-  stopTimer(pending);
-  pendingSaves.delete(context.store);
-  if (context.store.get().project?.document.id !== pending.projectId) return;
-  try {
-    await saveProject(context);
-  } catch {
-    // Shown in the toast. Still pending, unless a newer edit already is (it saves all).
-    if (!pendingSaves.has(context.store) && context.store.get().project?.document.id === pending.projectId) {
-      pendingSaves.set(context.store, { projectId: pending.projectId, saveBy: Date.now(), timer: null });
-    }
-  }
+  stopTimer(context);
+  const change = pendingChange(context);
+  const open = context.store.get().project;
+  if (!change || !open || !isPendingFor(change, open.document.id, open.folder)) return;
+  // A save underway that already holds every change is waited for, not repeated.
+  const underway = savesUnderway.get(context.store);
+  if (underway && underway.revision >= pendingRevision(context)) return underway.done;
+  const revision = saveRevision();
+  const done = saveProject(context).catch(() => {
+    // Shown in the toast; the change stays pending and waits for the next change, screen,
+    // project or the close.
+  });
+  savesUnderway.set(context.store, { revision, done });
+  await done;
+  if (savesUnderway.get(context.store)?.done === done) savesUnderway.delete(context.store);
 }
 
-/** Merges a hand edit into the open document and saves it once the user pauses. */
-export function editProject(context: PageContext, patch: Partial<ProjectDocument>): void {
+/**
+ * The open document holds a change that a save of its own could not write (work whose
+ * write failed): it is pending like an edit, and the next change, screen, project or the
+ * close writes it.
+ */
+export function holdUnwrittenChange(context: PageContext): void {
+  if (!context.store.get().project) return;
+  notePending(context);
+  handOverUnwrittenEdit(context);
+  watchScreenAndProject(context);
+}
+
+/** Whether the open project has a change that is not written yet (its save may have failed). */
+export function hasUnwrittenHandEdits(context: PageContext): boolean {
+  const change = pendingChange(context);
+  const open = context.store.get().project;
+  return change !== null && open !== null && isPendingFor(change, open.document.id, open.folder);
+}
+
+/** Merges a change into the open document; saves it once the user pauses, or at once. */
+export function editProject(context: PageContext, patch: Partial<ProjectDocument>, when: SaveWhen = 'after-pause'): void {
   const open = context.store.get().project;
   if (!open) return;
   updateProject(context, patch);
-  watchScreenAndProject(context);
+  holdUnwrittenChange(context);
+  if (when === 'at-once') {
+    void saveHandEditsNow(context);
+    return;
+  }
   const now = Date.now();
-  const earlier = pendingSaves.get(context.store);
-  if (earlier) stopTimer(earlier);
+  const earlier = saveTimers.get(context.store);
+  stopTimer(context);
   const saveBy = earlier?.projectId === open.document.id ? earlier.saveBy : now + HAND_EDIT_LONGEST_WAIT_MS;
-  pendingSaves.set(context.store, {
+  saveTimers.set(context.store, {
     projectId: open.document.id,
     saveBy,
     timer: setTimeout(() => void saveHandEditsNow(context), Math.max(0, Math.min(HAND_EDIT_SAVE_DELAY_MS, saveBy - now))),
   });
+}
+
+/** Saves the open project at once (the brand button, the settings' "Done"); what it cannot write stays pending. */
+export function saveProjectInBackground(context: PageContext): void {
+  holdUnwrittenChange(context);
+  void saveHandEditsNow(context);
 }

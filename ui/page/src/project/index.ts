@@ -1,7 +1,8 @@
 // The project document on the page: the project commands and file dialogs, building a new
-// document, opening, repairing and saving one, changes in memory, hand edits saved once
-// the user pauses (and everything at once before the application ends), background work saved
-// into the project that started it, and the recent-projects list.
+// document, opening, repairing and saving one, changes in memory, the user's changes saved
+// once the user pauses or at once and kept pending until a save writes them (the record of
+// what is pending: ./pendingChanges.ts; everything at once before the application ends),
+// background work saved into the project that started it, and the recent-projects list.
 export {
   projectCommands,
   UNREADABLE_PROJECT,
@@ -32,16 +33,18 @@ export {
   renameRecentProject,
   forgetRecentProject,
   saveProject,
-  saveProjectInBackground,
   openProject,
   type OpenProjectHooks,
 } from './session';
 export {
   editProject,
   saveHandEditsNow,
-  unsavedChangesText,
+  saveProjectInBackground,
   HAND_EDIT_SAVE_DELAY_MS,
   HAND_EDIT_LONGEST_WAIT_MS,
+  type SaveWhen,
 } from './handEdits';
+export { pendingChange, watchPendingChanges, writePendingChange, type PendingChange, type PendingEvent, type PendingWrite } from './pendingChanges';
+export { unsavedChangesText, openOverUnsavedQuestion, mayOpenOver, askInWindow, type Confirm } from './replacing';
 export { answerCloseRequests, storeEverythingNow } from './closing';
 export { readStoredDocument, type StoredDocument } from './storedShape';

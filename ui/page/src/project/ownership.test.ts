@@ -3,6 +3,7 @@ import type { PageContext } from '../core';
 import type { Plan, ProjectDocument } from '../model';
 import { isTranscribing, runTranscription } from '../transcription';
 import { recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
+import { storeEverythingNow } from './closing';
 import { projectCommands } from './commands';
 import { newProjectDocument } from './document';
 import { NOT_THIS_PROJECT, saveWorkIntoProject } from './ownership';
@@ -154,6 +155,23 @@ describe('saving work into a stored project', () => {
     const second = saveWorkIntoProject(context, owner, (document) => ({ ...document, storyRequest: { clientJobId: 'j', status: 'failed', startedAt: 'x' } }));
     expect(await Promise.all([first, second])).toEqual([true, true]);
     expect(disk.folders.get(a.folder)!.document).toMatchObject({ directorVision: 'first', storyRequest: { clientJobId: 'j' } });
+  });
+
+  it('a close waits for it from its first read of the folder to its write', async () => {
+    const { shell, disk, context } = testPage();
+    const a = await storedProject(context, 'Harbour');
+    const storedCopy = disk.folders.get(a.folder)!;
+    let releaseRead: () => void = () => {};
+    shell.answer('load_project', () => new Promise((resolve) => (releaseRead = () => resolve([a.folder, JSON.stringify(storedCopy.document), storedCopy.srtText]))));
+    const saving = saveWorkIntoProject(context, { projectId: a.document.id, folder: a.folder }, (document) => ({ ...document, directorVision: 'from work' }));
+    let closed = false;
+    const closing = storeEverythingNow(context).then(() => (closed = true));
+    await settle();
+    expect(closed).toBe(false);
+    releaseRead();
+    await closing;
+    expect(disk.folders.get(a.folder)!.document.directorVision).toBe('from work');
+    expect(await saving).toBe(true);
   });
 
   it('keeps members it does not know and the stored transcript', async () => {

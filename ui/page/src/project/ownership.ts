@@ -5,8 +5,10 @@
 // another project and is never dropped because the user moved on.
 import { toastError, valid, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
-import { projectCommands } from './commands';
+import { projectCommands, trackWrite } from './commands';
 import { safeFileName } from './document';
+import { holdUnwrittenChange } from './handEdits';
+import { noteWritten, saveRevision } from './pendingChanges';
 import { SAVING_LEAD, readStoredDocument } from './storedShape';
 
 export interface WorkOwner {
@@ -129,8 +131,13 @@ function applyToOpenProject(
   const srtText = options.srtText ?? open.srtText;
   const applied = { ...open, document, srtText };
   context.store.update({ project: applied });
-  return write(context, open.folder ?? owner.folder, document, srtText, options).then((saved) => {
-    if (!saved && options.takeBackOnFailure) takeBackWork(context, owner, open, applied);
+  const folder = open.folder ?? owner.folder;
+  const revision = saveRevision();
+  return write(context, folder, document, srtText, options).then((saved) => {
+    // The write carried the whole open document, the user's pending changes with it.
+    if (saved) noteWritten(context, document.id, folder, revision);
+    else if (options.takeBackOnFailure) takeBackWork(context, owner, open, applied);
+    else if (openOwnedProject(context, owner)) holdUnwrittenChange(context);
     return saved;
   });
 }
@@ -180,8 +187,12 @@ export function saveWorkIntoProject(
 ): Promise<boolean> {
   const atOnce = applyToOpenProject(context, owner, apply, options);
   if (atOnce) return atOnce;
-  return inFolderQueue(owner.folder, () => {
-    // Opened while an earlier result for the same folder was being written.
-    return applyToOpenProject(context, owner, apply, options) ?? applyToStoredProject(context, owner, apply, options);
-  });
+  // Counted as a write from the start, its read included, so that the close waits for it.
+  return trackWrite(
+    context.shell,
+    inFolderQueue(owner.folder, () => {
+      // Opened while an earlier result for the same folder was being written.
+      return applyToOpenProject(context, owner, apply, options) ?? applyToStoredProject(context, owner, apply, options);
+    }),
+  );
 }

@@ -4,7 +4,8 @@ import { fixedFreshness, memoryStorage, testShell, type Answer } from '../core/t
 import { projectDigest } from './digest';
 import { manifestJson, newProjectDocument } from './document';
 import { RECENT_PROJECTS_KEY, recentProjects } from './recent';
-import { openProject, saveProject, saveProjectInBackground, updateProject } from './session';
+import { saveProjectInBackground } from './handEdits';
+import { openProject, saveProject, updateProject } from './session';
 
 const complete = {
   id: 'v-1',

@@ -5,7 +5,9 @@ import type { ProjectDocument, RecentProject } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
 import { documentFromStored, openingView, repairStuckVersions } from './open';
+import { noteSaveFailed, noteWritten, saveRevision, writePendingChange } from './pendingChanges';
 import { recentProjects, storeRecentProjects, withRecentProject } from './recent';
+import { askInWindow, mayOpenOver, type Confirm } from './replacing';
 import { readStoredDocument } from './storedShape';
 
 /** Merges `patch` into the open document in memory and stamps `updatedAt`. Writes nothing. */
@@ -53,6 +55,7 @@ export async function saveProject(
   if (!document) return;
   const existingFolder = context.store.get().project?.folder ?? null;
   const storedDigest = context.store.get().project?.storedDigest;
+  const revision = saveRevision();
   try {
     const { folder, digest } = await projectCommands(context.shell).writeProjectWithDigest({
       existingFolder,
@@ -61,6 +64,7 @@ export async function saveProject(
       srtText: srtText ?? '',
       ...(storedDigest === undefined ? {} : { storedDigest }),
     });
+    noteWritten(context, document.id, existingFolder ?? folder, revision);
     // Another project may have been opened while the save ran; its folder stays its own.
     const open = context.store.get().project;
     if (open && open.document.id === document.id && (open.folder === null || open.folder === folder)) {
@@ -68,33 +72,33 @@ export async function saveProject(
     }
     rememberRecentProject(context, { name: document.name, path: folder, openedAt: context.fresh.now() });
   } catch (error) {
+    noteSaveFailed(context, document.id, existingFolder, error);
     toastError(context, error);
     throw error;
   }
 }
 
-/** A save that nobody waits for; its failure still reaches the toast. */
-export function saveProjectInBackground(context: PageContext): void {
-  saveProject(context).catch(() => {
-    // Already shown in the toast.
-  });
-}
-
 export interface OpenProjectHooks {
   /** Takes up the hosted story job of the opened document (called when its request names one). */
   resumeStoryRequest?(document: ProjectDocument, folder: string, srtText: string): void;
+  /** Asks whether to open over changes of the open project that cannot be written; the window's own question by default. */
+  confirm?: Confirm;
 }
 
 /**
  * Loads a project folder (or its project.json), builds and repairs the document, writes a
- * repair before anything is shown, then makes it the open project and shows it. Resolves
- * to whether it opened; a failure is shown in the toast and leaves the page as it was.
+ * repair before anything is shown, then makes it the open project and shows it. A change
+ * of the open project not on disk yet is written first, so that reopening the same project
+ * reads it back; when it cannot be, the user is asked before it is lost. Resolves to
+ * whether it opened; a failure is shown in the toast and leaves the page as it was.
  */
 export async function openProject(context: PageContext, path: string, hooks: OpenProjectHooks = {}): Promise<boolean> {
   const commands = projectCommands(context.shell);
   try {
+    const unwritten = await writePendingChange(context);
     const loaded = await commands.readProject(path);
     const built = documentFromStored(readStoredDocument(loaded.manifest), context.fresh);
+    if (!mayOpenOver(context, unwritten, built.name, hooks.confirm ?? askInWindow)) return false;
     const document = repairStuckVersions(built);
     let storedDigest = loaded.digest;
     if (document !== built) {

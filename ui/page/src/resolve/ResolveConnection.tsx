@@ -5,11 +5,11 @@ import { useStoryWork } from '../storyWork';
 import { takeUpResolveRequest } from './pickUp';
 import { useResolveState } from './status';
 import { useResolveStatus } from './statusPoll';
-import { reportResolveEvent, reportResolveReceipt } from './toasts';
+import { reportResolveEvent, reportResolveListingProblem, reportResolveReceipt } from './toasts';
 
 /**
  * The Resolve connection for the page's life: the status poll, the pick-up of clip
- * requests (again whenever a status arrives or what holds it back changes) and the two
+ * requests (again whenever a status arrives or what holds it back changes) and the
  * toasts. It shows nothing.
  */
 export function ResolveConnection() {
@@ -33,5 +33,9 @@ export function ResolveConnection() {
   useEffect(() => {
     reportResolveReceipt(context);
   }, [context, status, pendingJob]);
+  // Last, so that no other toast of the same answer covers it: it is told only once.
+  useEffect(() => {
+    reportResolveListingProblem(context);
+  }, [context, status]);
   return null;
 }

@@ -139,3 +139,40 @@ describe('the event toast', () => {
     expect(page.store.get().toast).toBe('Clip sent to Orvane.');
   });
 });
+
+describe('the toast of what the listing passed over', () => {
+  const passedOver = (count: number) =>
+    `${count} clip requests were passed over: the Resolve bridge folder holds too many files. Remove old files from it, then send the clip again.`;
+
+  it('is told once for each change, and again after a poll without it', async () => {
+    const page = renderResolvePage({ folder: { listingProblem: passedOver(2) } });
+    await firstPoll();
+    expect(page.store.get().toast).toBe(passedOver(2));
+    const polls: { problem: string | null; toast: string }[] = [
+      { problem: passedOver(2), toast: 'Something else.' },
+      { problem: passedOver(3), toast: passedOver(3) },
+      { problem: null, toast: 'Something else.' },
+      { problem: passedOver(3), toast: passedOver(3) },
+    ];
+    for (const poll of polls) {
+      act(() => page.store.update({ toast: 'Something else.' }));
+      page.folder.listingProblem = poll.problem;
+      await nextPoll();
+      expect(page.store.get().toast).toBe(poll.toast);
+    }
+  });
+
+  it('covers the event toast of the same answer rather than being covered by it', async () => {
+    const page = renderResolvePage({
+      folder: {
+        events: [{ protocol: 1, kind: 'sent', message: 'Clip sent to Orvane.', jobId: '', updatedAt: 1718000000 }],
+        listingProblem: passedOver(1).replace('requests were', 'request was'),
+      },
+    });
+    await firstPoll();
+    expect(page.store.get().toast).toBe(
+      '1 clip request was passed over: the Resolve bridge folder holds too many files. Remove old files from it, then send the clip again.',
+    );
+  });
+});
+

@@ -1,7 +1,7 @@
 // The page's view of the DaVinci Resolve connection: the latest `resolve_status` answer and
 // the poll's error, and what the page remembers of the helper scripts' files for its whole
 // life (the clip requests already taken up, whether one is being opened, the newest event
-// already shown).
+// and the listing problem already shown).
 import { defineSlice, valid, type PageContext, type Store } from '../core';
 
 /** What `resolve_status` reports; the three lists hold the helper scripts' records as they were read. */
@@ -16,6 +16,8 @@ export interface ResolveStatus {
   requests: unknown[];
   receipts: unknown[];
   events: unknown[];
+  /** What the listing's bounds passed over (clip requests, or a folder too full to walk); empty when nothing. */
+  listingProblem: string;
 }
 
 export interface ResolveConnectionState {
@@ -29,6 +31,8 @@ export interface ResolveConnectionState {
   opening: boolean;
   /** The `updatedAt` of the newest event shown; 0 before any. */
   lastEventTime: number;
+  /** The listing problem last told in the toast; empty once the listing has none. */
+  listingProblemShown: string;
 }
 
 export const RESOLVE_POLL_MS = 2000;
@@ -39,6 +43,7 @@ const slice = defineSlice<ResolveConnectionState>(() => ({
   takenUp: new Set(),
   opening: false,
   lastEventTime: 0,
+  listingProblemShown: '',
 }));
 
 export function resolveStore(context: PageContext): Store<ResolveConnectionState> {
@@ -65,5 +70,6 @@ export function readResolveStatus(value: unknown): ResolveStatus {
     requests: list(answer.requests),
     receipts: list(answer.receipts),
     events: list(answer.events),
+    listingProblem: text(answer.listingProblem),
   };
 }

@@ -16,6 +16,8 @@ export interface ResolveFolder {
   installed: boolean;
   helperInstalled: boolean;
   state: string;
+  /** What the listing passed over, as the status says it; null when nothing. */
+  listingProblem: string | null;
 }
 
 export function clipRequest(jobId: string, source: Record<string, unknown> = {}): Record<string, unknown> {
@@ -46,6 +48,7 @@ export function statusOf(folder: ResolveFolder): Record<string, unknown> {
     requests: [...folder.requests],
     receipts: [...folder.receipts],
     events: [...folder.events],
+    listingProblem: folder.listingProblem,
   };
 }
 
@@ -70,6 +73,7 @@ export function renderResolvePage(options: { folder?: Partial<ResolveFolder>; in
     installed: true,
     helperInstalled: true,
     state: 'Connected',
+    listingProblem: null,
     ...options.folder,
   };
   const page = testPage({

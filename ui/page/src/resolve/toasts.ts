@@ -1,6 +1,6 @@
 // The header toasts of the Resolve connection: the receipt of the job last staged by
-// "Send to Resolve", reported once, and the newest event of the helper scripts, each
-// shown once.
+// "Send to Resolve", reported once, the newest event of the helper scripts, each shown
+// once, and what the status's listing passed over, once for each change.
 import { showToast, valid, type PageContext } from '../core';
 import { resolveStore } from './status';
 
@@ -36,4 +36,17 @@ export function reportResolveEvent(context: PageContext): void {
   if (typeof at !== 'number' || at === 0 || !(at > lastEventTime)) return;
   store.update({ lastEventTime: at });
   showToast(context, text(newest.message));
+}
+
+/**
+ * Tells the user when the status's listing passed clip requests over: once for each new
+ * text, so a poll that says the same again shows nothing more, and the same text after a
+ * poll without one is told again.
+ */
+export function reportResolveListingProblem(context: PageContext): void {
+  const store = resolveStore(context);
+  const { status, listingProblemShown } = store.get();
+  if (!status || status.listingProblem === listingProblemShown) return;
+  store.update({ listingProblemShown: status.listingProblem });
+  if (status.listingProblem !== '') showToast(context, status.listingProblem);
 }

@@ -1,8 +1,9 @@
 // Hand edits of the open project's versions. Every edit goes through `updateVersion`,
-// which merges the passages that now touch and saves the project at once.
+// which merges the passages that now touch and saves the project at once; an edit whose
+// save fails stays pending like any other change of the project.
 import type { PageContext } from '../core';
 import { isCompleteVersion, mergeTouchingCuts, type Plan, type ProjectDocument } from '../model';
-import { saveProjectInBackground, updateProject } from '../project';
+import { editProject } from '../project';
 import { cuesOf } from './openView';
 
 /** The versions the review screen lists, newest first. */
@@ -24,7 +25,7 @@ export function findCompleteVersion(context: PageContext, versionId: string): Pl
 /**
  * Applies `patch` to one complete version, merges its passages that touch or overlap, and
  * saves. The project keeps only its complete versions afterwards. A failed save is shown in
- * the toast; the edit stays in the open document.
+ * the toast; the edit stays in the open document and pending, so the next save writes it.
  */
 export function updateVersion(context: PageContext, versionId: string, patch: Partial<Plan>): void {
   const open = context.store.get().project;
@@ -33,8 +34,7 @@ export function updateVersion(context: PageContext, versionId: string, patch: Pa
   if (!versions.some((version) => version.id === versionId)) return;
   const cues = cuesOf(open.srtText);
   const plans = versions.map((version) => (version.id === versionId ? mergeTouchingCuts({ ...version, ...patch }, cues) : version));
-  updateProject(context, { plans });
-  saveProjectInBackground(context);
+  editProject(context, { plans }, 'at-once');
 }
 
 /** A title that is not blank after trimming becomes the version's; the title field closes either way. */
@@ -56,6 +56,5 @@ export function deleteVersion(
   if (!confirm(`Delete ${version.title}?`)) return;
   const document = context.store.get().project?.document;
   if (!document) return;
-  updateProject(context, { plans: completeVersions(document).filter((kept) => kept.id !== version.id) });
-  saveProjectInBackground(context);
+  editProject(context, { plans: completeVersions(document).filter((kept) => kept.id !== version.id) }, 'at-once');
 }

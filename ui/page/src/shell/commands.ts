@@ -7,13 +7,16 @@ export const SHELL_COMMANDS = {
   exit: 'plugin:process|exit',
   restart: 'plugin:process|restart',
   readyToClose: 'plugin:process|ready_to_close',
+  holdClose: 'plugin:process|hold_close',
   updaterCheck: 'plugin:updater|check',
   updaterDownloadAndInstall: 'plugin:updater|download_and_install',
 } as const;
 
 /**
- * The application is about to end (the window's close, the page's own exit or restart, a
- * termination signal): the page stores what it holds, then sends `readyToClose`. No payload.
+ * The application is about to end: the page stores what it holds, then sends `readyToClose`.
+ * Payload {ending}: "window" (the window's close), "page" (the page's own exit or restart) or
+ * "signal" (a termination signal). Unless it is "signal", the page may send `holdClose`
+ * instead and ask the user first; its `readyToClose` then ends the application.
  */
 export const CLOSE_REQUEST_EVENT = 'shell://close-requested';
 

@@ -4,14 +4,14 @@
 //   resumeStoryRequest(context, doc, folder, srt)  takes up an opened project's pending job
 //   storyOpeningHooks(context)                  what every caller of `openProject` passes
 //   refineVersion(context, version, feedback?)  "Make new version"; resolves to whether it saved
-//   feedbackText / setFeedbackText / useFeedbackText: the text typed for each version
+//   feedbackText / setFeedbackText / useFeedbackText: the text typed for each version, kept in page storage
 //   useStoryWork / useProgressShown / isStoryWork / isProgressShown: the two work flags
 //   GetToWorkButton, WorkProgressLine, ReviewBlocker (./mount.tsx mounts the failure panel)
 export { startStory, resumeStoryRequest, storyOpeningHooks } from './request';
 export { applyStoryResult, planFromResult } from './result';
 export { refineVersion } from './refine';
 export { exportStoryDiagnostics, storyDiagnosticText } from './diagnostics';
-export { feedbackText, setFeedbackText, useFeedbackText } from './feedback';
+export { feedbackText, setFeedbackText, useFeedbackText, FEEDBACK_TEXTS_KEY } from './feedback';
 export { GetToWorkButton } from './GetToWorkButton';
 export { WorkProgressLine, ReviewBlocker } from './WorkProgress';
 export {

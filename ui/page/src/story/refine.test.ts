@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPageContext } from '../core';
+import { fixedFreshness } from '../core/testSupport';
 import type { Plan, ProjectDocument } from '../model';
 import { holdServiceCredential } from '../service';
 import { isStoryWork } from '../storyWork';
@@ -6,7 +8,7 @@ import { alignByWords, storedTimedProject, versionOf } from '../timing/testSuppo
 import { testPage } from '../transcription/testSupport';
 import { feedbackText, setFeedbackText } from './feedback';
 import { refineVersion } from './refine';
-import { fakeStoryService, storyResult, type JobEnd } from './testSupport';
+import { fakeStoryService, gate, storyResult, type JobEnd } from './testSupport';
 import { DEFAULT_REFINE_REASON, NO_STORY_TEXT, NO_TRACE_TEXT } from './texts';
 
 const refined = storyResult([['cue-3', 'cue-4', 'Then the first order came in. We shipped it that night.']], {
@@ -136,5 +138,55 @@ describe('refineVersion', () => {
 
     expect(store.get().toast).toBe('');
     expect(stored().plans[0]!.cuts[0]!.alignment).toBe('check');
+  });
+});
+
+// A copy of the project's folder has the same id and the same versions: it is another project.
+describe('a refinement belongs to the project that asked for it', () => {
+  const COPY = '/projects/Harbour interview copy';
+
+  it('a copy opened meanwhile lends it no cached timing and sees no change', async () => {
+    const { disk, store, service, project, refine, stored } = await refinementPage();
+    disk.folders.set(COPY, structuredClone(disk.folders.get(project.folder)!));
+    const copyBefore = structuredClone(disk.folders.get(COPY));
+    const release = gate();
+    service.next({ holdEnd: release.promise, end: { status: 'complete', result: refined } });
+    const outcome = refine(undefined, 'Shorter');
+    await vi.advanceTimersByTimeAsync(1000);
+    const copy = { ...store.get().project!, folder: COPY };
+    copy.document = { ...copy.document, alignmentCache: { 'copy-only': { words: [] } } } as unknown as ProjectDocument;
+    store.update({ project: copy, expandedVersions: ['v1'] });
+    release.open();
+
+    expect(await outcome).toBe(true);
+    expect(stored().plans[0]!.parentPlanId).toBe('v1');
+    expect(Object.keys(stored().alignmentCache ?? {})).not.toContain('copy-only');
+    expect(store.get().project).toBe(copy);
+    expect(store.get().expandedVersions).toEqual(['v1']);
+    expect(disk.folders.get(COPY)).toEqual(copyBefore);
+  });
+
+  it('the feedback text survives a reload, also while its own refinement runs, and is cleared in its project once that succeeds', async () => {
+    const { context, shell, store, service, source } = await refinementPage();
+    // A reload: a new page over the same page storage, showing the project again.
+    const reloaded = (folder = store.get().project!.folder) => {
+      const page = createPageContext(shell, context.storage, fixedFreshness());
+      page.store.update({ project: { ...store.get().project!, folder } });
+      return page;
+    };
+    setFeedbackText(context, 'v1', 'End on the launch night.');
+    expect(feedbackText(reloaded(), 'v1')).toBe('End on the launch night.');
+    expect(feedbackText(reloaded(COPY), 'v1')).toBe('');
+
+    const release = gate();
+    service.next({ holdEnd: release.promise, end: { status: 'complete', result: refined } });
+    const outcome = refineVersion(context, source);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(feedbackText(reloaded(), 'v1')).toBe('End on the launch night.');
+
+    release.open();
+    await vi.advanceTimersByTimeAsync(200_000);
+    expect(await outcome).toBe(true);
+    expect(feedbackText(reloaded(), 'v1')).toBe('');
   });
 });

@@ -2,10 +2,11 @@
 // user's feedback, and the refined version, timed, becomes the project's newest.
 import { showToast, toastError, type PageContext } from '../core';
 import { isCompleteVersion, mergeTouchingCuts, parseSrtCues, type JsonValue, type Plan } from '../model';
+import { isWorkOwner } from '../project';
 import { heldServiceCredential, serviceCredentialProblem, submitServiceJob } from '../service';
 import { beginStoryWork, isStillOpen, workOwner } from '../storyWork';
 import { applyPreciseTiming, withTimingCache } from '../timing';
-import { feedbackText, setFeedbackText } from './feedback';
+import { feedbackText, setProjectFeedbackText } from './feedback';
 import { resultCuts, saveOwnWork } from './result';
 import { DEFAULT_REFINE_REASON, NO_STORY_TEXT, NO_TRACE_TEXT } from './texts';
 
@@ -16,7 +17,8 @@ function hasTrace(version: Plan): boolean {
 /**
  * Refines the version with the feedback typed for it (`feedback` when given, else the
  * text kept for the version). Resolves to whether the refined version was saved; then the
- * kept feedback text is cleared, otherwise it stays and the toast says why.
+ * kept feedback text is cleared in the project that asked, otherwise it stays and the
+ * toast says why.
  */
 export async function refineVersion(context: PageContext, version: Plan, feedback?: string): Promise<boolean> {
   const open = context.store.get().project;
@@ -57,8 +59,9 @@ export async function refineVersion(context: PageContext, version: Plan, feedbac
       preciseCuts: typeof version.preciseCuts === 'boolean' ? version.preciseCuts : open.document.preciseCuts,
     };
     const cues = parseSrtCues(open.srtText);
+    // The open copy of the project may have gained cached spans since the refinement began.
     const current = context.store.get().project;
-    const document = current && current.document.id === owner.projectId ? current.document : open.document;
+    const document = current && isWorkOwner(current, owner) ? current.document : open.document;
     const timing = await applyPreciseTiming(context, mergeTouchingCuts(refined, cues), document, cues);
     // A refinement that could not be saved leaves the open document too: no later save
     // writes it unasked, and asking again makes one version, not two.
@@ -72,11 +75,11 @@ export async function refineVersion(context: PageContext, version: Plan, feedbac
       }),
       { takeBackOnFailure: true },
     );
-    setFeedbackText(context, version.id, '');
-    if (isStillOpen(context, owner.projectId)) context.store.update({ expandedVersions: [timing.version.id, version.id] });
+    setProjectFeedbackText(context, owner, version.id, '');
+    if (isStillOpen(context, owner)) context.store.update({ expandedVersions: [timing.version.id, version.id] });
     return true;
   } catch (error) {
-    if (isStillOpen(context, owner.projectId)) toastError(context, error);
+    if (isStillOpen(context, owner)) toastError(context, error);
     return false;
   } finally {
     endWork();

@@ -218,19 +218,31 @@ describe('Get to work', () => {
 });
 
 describe('a request belongs to the project that started it', () => {
+  const COPY = '/projects/Harbour interview copy';
+  // A copy of the project's folder has the same document id: it is another project.
   it.each([
-    { outcome: 'a result', end: { status: 'complete', result } as JobEnd },
-    { outcome: 'a failure', end: { status: 'failed', error: 'The editor stopped.' } as JobEnd },
-  ])('another project opened meanwhile: $outcome lands in the first project only', async ({ end }) => {
-    const { disk, context, store, service, stored } = await storyPage();
-    const other = await storedTimedProject(context, 'Orchard interview');
+    { opened: 'another project', outcome: 'a result', end: { status: 'complete', result } as JobEnd },
+    { opened: 'another project', outcome: 'a failure', end: { status: 'failed', error: 'The editor stopped.' } as JobEnd },
+    { opened: 'a copy of its folder', outcome: 'a result', end: { status: 'complete', result } as JobEnd },
+    { opened: 'a copy of its folder', outcome: 'a failure', end: { status: 'failed', error: 'The editor stopped.' } as JobEnd },
+  ])('$opened opened meanwhile: $outcome lands in the first project only, and the screen stays', async ({ opened, end }) => {
+    const { disk, context, store, service, project, stored } = await storyPage();
+    let other: Stored;
+    if (opened === 'another project') {
+      other = await storedTimedProject(context, 'Orchard interview');
+    } else {
+      disk.folders.set(COPY, structuredClone(disk.folders.get(project.folder)!));
+      other = { ...project, folder: COPY, document: { ...project.document, alignmentCache: { 'copy-only': { words: [] } } } as unknown as ProjectDocument };
+    }
     const otherBefore = structuredClone(disk.folders.get(other.folder));
     service.next({ runningReads: 3, end });
 
     const flow = startStory(context);
     await vi.advanceTimersByTimeAsync(1500);
     show(context, other, 'Another vision');
-    store.update({ screen: 'review', toast: '' });
+    // The screen the work would switch to is not the one shown.
+    const screen = end.status === 'complete' ? 'vision' : 'review';
+    store.update({ screen, toast: '', expandedVersions: [] });
     const openBefore = store.get().project;
     await runJobs();
     await flow;
@@ -238,12 +250,13 @@ describe('a request belongs to the project that started it', () => {
     if (end.status === 'complete') {
       expect(stored().plans).toHaveLength(1);
       expect(stored()).not.toHaveProperty('storyRequest');
+      expect(Object.keys(stored().alignmentCache ?? {})).not.toContain('copy-only');
     } else {
       expect(stored().storyRequest).toMatchObject({ status: 'failed', detail: 'The editor stopped.' });
     }
     expect(disk.folders.get(other.folder)).toEqual(otherBefore);
     expect(store.get().project).toBe(openBefore);
-    expect(store.get()).toMatchObject({ screen: 'review', toast: '' });
+    expect(store.get()).toMatchObject({ screen, toast: '', expandedVersions: [] });
   });
 
   it('reopened meanwhile: the running poll’s result is applied once, no second poll', async () => {

@@ -70,7 +70,7 @@ async function recordFailure(
   } catch {
     // The save's own error is in the toast; the failure sentence follows it.
   }
-  if (isStillOpen(context, owner.projectId)) {
+  if (isStillOpen(context, owner)) {
     context.store.update({ screen: 'vision' });
     showToast(context, STORY_FAILURE_SENTENCE);
   }

@@ -11,7 +11,7 @@ import {
   type ProjectDocument,
   type StoryRequest,
 } from '../model';
-import { saveWorkIntoProject, type SaveWorkOptions } from '../project';
+import { isWorkOwner, saveWorkIntoProject, type SaveWorkOptions, type WorkOwner } from '../project';
 import type { StoryResult } from '../service';
 import { isStillOpen, setWorkStatus } from '../storyWork';
 import { applyPreciseTiming, CHECK_TIMING_LEAD, withTimingCache } from '../timing';
@@ -60,7 +60,7 @@ export function withOwnRequest(document: ProjectDocument, clientJobId: string, n
 /** Saves the work into its project; rejects with the save's own error when it failed. */
 export async function saveOwnWork(
   context: PageContext,
-  owner: { projectId: string; folder: string },
+  owner: WorkOwner,
   apply: (document: ProjectDocument) => ProjectDocument,
   options: Pick<SaveWorkOptions, 'keepUpdatedAt' | 'takeBackOnFailure'> = {},
 ): Promise<void> {
@@ -87,9 +87,10 @@ export async function applyStoryResult(
   const cues = parseSrtCues(srtText);
   const version = mergeTouchingCuts(planFromResult(context, result, versionId, created, document.brief, document.preciseCuts), cues);
   setWorkStatus(context, CHECKING_TIMING_STATUS);
+  const owner: WorkOwner = { projectId: document.id, folder };
   // The open copy of the project may have gained cached spans since the request began.
   const open = context.store.get().project;
-  const current = open && open.document.id === document.id ? open.document : document;
+  const current = open && isWorkOwner(open, owner) ? open.document : document;
   const timing = await applyPreciseTiming(context, version, current, cues);
 
   // Written as it stands: the result is no change of the user's, so `updatedAt` stays. A
@@ -97,7 +98,7 @@ export async function applyStoryResult(
   // recorded next is all that a later save or "Try again" finds.
   await saveOwnWork(
     context,
-    { projectId: document.id, folder },
+    owner,
     (stored) => ({
       ...withOwnRequest(stored, versionId),
       plans: [timing.version, ...stored.plans.filter((plan) => plan.id !== versionId)],
@@ -105,7 +106,7 @@ export async function applyStoryResult(
     }),
     { keepUpdatedAt: true, takeBackOnFailure: true },
   );
-  if (isStillOpen(context, document.id)) {
+  if (isStillOpen(context, owner)) {
     context.store.update({ screen: 'review', expandedVersions: [timing.version.id] });
     if (timing.error !== undefined) showToast(context, CHECK_TIMING_LEAD + timing.error);
   }

@@ -74,12 +74,12 @@ export async function refineTiming(context: PageContext, version: Plan): Promise
       }),
       { takeBackOnFailure: true },
     );
-    if (isStillOpen(context, owner.projectId)) {
+    if (isStillOpen(context, owner)) {
       context.store.update({ expandedVersions: [timed.id, version.id] });
       if (saved && timing.error !== undefined) showToast(context, CHECK_TIMING_LEAD + timing.error);
     }
   } catch (error) {
-    if (isStillOpen(context, owner.projectId)) toastError(context, error);
+    if (isStillOpen(context, owner)) toastError(context, error);
   } finally {
     work.update({ timingTarget: null });
     endWork();

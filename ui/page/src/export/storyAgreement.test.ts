@@ -3,32 +3,35 @@
 // the Final Cut Pro 7 sequence must agree, the sequence to the frame.
 
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { describe, expect, it } from 'vitest';
-import { writeFcp7Xml } from './fcp7Xml';
-import { exportSettingsFor, sourceRangesFor, storyLength, type OpenProjectView } from './sourceRanges';
-import { makeCut, makePlan, type PlainTimes } from './testSupport/fixtures';
-import { randomInteger, seededRandom } from './testSupport/random';
-import { SWEEP_RATES } from './testSupport/rational';
-import { formatSrtTime, parseSrtTime } from './timeText';
-import { sourceSeconds, type Cue, type Cut, type ExportSettings, type SourceRange } from './types';
+import { afterEach, describe, expect, it } from 'vitest';
+import {
+  exportSettingsFor,
+  parseSrtTime,
+  sourceRangesFor,
+  sourceSeconds,
+  storyLength,
+  writeFcp7Xml,
+  type Cue,
+  type Cut,
+  type ExportSettings,
+  type OpenProjectView,
+  type SourceRange,
+} from '../model';
+import { makeCut, makePlan, type PlainTimes } from '../model/testSupport/fixtures';
+import { randomInteger, seededRandom } from '../model/testSupport/random';
+import { SWEEP_RATES } from '../model/testSupport/rational';
+import { writeCutOrderSrt } from './captions';
 
-/**
- * Where the caption export's last caption ends: each cue overlapping a range gives a
- * caption cut to the range and moved to the range's story position.
- */
+/** Where the caption export's last caption ends, read from the SubRip text it writes. */
 function lastCaptionEnd(ranges: readonly SourceRange[], cues: readonly Cue[]): number | undefined {
-  let last: string | undefined;
-  for (const range of ranges) {
-    for (const cue of cues) {
-      if (cue.end > range.sourceStart && cue.start < range.sourceEnd && cue.text.trim() !== '') {
-        last = formatSrtTime(range.outputStart + Math.min(cue.end, range.sourceEnd) - range.sourceStart);
-      }
-    }
-  }
-  return last === undefined ? undefined : parseSrtTime(last);
+  const timeLines = writeCutOrderSrt(ranges, cues)
+    .split('\n')
+    .filter((line) => line.includes(' --> '));
+  const last = timeLines.at(-1);
+  return last === undefined ? undefined : parseSrtTime(last.split(' --> ')[1]!);
 }
 
 const WORDS = ['we', 'went', 'home', 'and', 'then', 'it', 'rained', 'all', 'week', 'nobody', 'minded'];
@@ -102,8 +105,16 @@ function readNumbers(files: string[], expression: string): number[] {
 }
 
 describe('story length, captions and the Final Cut Pro 7 sequence', () => {
+  // The XML files are read back in one xmllint run, so they are written to a folder first.
+  let written: string | undefined;
+  afterEach(() => {
+    if (written !== undefined) rmSync(written, { recursive: true, force: true });
+    written = undefined;
+  });
+
   it('agree over random versions, the sequence and its clips on exactly the story\'s frames', () => {
     const folder = mkdtempSync(join(tmpdir(), 'story-agreement-'));
+    written = folder;
     const cases: { seed: number; frameRate: number; length: number; ranges: SourceRange[]; file: string }[] = [];
     for (let seed = 1; seed <= 300; seed++) {
       const { plan, project, durationMs } = randomVersion(seed);

@@ -1,0 +1,44 @@
+#include "app/commands/command_groups.hpp"
+#include "app/projects/held_edits.hpp"
+
+namespace app {
+
+using base::Json;
+using base::Result;
+
+namespace {
+
+constexpr const char* kNotStarted = "Orvane has not finished starting.";
+
+}  // namespace
+
+void add_held_edit_commands(CommandTable& table) {
+    // Called on each change the page has not written yet: kept in memory only, so it costs
+    // no disk write however fast the user types.
+    table.add_main("hold_project_edit", [](const base::Fields& args, CommandHandles handles) -> Result<Json> {
+        const std::string folder = OV_TRY(args.text("folder"));
+        projects::HeldEdit edit;
+        edit.project_name = OV_TRY(args.text("projectName"));
+        edit.manifest_json = OV_TRY(args.text("manifestJson"));
+        edit.srt_text = OV_TRY(args.text("srtText"));
+        if (handles.states == nullptr) return base::error(kNotStarted);
+        handles.states->held_edits.hold(folder, std::move(edit));
+        return Json(nullptr);
+    });
+    table.add_main("rescued_project_edit", [](const base::Fields& args, CommandHandles handles) -> Result<Json> {
+        const std::string folder = OV_TRY(args.text("folder"));
+        const auto rescued = OV_TRY(projects::rescued_edit(handles.app, folder));
+        if (!rescued) return Json(nullptr);
+        return Json{{"manifestJson", rescued->manifest_json},
+                    {"srtText", rescued->srt_text},
+                    {"keptAt", rescued->kept_at},
+                    {"reason", rescued->reason}};
+    });
+    table.add_main("discard_rescued_project_edit", [](const base::Fields& args, CommandHandles handles) -> Result<Json> {
+        const std::string folder = OV_TRY(args.text("folder"));
+        OV_TRY_VOID(projects::discard_rescued_edit(handles.app, folder));
+        return Json(nullptr);
+    });
+}
+
+}  // namespace app
