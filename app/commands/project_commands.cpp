@@ -11,6 +11,8 @@ void add_project_commands(CommandTable& table) {
         request.project_name = OV_TRY(args.text("projectName"));
         request.manifest_json = OV_TRY(args.text("manifestJson"));
         request.srt_text = OV_TRY(args.text("srtText"));
+        request.stored_digest = OV_TRY(args.optional_text("storedDigest"));
+        if (handles.states != nullptr) request.history = &handles.states->project_writes;
         std::string folder = OV_TRY(projects::save_project(handles.app, request));
         // Whatever the page handed over for this folder came before this document: it is written.
         if (handles.states != nullptr) handles.states->held_edits.written(folder);

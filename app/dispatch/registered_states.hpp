@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/projects/held_edits.hpp"
+#include "app/projects/write_history.hpp"
 #include "bridges/final_cut/transfer_rules.hpp"
 #include "bridges/premiere/local_install.hpp"
 
@@ -17,6 +18,8 @@ struct RegisteredStates {
     std::shared_ptr<final_cut::CardBoard> final_cut_cards = std::make_shared<final_cut::CardBoard>();
     /** The page's documents not yet written, which every ending writes. */
     projects::HeldEdits held_edits;
+    /** What this process wrote into project folders, so its own saves never count as a second writer's. */
+    projects::ProjectWriteHistory project_writes;
 };
 
 }  // namespace app

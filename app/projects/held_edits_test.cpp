@@ -10,6 +10,7 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "app/projects/project_folders.hpp"
 #include "app/projects/project_test_support.hpp"
 #include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
@@ -128,7 +129,7 @@ TEST(HeldEdits, WhatTheProjectCannotTakeIsKeptAsARescueCopy) {
     ASSERT_TRUE(rescued.has_value()) << error_of(rescued);
     EXPECT_EQ(value_of(rescued).at("manifestJson"), R"({"typed":"Open on the tide."})");
     EXPECT_EQ(value_of(rescued).at("srtText"), "held transcript");
-    EXPECT_EQ(value_of(rescued).at("reason"), "The selected save folder is not an Orvane project.");
+    EXPECT_EQ(value_of(rescued).at("reason"), moved_folder_text(moved.string()));
     EXPECT_EQ(value_of(rescued).at("keptAt").get<std::string>().size(), std::string("2026-01-01T00:00:00Z").size());
     EXPECT_TRUE(value_of(page.call("rescued_project_edit", {{"folder", harbour.string()}})).is_null());
 

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include "base/crypto/sha256.hpp"
 #include "base/files/atomic_write.hpp"
 #include "base/files/guarded_read.hpp"
 #include "base/files/utf8.hpp"
@@ -189,6 +192,68 @@ bool is_project_folder(const std::string& folder) {
     return !has_nul(folder) && names_regular_file(fs::path(folder) / "project.json");
 }
 
+std::string changed_outside_text(std::string_view folder) {
+    return "The project in “" + base::repair_utf8(folder) +
+           "” was changed outside Orvane after Orvane opened it, so it was not saved over. Open the project "
+           "again to load that version; your latest changes here are not saved.";
+}
+
+std::string moved_folder_text(std::string_view folder) {
+    return "The project folder “" + base::repair_utf8(folder) +
+           "” has been moved or deleted, so your latest changes are not saved. If it was moved, open the project "
+           "from its new place with “Open saved project”.";
+}
+
+namespace {
+
+std::optional<FolderIdentity> identity_of(const fs::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    return FolderIdentity{status.st_dev, status.st_ino};
+}
+
+// What a save made inside a folder it created itself, taken away again unless the save
+// succeeds, so that a failed creation leaves nothing behind and trying again takes the same
+// name. Folders are only removed when empty: whatever else appeared in them stays.
+class NewFolderUndo {
+public:
+    explicit NewFolderUndo(fs::path folder) : folder_(std::move(folder)) {}
+    NewFolderUndo(const NewFolderUndo&) = delete;
+    NewFolderUndo& operator=(const NewFolderUndo&) = delete;
+    ~NewFolderUndo() {
+        if (kept_) return;
+        if (transcript_placed_) ::unlink((folder_ / "transcript.srt").c_str());
+        if (exports_made_) ::rmdir((folder_ / "exports").c_str());
+        ::rmdir(folder_.c_str());
+    }
+    void exports_made() { exports_made_ = true; }
+    void transcript_placed() { transcript_placed_ = true; }
+    void keep() { kept_ = true; }
+
+private:
+    fs::path folder_;
+    bool exports_made_ = false;
+    bool transcript_placed_ = false;
+    bool kept_ = false;
+};
+
+// The project.json that a save into an existing project is about to replace, refused when
+// it is not the one the page's document came from.
+Result<std::string> digest_to_replace(const fs::path& folder, const SaveProjectRequest& request,
+                                      const std::optional<FolderIdentity>& identity) {
+    auto current = base::read_regular_file(folder / "project.json", kMaxProjectFileBytes, base::Links::Follow);
+    if (!current) return error("Could not read project.json: " + current.error());
+    std::string digest = base::sha256_hex(*current);
+    if (request.stored_digest && *request.stored_digest != digest) {
+        const bool own_saves_since = request.history != nullptr && identity &&
+                                     request.history->leads_to(*identity, *request.stored_digest, digest);
+        if (!own_saves_since) return error(changed_outside_text(*request.existing_folder));
+    }
+    return digest;
+}
+
+}  // namespace
+
 Result<std::string> save_project(const base::AppHandle& app, const SaveProjectRequest& request) {
     if ((request.parent_folder && has_nul(*request.parent_folder)) ||
         (request.existing_folder && has_nul(*request.existing_folder))) {
@@ -213,7 +278,11 @@ Result<std::string> save_project(const base::AppHandle& app, const SaveProjectRe
 
     fs::path project_folder;
     std::string answer;
+    std::optional<NewFolderUndo> undo;
+    std::optional<FolderIdentity> identity;
     if (request.existing_folder) {
+        identity = identity_of(*request.existing_folder);
+        if (!identity) return error(moved_folder_text(*request.existing_folder));
         if (!is_project_folder(*request.existing_folder)) {
             return error("The selected save folder is not an Orvane project.");
         }
@@ -233,20 +302,32 @@ Result<std::string> save_project(const base::AppHandle& app, const SaveProjectRe
         }
         project_folder = candidate;
         answer = path_text(candidate);
+        undo.emplace(candidate);
     }
 
     if (const int failure = make_folders(project_folder / "exports", kFolderMode); failure != 0) {
         return error(base::os_error_with("Could not create the exports folder: ", failure));
     }
+    if (undo) undo->exports_made();
     // A save that a crash or a kill interrupted left its hidden temporary files behind.
-    for (const char* name : {"project.json", "transcript.srt"}) base::remove_stale_temporaries(project_folder, name);
-    if (auto written = base::write_file_atomically(project_folder / "project.json", request.manifest_json, kFileMode);
-        !written) {
-        return error("Could not save project details: " + written.error());
+    if (request.existing_folder) {
+        for (const char* name : {"project.json", "transcript.srt"}) base::remove_stale_temporaries(project_folder, name);
     }
-    if (auto written = base::write_file_atomically(project_folder / "transcript.srt", request.srt_text, kFileMode);
-        !written) {
-        return error("Could not save transcript: " + written.error());
+
+    // Both files are ready on disk before either is replaced; the transcript goes first, so
+    // that no document ever names a transcription whose transcript is not there.
+    auto transcript = base::StagedFile::stage(project_folder / "transcript.srt", request.srt_text, kFileMode);
+    if (!transcript) return error("Could not save transcript: " + transcript.error());
+    auto document = base::StagedFile::stage(project_folder / "project.json", request.manifest_json, kFileMode);
+    if (!document) return error("Could not save project details: " + document.error());
+    std::optional<std::string> replaced;
+    if (request.existing_folder) replaced = OV_TRY(digest_to_replace(project_folder, request, identity));
+    if (auto placed = transcript->replace(); !placed) return error("Could not save transcript: " + placed.error());
+    if (undo) undo->transcript_placed();
+    if (auto placed = document->replace(); !placed) return error("Could not save project details: " + placed.error());
+    if (undo) undo->keep();
+    if (replaced && identity && request.history != nullptr) {
+        request.history->record(*identity, std::move(*replaced), base::sha256_hex(request.manifest_json));
     }
     return answer;
 }

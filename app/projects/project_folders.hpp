@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/projects/write_history.hpp"
 #include "base/app_handle.hpp"
 #include "base/result.hpp"
 
@@ -29,11 +30,27 @@ struct SaveProjectRequest {
     std::string project_name;
     std::string manifest_json;
     std::string srt_text;
+    /**
+     * With `existing_folder`: the SHA-256 (lower-case hex) of the project.json that the
+     * document was read from or last saved as. The save is refused when project.json now
+     * holds anything else that Orvane's own saves did not make from it.
+     */
+    std::optional<std::string> stored_digest;
+    /** This process's own saves; null: only a project.json equal to `stored_digest` is taken. */
+    ProjectWriteHistory* history = nullptr;
 };
+
+/** The refusal of a save into a project whose project.json someone else changed since it was read. */
+std::string changed_outside_text(std::string_view folder);
+
+/** The failure of a save into a project folder that is no longer where it was. */
+std::string moved_folder_text(std::string_view folder);
 
 /**
  * Writes the document and the transcript into an existing project folder, or into a new
  * folder made under `parent_folder` (default: `Projects` in the local data folder).
+ * Both files are made ready before either is replaced, the transcript first, so a full
+ * disk leaves the previous pair; a new folder whose save fails is taken away again.
  * Answers the project folder's path.
  */
 base::Result<std::string> save_project(const base::AppHandle& app, const SaveProjectRequest& request);

@@ -15,6 +15,7 @@
 #include "app/commands/command_groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/projects/project_test_support.hpp"
+#include "base/crypto/sha256.hpp"
 #include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 #include "tests/support/file_size_limit.hpp"
@@ -171,19 +172,20 @@ TEST(SaveProject, RewritingAnExistingProjectAnswersItsPathUnchanged) {
     EXPECT_FALSE(fs::exists(temp / "data")) << "no default base without a parent folder";
 }
 
+// Both files are made ready before either is replaced: whichever does not fit, the folder
+// keeps the previous document and transcript, and no document names a transcript that is
+// not there.
 TEST(SaveProject, AnInterruptedSaveKeepsThePreviousFiles) {
     struct Case {
         const char* name;
         std::string manifest;
         std::string transcript;
         std::string error;
-        std::string manifest_after;
     };
     const std::string big(64 * 1024, 'x');
     const Case cases[] = {
-        {"document write fails", big, "short", "Could not save project details: File too large (os error 27)",
-         "old document"},
-        {"transcript write fails", "short", big, "Could not save transcript: File too large (os error 27)", "short"},
+        {"document write fails", big, "short", "Could not save project details: File too large (os error 27)"},
+        {"transcript write fails", "short", big, "Could not save transcript: File too large (os error 27)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +205,7 @@ TEST(SaveProject, AnInterruptedSaveKeepsThePreviousFiles) {
         }
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), c.error);
-        EXPECT_EQ(read_file(folder / "project.json"), c.manifest_after);
+        EXPECT_EQ(read_file(folder / "project.json"), "old document");
         EXPECT_EQ(read_file(folder / "transcript.srt"), "old transcript");
         std::size_t entries = 0;
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -251,9 +253,91 @@ TEST(SaveProject, AReadOnlyProjectFolderKeepsThePreviousFiles) {
     auto saved = save_project(app, request);
     fs::permissions(folder, fs::perms::owner_all);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Could not save project details: Permission denied (os error 13)");
+    EXPECT_EQ(saved.error(), "Could not save transcript: Permission denied (os error 13)");
     EXPECT_EQ(read_file(folder / "project.json"), "old document");
     EXPECT_EQ(read_file(folder / "transcript.srt"), "old transcript");
+}
+
+// A folder moved, renamed or deleted while its project is open: the save names the folder
+// it looked for and makes nothing there or at the new place.
+TEST(SaveProject, AFolderThatMovedIsNamedAndNothingIsWritten) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    const fs::path folder = make_project(temp / "Garden talk", "old document", "old transcript");
+    fs::rename(folder, temp / "Garden talk, kept");
+    SaveProjectRequest request;
+    request.existing_folder = folder.string();
+    request.manifest_json = "new document";
+    request.srt_text = "new transcript";
+
+    auto saved = save_project(app, request);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "The project folder “" + folder.string() +
+                                 "” has been moved or deleted, so your latest changes are not saved. If it was moved, "
+                                 "open the project from its new place with “Open saved project”.");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(read_file(temp / "Garden talk, kept" / "project.json"), "old document");
+    EXPECT_EQ(read_file(temp / "Garden talk, kept" / "transcript.srt"), "old transcript");
+}
+
+// A second writer (another Orvane, a folder kept in sync between computers) changed
+// project.json after the page read it: the save is refused and both files stay as the other
+// writer left them. Orvane's own saves in between are no second writer's.
+TEST(SaveProject, ASaveOverAnotherWritersDocumentIsRefused) {
+    const std::string read = R"({"name":"as read"})";
+    const std::string others = R"({"name":"another writer's"})";
+    const std::string own = R"({"name":"Orvane's own background save"})";
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes_after_reading;  // "own" through save_project, else written by another
+        bool send_digest;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"unchanged since it was read", {}, true, false},
+        {"changed by another writer", {others}, true, true},
+        {"changed by Orvane's own saves alone", {own, own + " again"}, true, false},
+        {"Orvane's own save, then another writer", {own, others}, true, true},
+        {"another writer, then Orvane's own save over it", {others, own}, true, true},
+        {"a save that sends no digest checks nothing", {others}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        testing_support::FakeAppHandle app(temp.path());
+        ProjectWriteHistory history;
+        const fs::path folder = make_project(temp / "Garden talk", read, "transcript as read");
+        const auto save = [&](const std::string& manifest, std::optional<std::string> digest) {
+            SaveProjectRequest request;
+            request.existing_folder = folder.string();
+            request.manifest_json = manifest;
+            request.srt_text = "transcript of " + manifest;
+            request.stored_digest = std::move(digest);
+            request.history = &history;
+            return save_project(app, request);
+        };
+        for (const std::string& write : c.writes_after_reading) {
+            if (write.starts_with(own)) ASSERT_TRUE(save(write, std::nullopt));
+            else write_file(folder / "project.json", write);
+        }
+        const std::string before = read_file(folder / "project.json");
+        const std::string transcript_before = read_file(folder / "transcript.srt");
+
+        auto saved = save(R"({"name":"the page's edit"})", c.send_digest ? std::optional(base::sha256_hex(read)) : std::nullopt);
+        if (c.refused) {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error(), "The project in “" + folder.string() +
+                                         "” was changed outside Orvane after Orvane opened it, so it was not saved "
+                                         "over. Open the project again to load that version; your latest changes "
+                                         "here are not saved.");
+            EXPECT_EQ(read_file(folder / "project.json"), before);
+            EXPECT_EQ(read_file(folder / "transcript.srt"), transcript_before);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << "temporary file left";
+        } else {
+            ASSERT_TRUE(saved) << saved.error();
+            EXPECT_EQ(read_file(folder / "project.json"), R"({"name":"the page's edit"})");
+        }
+    }
 }
 
 TEST(SaveProject, ADocumentLinkedOutsideIsReplacedNotFollowed) {
@@ -520,6 +604,17 @@ TEST(ProjectCommands, AnswerThePageShapes) {
     auto loaded = call("load_project", {{"path", value_of(saved)}});
     ASSERT_TRUE(loaded.has_value()) << error_of(loaded);
     EXPECT_EQ(value_of(loaded), base::Json::array({value_of(saved), "{}", "srt"}));
+
+    // The digest of the project.json the page holds: its own goes through, another is refused.
+    auto with_digest = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
+                                             {"manifestJson", "{\"v\":2}"}, {"srtText", "srt"},
+                                             {"storedDigest", base::sha256_hex("{}")}});
+    EXPECT_TRUE(with_digest.has_value()) << error_of(with_digest);
+    auto stale_digest = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
+                                              {"manifestJson", "{\"v\":3}"}, {"srtText", "srt"},
+                                              {"storedDigest", base::sha256_hex("{}")}});
+    EXPECT_EQ(error_of(stale_digest), changed_outside_text(value_of(saved).get<std::string>()));
+    EXPECT_EQ(read_file(fs::path(value_of(saved).get<std::string>()) / "project.json"), "{\"v\":2}");
 
     auto missing_name = call("save_project", {{"manifestJson", "{}"}, {"srtText", ""}});
     EXPECT_FALSE(missing_name.has_value());

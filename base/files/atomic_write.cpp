@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/files/unique_fd.hpp"
 #include "base/os_error.hpp"
@@ -71,7 +72,17 @@ bool write_all(int descriptor, std::string_view bytes) {
     return true;
 }
 
-enum class FlushRename { Yes, No };
+// Writes `bytes` to the new file, flushes it to disk and closes it (also on failure).
+// Answers the errno of the failure, 0 on success.
+int write_flush_close(int descriptor, std::string_view bytes) {
+    if (!write_all(descriptor, bytes) || ::fsync(descriptor) != 0) {
+        const int failure = errno;
+        ::close(descriptor);
+        return failure;
+    }
+    if (::close(descriptor) != 0 && errno != EINTR) return errno;
+    return 0;
+}
 
 // A file named relative to a folder: `folder` is an open folder, or AT_FDCWD for a path.
 struct Place {
@@ -85,16 +96,11 @@ struct Place {
 Result<void> finish_through(int descriptor, const Place& temporary, const Place& target, std::string_view bytes,
                             int flush_folder) {
     const auto fail = [&](int error_number) -> Result<void> {
-        if (descriptor >= 0) ::close(descriptor);
         ::unlinkat(temporary.folder, temporary.name.c_str(), 0);
         return error(os_error_text(error_number));
     };
 
-    if (!write_all(descriptor, bytes)) return fail(errno);
-    if (::fsync(descriptor) != 0) return fail(errno);
-    const int closed = ::close(descriptor);
-    descriptor = -1;
-    if (closed != 0 && errno != EINTR) return fail(errno);
+    if (const int failure = write_flush_close(descriptor, bytes); failure != 0) return fail(failure);
     if (::renameat(temporary.folder, temporary.name.c_str(), target.folder, target.name.c_str()) != 0) {
         return fail(errno);
     }
@@ -102,16 +108,6 @@ Result<void> finish_through(int descriptor, const Place& temporary, const Place&
     // here is not reported.
     if (flush_folder >= 0) ::fsync(flush_folder);
     return {};
-}
-
-Result<void> finish_through(int descriptor, const fs::path& temporary, const fs::path& target,
-                            std::string_view bytes, FlushRename flush_rename) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const UniqueFd folder_descriptor(flush_rename == FlushRename::Yes
-                                         ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                         : -1);
-    return finish_through(descriptor, Place{AT_FDCWD, temporary.native()}, Place{AT_FDCWD, target.native()}, bytes,
-                          folder_descriptor.get());
 }
 
 int create_exclusively(const fs::path& temporary, mode_t mode) {
@@ -144,7 +140,7 @@ void remove_stale_temporaries(const fs::path& folder, const std::string& target_
     ::closedir(listing);
 }
 
-Result<void> write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {
+Result<StagedFile> StagedFile::stage(const fs::path& target, std::string_view bytes, mode_t mode) {
     if (target.native().find('\0') != std::string::npos) return error(os_error_text(EINVAL));
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string name = target.filename().native();
@@ -158,7 +154,51 @@ Result<void> write_file_atomically(const fs::path& target, std::string_view byte
         if (descriptor < 0 && errno != EEXIST) return error(os_error_text(errno));
     }
     if (descriptor < 0) return error(os_error_text(EEXIST));
-    return finish_through(descriptor, temporary, target, bytes, FlushRename::Yes);
+    StagedFile staged(temporary, target);  // removes the temporary file on a failure below
+    if (const int failure = write_flush_close(descriptor, bytes); failure != 0) return error(os_error_text(failure));
+    return staged;
+}
+
+StagedFile::StagedFile(fs::path temporary, fs::path target) : temporary_(std::move(temporary)), target_(std::move(target)) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : temporary_(std::exchange(other.temporary_, fs::path())), target_(std::move(other.target_)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        temporary_ = std::exchange(other.temporary_, fs::path());
+        target_ = std::move(other.target_);
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+Result<void> StagedFile::replace() {
+    if (temporary_.empty()) return error(os_error_text(ENOENT));
+    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    const UniqueFd folder_descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int failure = errno;
+        discard();
+        return error(os_error_text(failure));
+    }
+    temporary_.clear();
+    // Make the rename itself durable; the new content is already in place, so a failure
+    // here is not reported.
+    if (folder_descriptor) ::fsync(folder_descriptor.get());
+    return {};
+}
+
+Result<void> write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {
+    StagedFile staged = OV_TRY(StagedFile::stage(target, bytes, mode));
+    return staged.replace();
 }
 
 Result<void> write_file_atomically_via(const fs::path& temporary, const fs::path& target, std::string_view bytes,
@@ -169,7 +209,7 @@ Result<void> write_file_atomically_via(const fs::path& temporary, const fs::path
     if (target.filename().empty()) return error(os_error_text(EISDIR));
     const int descriptor = create_exclusively(temporary, mode);
     if (descriptor < 0) return error(os_error_text(errno));
-    return finish_through(descriptor, temporary, target, bytes, FlushRename::No);
+    return finish_through(descriptor, Place{AT_FDCWD, temporary.native()}, Place{AT_FDCWD, target.native()}, bytes, -1);
 }
 
 Result<UniqueFd> open_folder_in(const fs::path& parent, const std::string& name, mode_t mode) {

@@ -23,6 +23,36 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
                                    mode_t mode = 0600);
 
 /**
+ * The new content of one file, made ready beside it: written to a temporary file (created
+ * exclusively with `mode`, reduced by the file-creation mask) and flushed to disk, so that
+ * several files can all be made ready before any of them is replaced, and a full disk stops
+ * the write before anything changes. `replace` renames it over the target (a symbolic link
+ * there is replaced, never followed) and flushes the folder. Dropped without `replace`, the
+ * temporary file is removed and the target stays as it was. Errors are the operating-system
+ * error texts.
+ */
+class StagedFile {
+public:
+    static Result<StagedFile> stage(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
+
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    /** Puts the content in place of the target; once only. */
+    Result<void> replace();
+
+private:
+    StagedFile(std::filesystem::path temporary, std::filesystem::path target);
+    void discard();
+
+    std::filesystem::path temporary_;  // empty once replaced or discarded
+    std::filesystem::path target_;
+};
+
+/**
  * The same through a temporary file whose path the caller chooses (beside `target`). It is
  * created exclusively: anything already at that path, a link included, fails the write with
  * the operating-system error text and is left alone. The content is flushed before the

@@ -171,6 +171,14 @@ export function processesStartedBy(root = process.pid) {
   return found;
 }
 
+/** Kills the one page process (WebKit's web process) that the test started, as a crash would; answers its pid. */
+export function killPageProcess() {
+  const pages = processesStartedBy().filter((process) => process.name.startsWith('WebKitWebProces'));
+  assert.equal(pages.length, 1, `one page process expected: ${JSON.stringify(pages)}`);
+  process.kill(pages[0].pid, 'SIGKILL');
+  return pages[0].pid;
+}
+
 /** A fresh home with its XDG folders, on disk beside the build (not tmpfs). */
 export function makeHome(prefix = 'orvane-window-') {
   const base = existsSync(buildDir) ? buildDir : tmpdir();

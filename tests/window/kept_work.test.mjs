@@ -1,15 +1,28 @@
-// What the user typed or confirmed survives closing the window as a window manager does,
-// and a model re-download started from one project's failure panel retries that project
-// even when another one is open by the time the download ends.
+// What the user typed or confirmed survives closing the window as a window manager does, a
+// first transcription cut short by a close or by the page's process ending is offered again
+// (for a recording with or without picture), and a model re-download started from one
+// project's failure panel retries that project even when another one is open by the time
+// the download ends.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, orvaneBinary, processesStartedBy, recordingFixture, sleep, startOrvane, waitUntil } from './harness.mjs';
+import {
+  attachOrvane,
+  buildDir,
+  killPageProcess,
+  launchForAutomation,
+  orvaneBinary,
+  processesStartedBy,
+  recordingFixture,
+  sleep,
+  startOrvane,
+  waitUntil,
+} from './harness.mjs';
 import { callLog, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 import { passage, version, writeProject } from './review_support.mjs';
-import { modelBytes, startModelServer } from './speech_support.mjs';
+import { ffmpeg, modelBytes, startModelServer } from './speech_support.mjs';
 
 const THREE_CUES =
   '1\n00:00:00,500 --> 00:00:02,000\nWe started in a garage.\n\n' +
@@ -350,48 +363,93 @@ test('a page that never answers the closing request lets the window close within
   }
 });
 
-test('closed during the first transcription, the project offers the run again after a restart, and it ends with the transcript', async () => {
-  const model = modelBytes(4096);
-  const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/' };
-  const setup = interviewHome({ catalogue, preinstalled: model, prefix: 'orvane-kept-first-run-' });
-  const recording = path.join(setup.home, 'Harbour interview.mp4');
-  copyFileSync(fixture.recording, recording);
-  const hold = path.join(setup.home, 'release-transcription');
-  const projectFile = path.join(setup.dataFolder, 'Projects', 'Harbour interview', 'project.json');
-  const statusLine = 'section[data-screen="vision"] [data-testid="transcription-status-line"]';
-  const panel = 'section[data-screen="vision"] .transcription-attention';
-  try {
-    setup.resources.scenario({ srt: THREE_CUES, controlFile: hold, waitAtPercent: 50 });
-    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+// A first transcription cut short at 50 %: the window closed (and Orvane started again), or
+// the page's process killed (and the window loading the page again). The project, picture
+// or not, offers the run again and that run ends with the transcript.
+const firstRunsCutShort = [
+  { recording: 'Harbour interview.mp4', ending: 'the window closed' },
+  { recording: 'Harbour interview.wav', ending: 'the window closed' },
+  { recording: 'Harbour interview.wav', ending: 'the page’s process killed' },
+];
+
+/** The application's page on `screen` again, in a new WebDriver session, after its process was killed. */
+async function pageBack(launched, home) {
+  const back = 'return document.querySelector(\'section[data-screen="vision"]\') !== null';
+  const session = await attachOrvane({ display: fixture.display, home, inspector: launched.inspector, navigate: false });
+  await waitUntil(() => session.execute(back).catch(() => false), 'the page to come back on the Vision screen', 15000);
+  return session;
+}
+
+for (const row of firstRunsCutShort) {
+  test(`${row.recording} with ${row.ending} during the first transcription: the project offers the run again, and it ends with the transcript`, async () => {
+    const model = modelBytes(4096);
+    const catalogue = { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: model, address: 'http://127.0.0.1:9/' };
+    const setup = interviewHome({ catalogue, preinstalled: model, prefix: 'orvane-kept-first-run-' });
+    const recording = path.join(setup.home, row.recording);
+    if (recording.endsWith('.wav')) ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=220:duration=6', '-c:a', 'pcm_s16le', recording]);
+    else copyFileSync(fixture.recording, recording);
+    const hold = path.join(setup.home, 'release-transcription');
+    const projectFile = path.join(setup.dataFolder, 'Projects', 'Harbour interview', 'project.json');
+    const statusLine = 'section[data-screen="vision"] [data-testid="transcription-status-line"]';
+    const panel = 'section[data-screen="vision"] .transcription-attention';
+    const createAndWaitForHalf = async (app) => {
       await app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
       writeFileSync(setup.dialogScript, `${JSON.stringify({ path: recording })}\n`, { flag: 'a' });
       await app.click('[data-testid="choose-source"]');
       await app.waitFor('return document.querySelector(\'[data-testid="create-interview"]\')?.disabled === false', { timeout: 15000 });
       await app.click('[data-testid="create-interview"]');
       await app.waitFor(`return /50%/.test(document.querySelector(${JSON.stringify(statusLine)})?.textContent ?? '')`, { timeout: 30000 });
-      await closeWindow();
-    });
-    const stored = JSON.parse(readFileSync(projectFile, 'utf8'));
-    assert.equal(stored.transcription, undefined);
-    assert.equal(stored.transcriptionFailure, undefined);
-
-    setup.resources.scenario({ srt: THREE_CUES });
-    // A new process reads the scripted dialogs from the start.
-    writeFileSync(setup.dialogScript, '');
-    await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+    };
+    const tryAgain = async (app) => {
       await app.waitFor(`return document.querySelector(${JSON.stringify(`${panel} h2`)})?.textContent === 'The transcription did not finish.'`);
       await app.clickButton(panel, 'Try again');
       await app.waitFor(`return document.querySelector(${JSON.stringify(statusLine)})?.textContent === '3 transcript lines ready'`, { timeout: 30000 });
       await waitUntil(() => JSON.parse(readFileSync(projectFile, 'utf8')).transcription !== undefined, 'the transcript to be stored');
-      await closeWindow();
-    });
-    assert.equal(readFileSync(path.join(path.dirname(projectFile), 'transcript.srt'), 'utf8'), THREE_CUES);
-  } finally {
-    writeFileSync(hold, '');
-    await removeFolder(setup.home);
-  }
-});
+    };
+    try {
+      setup.resources.scenario({ srt: THREE_CUES, controlFile: hold, waitAtPercent: 50 });
+      if (row.ending === 'the window closed') {
+        await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+          await createAndWaitForHalf(app);
+          await closeWindow();
+        });
+        const stored = JSON.parse(readFileSync(projectFile, 'utf8'));
+        assert.equal(stored.transcription, undefined);
+        assert.equal(stored.transcriptionFailure, undefined);
+
+        setup.resources.scenario({ srt: THREE_CUES });
+        // A new process reads the scripted dialogs from the start.
+        writeFileSync(setup.dialogScript, '');
+        await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
+          await openSaved(app, setup.dialogScript, projectFile, 'vision');
+          await tryAgain(app);
+          await closeWindow();
+        });
+      } else {
+        const launched = await launchForAutomation({ display: fixture.display, home: setup.home, env: setup.env });
+        let app = await attachOrvane({ display: fixture.display, home: setup.home, inspector: launched.inspector });
+        try {
+          await createAndWaitForHalf(app);
+          setup.resources.scenario({ srt: THREE_CUES });
+          killPageProcess();
+          await app.close();
+          app = await pageBack(launched, setup.home);
+          await tryAgain(app);
+        } catch (error) {
+          error.message += `\n--- application output ---\n${launched.output().slice(-4000)}`;
+          throw error;
+        } finally {
+          await app.close();
+          await launched.stop();
+        }
+      }
+      assert.equal(readFileSync(path.join(path.dirname(projectFile), 'transcript.srt'), 'utf8'), THREE_CUES);
+    } finally {
+      writeFileSync(hold, '');
+      await removeFolder(setup.home);
+    }
+  });
+}
 
 test('a letter typed into the target length shows and stores 1', async () => {
   const setup = projectHome('orvane-kept-target-', []);

@@ -9,7 +9,16 @@ import { spawnSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, writeStoredProject } from './export_support.mjs';
-import { attachOrvane, launchForAutomation, makeHome, processesStartedBy, recordingFixture, waitUntil, xdotool } from './harness.mjs';
+import {
+  attachOrvane,
+  killPageProcess,
+  launchForAutomation,
+  makeHome,
+  processesStartedBy,
+  recordingFixture,
+  waitUntil,
+  xdotool,
+} from './harness.mjs';
 
 const PROJECT = 'Long Talk';
 const SECONDS = 120;
@@ -20,13 +29,6 @@ const fixture = recordingFixture('orvane-page-process-fixtures-', 'Long talk.mp4
 
 const named = (prefix) => processesStartedBy().filter((process) => process.name.startsWith(prefix));
 const webProcesses = () => named('WebKitWebProces');
-
-function killPage() {
-  const pages = webProcesses();
-  assert.equal(pages.length, 1, `one page process expected: ${JSON.stringify(pages)}`);
-  process.kill(pages[0].pid, 'SIGKILL');
-  return pages[0].pid;
-}
 
 // A page's end also ends the WebDriver session on it: a new session is opened on the same
 // window, without navigating, once the window has a page again.
@@ -72,7 +74,7 @@ test('a killed page comes back on its project and screen, its export stopped and
     await startExport();
     await waitUntil(() => named('ffmpeg').length > 0, 'the export to start its converter');
 
-    const first = await pageBackOnReview(orvane, app, (killPage(), Date.now()));
+    const first = await pageBackOnReview(orvane, app, (killPageProcess(), Date.now()));
     app = first.session;
     // Figures for the record, not checked: they depend on the machine's load.
     t.diagnostic(
@@ -89,9 +91,9 @@ test('a killed page comes back on its project and screen, its export stopped and
     assert.deepEqual(readdirSync(exports).map((file) => path.extname(file)), ['.mp4']);
 
     // Two more ends within the minute are still reloaded; the fourth is not.
-    for (let end = 2; end <= 3; end++) app = (await pageBackOnReview(orvane, app, (killPage(), Date.now()))).session;
+    for (let end = 2; end <= 3; end++) app = (await pageBackOnReview(orvane, app, (killPageProcess(), Date.now()))).session;
     await app.close();
-    killPage();
+    killPageProcess();
     const message = await waitUntil(() => {
       const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane stopped$'], {
         env: { ...process.env, ...fixture.display.environment },

@@ -22,7 +22,7 @@ export async function openProjectExport(context: PageContext, path: string): Pro
     // one that was open before can never be written into this one.
     const { visionText, targetDurationMinutes } = openingView(document);
     context.store.update({
-      project: { document, folder: loaded.projectPath, srtText: loaded.srtText },
+      project: { document, folder: loaded.projectPath, srtText: loaded.srtText, storedDigest: loaded.digest },
       visionText,
       targetDurationMinutes,
       projectMenuPath: null,

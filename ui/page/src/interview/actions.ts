@@ -165,7 +165,7 @@ export async function createInterview(context: PageContext): Promise<void> {
   try {
     const commands = projectCommands(context.shell);
     const document = interviewDocument(choices, context.store.get().selectedModel, context.fresh);
-    const folder = await commands.writeProject({
+    const { folder, digest } = await commands.writeProjectWithDigest({
       existingFolder: null,
       projectName: safeFileName(choices.name),
       document,
@@ -192,7 +192,7 @@ export async function createInterview(context: PageContext): Promise<void> {
 
     const sampleId = choices.sample ? document.plans[0]?.id : undefined;
     context.store.update({
-      project: { document, folder, srtText: choices.transcriptText },
+      project: { document, folder, srtText: choices.transcriptText, storedDigest: digest },
       // The target length field stays as the user left it.
       visionText: '',
       expandedVersions: sampleId ? [sampleId] : [],

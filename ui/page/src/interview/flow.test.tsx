@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
 import { recentProjects } from '../project';
 import { SHELL_COMMANDS } from '../shell';
-import { transcriptionStore, type MediaInspection } from '../transcription';
+import type { ProjectDocument } from '../model';
+import { shownFailure, transcriptionStore, UNFINISHED_CATEGORY, type MediaInspection } from '../transcription';
 import { audioStream, recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
 import { importSource, resetNewInterview } from './actions';
 import type { PremiereSourceRequest, ResolveClipRequest } from './records';
@@ -162,6 +163,23 @@ describe('a recording', () => {
     await act(async () => runs[0]!.succeed());
     const folder = String(shell.callsOf('save_project')[1]!.args.existingFolder);
     expect(disk.folders.get(folder)).toMatchObject({ srtText: TWO_CUES, document: { transcription: { audioStream: 2, language: 'de' } } });
+  });
+
+  // A first run cut short (the window closed, the page's process ended) leaves the document
+  // as created: it must name the recording, picture or not, for the run to be offered again.
+  it.each([
+    { kind: 'with a picture', inspection: twoTracks, members: { sourceMediaPath: twoTracks.path } },
+    { kind: 'without a picture', inspection: audioOnly, members: { sourceMediaPath: '', sourceMedia: null, recordingPath: audioOnly.path } },
+  ])('a recording $kind is named by the document as created, so a run cut short is offered again', async ({ inspection, members }) => {
+    const { shell, context } = renderFlow({ inspections });
+    scriptedRuns(shell);
+    const dialog = await openAtStepTwo(context, 'Harbour');
+    await chooseFile(shell, dialog, inspection.path);
+    await create(dialog);
+    const { args, document } = savedDocument(shell);
+    expect(document).toMatchObject(members);
+    const cutShort = { document: document as ProjectDocument, folder: '/projects/Harbour-1', srtText: String(args.srtText) };
+    expect(shownFailure(cutShort, [])?.category).toBe(UNFINISHED_CATEGORY);
   });
 
   it('a timecode that does not exist at the frame rate is refused and nothing is created', async () => {

@@ -53,6 +53,8 @@ export function interviewDocument(choices: DialogChoices, model: string, fresh: 
   const { inspection } = choices;
   // A transcript alone gives no `sourceMedia` key; a recording without picture gives null.
   const document = newProjectDocument(choices.name, inspection ? inspection.sourceMedia : undefined, undefined, fresh);
+  // Without a picture the recording is in no other member, and a first run cut short must be able to start again.
+  if (inspection && !inspection.sourceMedia) document.recordingPath = inspection.path;
   if (choices.premiereRequest) {
     document.premiereSource = choices.premiereRequest.source as Record<string, JsonValue>;
     document.premiereRequestId = choices.premiereRequest.jobId;

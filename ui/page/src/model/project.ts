@@ -112,6 +112,8 @@ export interface ProjectDocument {
   transcriptFile: string;
   sourceMediaPath: string;
   sourceMedia?: SourceMedia | null;
+  /** The recording of a project whose recording has no picture (one with a picture keeps it in `sourceMediaPath`). */
+  recordingPath?: string;
   directorVision: string;
   cutPaddingSeconds: number;
   leadingHandleSeconds: number;
@@ -139,6 +141,12 @@ export interface OpenProject {
   document: ProjectDocument;
   folder: string | null;
   srtText: string;
+  /**
+   * The digest of the project.json that the document was read from or last saved as
+   * (`projectDigest`); a save sends it, so that one over another writer's changes is refused.
+   * Absent while unknown: that save checks nothing.
+   */
+  storedDigest?: string;
 }
 
 export interface RecentProject {

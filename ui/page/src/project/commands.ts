@@ -3,6 +3,7 @@
 import { perPage, valid } from '../core';
 import type { ProjectDocument } from '../model';
 import { SHELL_COMMANDS, type ShellPort } from '../shell';
+import { projectDigest } from './digest';
 import { manifestJson } from './document';
 
 /** The native commands this module calls. */
@@ -27,6 +28,17 @@ export interface WriteProjectRequest {
   projectName: string;
   document: ProjectDocument;
   srtText: string;
+  /**
+   * The digest of the project.json that the document was read from or last saved as: the
+   * save is refused when project.json has been changed outside Orvane since. None checks nothing.
+   */
+  storedDigest?: string;
+}
+
+export interface SavedProject {
+  folder: string;
+  /** The digest of the project.json just written. */
+  digest: string;
 }
 
 /**
@@ -44,7 +56,10 @@ export interface LoadedProject {
   manifest: unknown;
   srtText: string;
   projectPath: string;
+  /** The digest of the project.json as read. */
+  digest: string;
 }
+
 
 export const UNREADABLE_PROJECT = 'Could not read project.json: it is not valid JSON.';
 const UNEXPECTED_ANSWER = 'The project could not be read.';
@@ -53,7 +68,10 @@ export interface ProjectCommands {
   chooseProjectFile(): Promise<string | null>;
   chooseFolder(): Promise<string | null>;
   readChosenTextFile(path: string): Promise<string>;
+  /** Answers the project folder. */
   writeProject(request: WriteProjectRequest): Promise<string>;
+  /** The same, also answering the digest of the project.json written, for the copy the page holds. */
+  writeProjectWithDigest(request: WriteProjectRequest): Promise<SavedProject>;
   readProject(path: string): Promise<LoadedProject>;
   writeProjectExport(folder: string, filename: string, content: string): Promise<string>;
   revealInFinder(path: string): Promise<void>;
@@ -107,24 +125,31 @@ const rescuedEditAnswer = valid.nullable(
 );
 
 export function projectCommands(shell: ShellPort): ProjectCommands {
+  async function write(request: WriteProjectRequest, json: string): Promise<string> {
+    const folder = await trackWrite(
+      shell,
+      shell.invoke<unknown>('save_project', {
+        ...(request.parentFolder ? { parentFolder: request.parentFolder } : {}),
+        existingFolder: request.existingFolder,
+        projectName: request.projectName,
+        manifestJson: json,
+        srtText: request.srtText,
+        ...(request.existingFolder !== null && request.storedDigest !== undefined ? { storedDigest: request.storedDigest } : {}),
+      }),
+    );
+    if (typeof folder !== 'string') throw new Error(UNEXPECTED_ANSWER);
+    return folder;
+  }
+
   return {
     chooseProjectFile: () =>
       shell.openDialog({ filters: [{ name: 'Orvane project', extensions: ['json'] }] }),
     chooseFolder: () => shell.openDialog({ directory: true }),
     readChosenTextFile: (path) => shell.readTextFile(path),
-    async writeProject(request) {
-      const folder = await trackWrite(
-        shell,
-        shell.invoke<unknown>('save_project', {
-          ...(request.parentFolder ? { parentFolder: request.parentFolder } : {}),
-          existingFolder: request.existingFolder,
-          projectName: request.projectName,
-          manifestJson: manifestJson(request.document),
-          srtText: request.srtText,
-        }),
-      );
-      if (typeof folder !== 'string') throw new Error(UNEXPECTED_ANSWER);
-      return folder;
+    writeProject: (request) => write(request, manifestJson(request.document)),
+    async writeProjectWithDigest(request) {
+      const json = manifestJson(request.document);
+      return { folder: await write(request, json), digest: projectDigest(json) };
     },
     async readProject(path) {
       const answer = await shell.invoke<unknown>('load_project', { path });
@@ -136,7 +161,7 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
       } catch {
         throw new Error(UNREADABLE_PROJECT);
       }
-      return { manifest, srtText, projectPath };
+      return { manifest, srtText, projectPath, digest: projectDigest(json) };
     },
     async writeProjectExport(folder, filename, content) {
       const path = await shell.invoke<unknown>('save_project_export', { folder, filename, content });

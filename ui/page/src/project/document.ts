@@ -86,6 +86,21 @@ export function newProjectDocument(
   };
 }
 
+/**
+ * The recording the project was made from, picture or not: the picture source, else the
+ * recording kept for a project without picture, else the one its transcription or failed
+ * run names. Empty for a project made from a transcript alone.
+ */
+export function projectRecordingPath(document: ProjectDocument): string {
+  return (
+    document.sourceMediaPath ||
+    document.recordingPath ||
+    document.transcription?.sourcePath ||
+    document.transcriptionFailure?.sourcePath ||
+    ''
+  );
+}
+
 const UNSAFE_FILE_NAME_CHARACTERS = /[\\/:*?"<>|]/g;
 
 /** The project-name part of folder and export file names. */

@@ -8,8 +8,10 @@ export {
   UNREADABLE_PROJECT,
   type ProjectCommands,
   type WriteProjectRequest,
+  type SavedProject,
   type LoadedProject,
 } from './commands';
+export { projectDigest } from './digest';
 export {
   SCHEMA_VERSION,
   DEFAULT_TRANSCRIPT_FILE,
@@ -20,6 +22,7 @@ export {
   newProjectDocument,
   safeFileName,
   manifestJson,
+  projectRecordingPath,
 } from './document';
 export { documentFromStored, repairStuckVersions, openingView, STUCK_VERSION_MESSAGE, type OpeningView } from './open';
 export { saveWorkIntoProject, isWorkOwner, NOT_THIS_PROJECT, type WorkOwner, type ApplyWork, type SaveWorkOptions } from './ownership';

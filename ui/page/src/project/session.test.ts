@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createPageContext } from '../core';
 import { fixedFreshness, memoryStorage, testShell, type Answer } from '../core/testSupport';
+import { projectDigest } from './digest';
 import { manifestJson, newProjectDocument } from './document';
 import { RECENT_PROJECTS_KEY, recentProjects } from './recent';
 import { saveProjectInBackground } from './handEdits';
@@ -59,11 +60,16 @@ describe('opening a project', () => {
       projectName: 'Mill',
       manifestJson: manifestJson(context.store.get().project!.document),
       srtText: SRT,
+      storedDigest: projectDigest(JSON.stringify(stuckDocument)),
     });
     const written = JSON.parse(save.args.manifestJson as string);
     expect(written.plans.map((plan: { id: string }) => plan.id)).toEqual(['v-1']);
     expect(written.storyRequest.detail).toBe('A previous story request did not finish.');
-    expect(context.store.get().project).toMatchObject({ folder: '/projects/Mill', srtText: SRT });
+    expect(context.store.get().project).toMatchObject({
+      folder: '/projects/Mill',
+      srtText: SRT,
+      storedDigest: projectDigest(save.args.manifestJson as string),
+    });
   });
 
   it('does not write a document that needs no repair, and shows the review screen for a finished story', async () => {
@@ -174,5 +180,61 @@ describe('saving and updating the open project', () => {
     context.store.update({ project: null });
     updateProject(context, { name: 'X' });
     expect(context.store.get().project).toBeNull();
+  });
+});
+
+describe('the project.json the page holds', () => {
+  const FOLDER = '/projects/Mill';
+  const CHANGED = `The project in “${FOLDER}” was changed outside Orvane after Orvane opened it, so it was not saved over.`;
+
+  // A folder whose save_project refuses a digest that is not the one of its project.json, as the native side does.
+  function sharedFolder() {
+    let stored = JSON.stringify({ ...stuckDocument, plans: [complete] });
+    const setup = page({
+      load_project: () => [FOLDER, stored, SRT],
+      save_project: async (args) => {
+        if (args.storedDigest !== undefined && args.storedDigest !== (projectDigest(stored))) throw CHANGED;
+        stored = String(args.manifestJson);
+        return FOLDER;
+      },
+    });
+    return {
+      ...setup,
+      stored: () => JSON.parse(stored) as Record<string, unknown>,
+      otherWriter: (name: string) => (stored = JSON.stringify({ ...JSON.parse(stored), name })),
+      sentDigests: () => setup.shell.calls.filter((call) => call.operation === 'save_project').map((call) => call.args.storedDigest),
+    };
+  }
+
+  it('each save sends the digest of the project.json the page read or last wrote', async () => {
+    const { context, shell, stored, sentDigests } = sharedFolder();
+    const read = JSON.stringify({ ...stuckDocument, plans: [complete] });
+    await openProject(context, FOLDER);
+    updateProject(context, { directorVision: 'Gates' });
+    await saveProject(context);
+    updateProject(context, { directorVision: 'Gates at dawn' });
+    await saveProject(context);
+    const firstWritten = String(shell.calls.find((call) => call.operation === 'save_project')!.args.manifestJson);
+    expect(sentDigests()).toEqual([projectDigest(read), projectDigest(firstWritten)]);
+    expect(stored().directorVision).toBe('Gates at dawn');
+  });
+
+  it('a save over another writer’s change is refused and keeps both; opening the project again takes that version', async () => {
+    const { context, stored, otherWriter } = sharedFolder();
+    await openProject(context, FOLDER);
+    otherWriter('Mill, renamed on the other computer');
+    updateProject(context, { directorVision: 'Gates' });
+
+    await expect(saveProject(context)).rejects.toBe(CHANGED);
+    expect(context.store.get().toast).toBe(CHANGED);
+    expect(stored()).toMatchObject({ name: 'Mill, renamed on the other computer' });
+    expect(stored().directorVision).toBeUndefined();
+    expect(context.store.get().project!.document.directorVision).toBe('Gates');
+
+    await openProject(context, FOLDER);
+    expect(context.store.get().project!.document.name).toBe('Mill, renamed on the other computer');
+    updateProject(context, { directorVision: 'Gates' });
+    await saveProject(context);
+    expect(stored()).toMatchObject({ name: 'Mill, renamed on the other computer', directorVision: 'Gates' });
   });
 });

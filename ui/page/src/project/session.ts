@@ -54,18 +54,22 @@ export async function saveProject(
 ): Promise<void> {
   if (!document) return;
   const existingFolder = context.store.get().project?.folder ?? null;
+  const storedDigest = context.store.get().project?.storedDigest;
   const revision = saveRevision();
   try {
-    const folder = await projectCommands(context.shell).writeProject({
+    const { folder, digest } = await projectCommands(context.shell).writeProjectWithDigest({
       existingFolder,
       projectName: safeFileName(document.name),
       document: { ...document, updatedAt: context.fresh.now() },
       srtText: srtText ?? '',
+      ...(storedDigest === undefined ? {} : { storedDigest }),
     });
     noteWritten(context, document.id, existingFolder ?? folder, revision);
     // Another project may have been opened while the save ran; its folder stays its own.
     const open = context.store.get().project;
-    if (open && open.document.id === document.id) context.store.update({ project: { ...open, folder } });
+    if (open && open.document.id === document.id && (open.folder === null || open.folder === folder)) {
+      context.store.update({ project: { ...open, folder, storedDigest: digest } });
+    }
     rememberRecentProject(context, { name: document.name, path: folder, openedAt: context.fresh.now() });
   } catch (error) {
     noteSaveFailed(context, document.id, existingFolder, error);
@@ -96,17 +100,20 @@ export async function openProject(context: PageContext, path: string, hooks: Ope
     const built = documentFromStored(readStoredDocument(loaded.manifest), context.fresh);
     if (!mayOpenOver(context, unwritten, built.name, hooks.confirm ?? askInWindow)) return false;
     const document = repairStuckVersions(built);
+    let storedDigest = loaded.digest;
     if (document !== built) {
-      await commands.writeProject({
+      const repaired = await commands.writeProjectWithDigest({
         existingFolder: loaded.projectPath,
         projectName: document.name,
         document,
         srtText: loaded.srtText,
+        storedDigest,
       });
+      storedDigest = repaired.digest;
     }
     const view = openingView(document);
     context.store.update({
-      project: { document, folder: loaded.projectPath, srtText: loaded.srtText },
+      project: { document, folder: loaded.projectPath, srtText: loaded.srtText, storedDigest },
       selectedModel: document.transcriberModel === 'large-v3' ? 'large-v3' : 'large-v3-turbo',
       visionText: view.visionText,
       targetDurationMinutes: view.targetDurationMinutes,

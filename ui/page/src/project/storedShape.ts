@@ -64,7 +64,7 @@ const DOCUMENT = object({
   schemaVersion: optional(number),
   id: optional(string),
   name: string,
-  ...membersOf(['createdAt', 'updatedAt', 'transcriptFile', 'sourceMediaPath'], string),
+  ...membersOf(['createdAt', 'updatedAt', 'transcriptFile', 'sourceMediaPath', 'recordingPath'], string),
   sourceMedia: optional(nullable(SOURCE_MEDIA)),
   ...membersOf(['leadingHandleSeconds', 'trailingHandleSeconds'], number),
   preciseCuts: optional(boolean),

@@ -107,17 +107,20 @@ describe('the vision screen while story work runs', () => {
     expect(lines.map((line) => line.className)).toEqual([atPageEnd ? 'work-progress at-page-end' : 'work-progress']);
   });
 
+  // Without cues beside its record, the transcript never arrived: the panel that offers the
+  // run again stands where Get to work would be.
   it.each([
-    { name: 'a Vision of spaces only', vision: '  ', srt: FOUR_CUES, transcribing: false },
-    { name: 'no cues', vision: 'A portrait', srt: '', transcribing: false },
-    { name: 'a transcription running', vision: 'A portrait', srt: FOUR_CUES, transcribing: true },
-  ])('keeps Get to work disabled with $name', async ({ vision, srt, transcribing }) => {
+    { name: 'a Vision of spaces only', vision: '  ', srt: FOUR_CUES, transcribing: false, getToWork: 'disabled' },
+    { name: 'no cues', vision: 'A portrait', srt: '', transcribing: false, getToWork: 'absent' },
+    { name: 'a transcription running', vision: 'A portrait', srt: FOUR_CUES, transcribing: true, getToWork: 'disabled' },
+  ])('keeps Get to work from starting with $name: $getToWork', async ({ vision, srt, transcribing, getToWork: shown }) => {
     const { context, store } = await renderPage({}, vision);
     act(() => {
       store.update({ project: { ...store.get().project!, srtText: srt } });
       transcriptionStore(context).update({ transcribing });
     });
-    expect(getToWork().disabled).toBe(true);
+    if (shown === 'disabled') expect(getToWork().disabled).toBe(true);
+    else expect(screen.queryByTestId('get-to-work')).toBeNull();
   });
 });
 

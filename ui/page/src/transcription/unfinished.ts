@@ -1,9 +1,12 @@
-// A project whose first transcription never finished: the window closed during the run, or
-// the transcript's save failed before a close. It has a recording, no transcript, no failure
-// and no run going, so nothing on screen would ever move again; the failure panel offers
-// the way on instead, with its own sentence.
+// A project whose first transcription never finished: the window closed or the page's
+// process ended during the run, or the transcript's save failed. It has a recording, no
+// transcript, no failure and no run going, so nothing on screen would ever move again; the
+// failure panel offers the way on instead, with its own sentence. A record of a finished
+// run beside a transcript without cues (left by a save that wrote only the document) counts
+// as such a run too: the record claims a transcript that is not there.
 import { useAppState } from '../core';
 import { parseSrtCues, type OpenProject, type TranscriptionFailure } from '../model';
+import { projectRecordingPath } from '../project';
 import { DEFAULT_SPEECH_MODEL } from './model';
 import { useTranscriptionState } from './state';
 
@@ -18,17 +21,17 @@ export function shownFailure(project: OpenProject | null, runningProjects: reado
   const { document } = project;
   if (document.transcriptionFailure) return document.transcriptionFailure;
   const unfinished =
-    document.sourceMediaPath !== '' &&
-    document.transcription === undefined &&
+    projectRecordingPath(document) !== '' &&
     !runningProjects.includes(document.id) &&
     parseSrtCues(project.srtText).length === 0;
   if (!unfinished) return null;
+  const record = document.transcription;
   return {
     diagnosticJobId: '',
-    audioStream: 0,
+    audioStream: record?.audioStream ?? 0,
     audioStreamCount: 1,
-    language: 'auto',
-    model: document.transcriberModel || DEFAULT_SPEECH_MODEL,
+    language: record?.language ?? 'auto',
+    model: record?.model || document.transcriberModel || DEFAULT_SPEECH_MODEL,
     category: UNFINISHED_CATEGORY,
     occurredAt: document.updatedAt,
   };

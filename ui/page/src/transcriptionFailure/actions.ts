@@ -4,7 +4,7 @@
 import { beginWork, showToast, toastError, type PageContext } from '../core';
 import { importSource, interviewStore } from '../interview';
 import type { ProjectDocument } from '../model';
-import { projectCommands } from '../project';
+import { projectCommands, projectRecordingPath } from '../project';
 import {
   askModelStatus,
   defaultAudioStream,
@@ -25,14 +25,9 @@ import { recoveryState } from './state';
 
 export const DIAGNOSTICS_SAVED_TEXT = 'Saved transcription diagnostics in this project’s exports folder.';
 
-/** The recording a retry inspects: the project's own, else the one its failure kept. */
-export function recordingPath(document: ProjectDocument): string {
-  return document.sourceMediaPath || document.transcriptionFailure?.sourcePath || '';
-}
-
 /** The open project's failure inspection when it is of this project's recording. */
 export function trackInspection(document: ProjectDocument, inspection: MediaInspection | null): MediaInspection | null {
-  const path = recordingPath(document);
+  const path = projectRecordingPath(document);
   return inspection !== null && path !== '' && inspection.path === path ? inspection : null;
 }
 
@@ -62,15 +57,16 @@ export async function retryTranscription(
   const recovery = recoveryState.of(context);
   if (!project || isTranscribing(context) || recovery.get().retrying) return;
   const { document, folder } = stillOpen(context, project);
-  const path = recordingPath(document);
+  const path = projectRecordingPath(document);
   if (folder === null || path === '') return;
   recovery.update({ retrying: true });
   try {
     const inspection = await inspectMedia(context.shell, path);
-    const failure = document.transcriptionFailure;
-    const audioStream = stream ?? failure?.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
-    const language = failure?.language ?? 'auto';
-    const model = failure?.model ?? (document.transcriberModel || DEFAULT_SPEECH_MODEL);
+    // The failed run's choices, else those of a run whose transcript was never stored.
+    const earlier = document.transcriptionFailure ?? document.transcription;
+    const audioStream = stream ?? earlier?.audioStream ?? defaultAudioStream(inspection.audioStreams) ?? 0;
+    const language = earlier?.language ?? 'auto';
+    const model = earlier?.model ?? (document.transcriberModel || DEFAULT_SPEECH_MODEL);
     // The page's own choices follow the retry whichever project is open: they are not
     // that project's files.
     interviewStore(context).update({ audioStream, language });
@@ -114,7 +110,7 @@ export async function redownloadModel(context: PageContext): Promise<void> {
 /** "Choose another audio track": inspects the recording, so the panel can offer its tracks. */
 export async function inspectAudioTracks(context: PageContext): Promise<void> {
   const document = context.store.get().project?.document;
-  const path = document ? recordingPath(document) : '';
+  const path = document ? projectRecordingPath(document) : '';
   if (path === '') return;
   try {
     transcriptionStore(context).update({ failureInspection: await inspectMedia(context.shell, path) });

@@ -3,13 +3,24 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
 import { worksRunning } from '../core';
 import { interviewStore } from '../interview';
-import type { ProjectDocument, TranscriptionFailure } from '../model';
+import type { ProjectDocument, TranscriptionFailure, TranscriptionRecord } from '../model';
 import { newProjectDocument, projectCommands } from '../project';
 import { runTranscription, transcriptionStore, type MediaInspection } from '../transcription';
 import { audioStream, press, recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
 
 const recording = recordingInspection('/media/Harbour.mov', [audioStream(1), audioStream(2), audioStream(3, 2, true)]);
 const voice: MediaInspection = { ...recordingInspection('/media/voice.wav'), hasVideo: false, frameRateDetected: false, sourceMedia: null };
+
+const finishedRun: TranscriptionRecord = {
+  sourcePath: recording.path,
+  sourceName: 'Harbour.mov',
+  model: 'large-v3',
+  engineVersion: 'whisper 1.7',
+  language: 'nl',
+  audioStream: 2,
+  durationSeconds: 62.4,
+  createdAt: '2025-03-01T09:00:00.000Z',
+};
 
 function failureOf(category: string, extra: Partial<TranscriptionFailure> = {}): TranscriptionFailure {
   return {
@@ -25,13 +36,18 @@ function failureOf(category: string, extra: Partial<TranscriptionFailure> = {}):
 }
 
 /** The Vision screen of a stored project; `media` is its recording (null: without picture). */
-async function renderPanel(failure: TranscriptionFailure | undefined, media: MediaInspection = recording, srtText = '') {
+async function renderPanel(
+  failure: TranscriptionFailure | undefined,
+  media: MediaInspection = recording,
+  srtText = '',
+  members: Partial<ProjectDocument> = {},
+) {
   const page = testPage({
     inspect_media: (args: Record<string, unknown>) =>
       [recording, voice].find((known) => known.path === args.path) ?? Promise.reject('That file could not be read.'),
     transcription_status: { modelInstalled: true },
   });
-  const base = newProjectDocument('Harbour', media.sourceMedia, undefined, page.context.fresh);
+  const base = { ...newProjectDocument('Harbour', media.sourceMedia, undefined, page.context.fresh), ...members };
   const document: ProjectDocument = failure ? { ...base, transcriptionFailure: failure } : base;
   const folder = await projectCommands(page.shell).writeProject({ existingFolder: null, projectName: 'Harbour', document, srtText });
   page.store.update({ project: { document, folder, srtText }, screen: 'vision' });
@@ -100,11 +116,13 @@ describe('the failure panel', () => {
   // A first run that never finished (the window closed during it, or its transcript's
   // save failed) leaves a recording without transcript, failure or run: a way on is offered.
   it.each([
-    { case: 'a recording without transcript, failure or run', srtText: '', running: false, media: recording, shown: true, line: null },
-    { case: 'a transcript', srtText: TWO_CUES, running: false, media: recording, shown: false, line: '2 transcript lines ready' },
-    { case: 'its run going', srtText: '', running: true, media: recording, shown: false, line: 'Preparing audio · 0:00' },
-  ])('with $case, the unfinished run’s panel shown: $shown', async ({ srtText, running, media, shown, line }) => {
-    const { panel, shell, context, store, folder } = await renderPanel(undefined, media, srtText);
+    { case: 'a recording without transcript, failure or run', srtText: '', running: false, media: recording, members: {}, shown: ['Try again', 'Choose another recording'], line: null },
+    { case: 'a recording without picture, kept at creation', srtText: '', running: false, media: voice, members: { recordingPath: voice.path }, shown: ['Try again'], line: null },
+    { case: 'a finished run’s record beside a transcript without cues', srtText: '', running: false, media: recording, members: { transcription: finishedRun }, shown: ['Try again', 'Choose another recording'], line: null },
+    { case: 'a transcript', srtText: TWO_CUES, running: false, media: recording, members: {}, shown: null, line: '2 transcript lines ready' },
+    { case: 'its run going', srtText: '', running: true, media: recording, members: {}, shown: null, line: 'Preparing audio · 0:00' },
+  ])('with $case, the unfinished run’s panel offers $shown', async ({ srtText, running, media, members, shown, line }) => {
+    const { panel, shell, context, store, folder } = await renderPanel(undefined, media, srtText, members);
     scriptedRuns(shell);
     if (running) {
       const document = store.get().project!.document;
@@ -113,18 +131,22 @@ describe('the failure panel', () => {
     if (shown) {
       expect(within(panel()!).getByRole('heading').textContent).toBe('The transcription did not finish.');
       expect(within(panel()!).getByText('Orvane was closed before the transcript was ready. Try again to transcribe this recording.')).toBeTruthy();
-      expect([...panel()!.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Try again', 'Choose another recording']);
+      expect([...panel()!.querySelectorAll('button')].map((b) => b.textContent)).toEqual(shown);
     } else {
       expect(panel()).toBeNull();
       expect(screen.getByTestId('transcription-status-line').textContent).toBe(line);
     }
   });
 
-  it('offers the unfinished run again, and its transcript takes the panel away', async () => {
-    const { shell, disk, folder, panel, button } = await renderPanel(undefined);
+  it.each([
+    { case: 'a recording', media: recording, members: {}, run: { path: recording.path, audioStream: 3, language: 'auto', model: 'large-v3-turbo' } },
+    { case: 'a recording without picture', media: voice, members: { recordingPath: voice.path }, run: { path: voice.path, audioStream: 1, language: 'auto', model: 'large-v3-turbo' } },
+    { case: 'a run whose transcript was never stored', media: recording, members: { transcription: finishedRun }, run: { path: recording.path, audioStream: 2, language: 'nl', model: 'large-v3' } },
+  ])('offers the unfinished run of $case again, and its transcript takes the panel away', async ({ media, members, run }) => {
+    const { shell, disk, folder, panel, button } = await renderPanel(undefined, media, '', members);
     const runs = scriptedRuns(shell);
     await press(button('Try again'));
-    expect(runs.map((run) => run.args)).toEqual([expect.objectContaining({ path: recording.path, audioStream: 3, model: 'large-v3-turbo' })]);
+    expect(runs.map((started) => started.args)).toEqual([expect.objectContaining(run)]);
     expect(screen.getByTestId('transcription-status-line').textContent).toBe('Preparing audio · 0:00');
     await act(() => runs[0]!.succeed());
     expect(panel()).toBeNull();
