@@ -21,6 +21,7 @@ void add_held_edit_commands(CommandTable& table) {
         edit.project_name = OV_TRY(args.text("projectName"));
         edit.manifest_json = OV_TRY(args.text("manifestJson"));
         edit.srt_text = OV_TRY(args.text("srtText"));
+        edit.stored_digest = OV_TRY(args.optional_text("storedDigest"));
         if (handles.states == nullptr) return base::error(kNotStarted);
         handles.states->held_edits.hold(folder, std::move(edit));
         return Json(nullptr);

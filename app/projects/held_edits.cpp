@@ -69,7 +69,7 @@ void HeldEdits::hold(const std::string& folder, HeldEdit edit) { held_[folder] =
 
 void HeldEdits::written(const std::string& folder) { held_.erase(folder); }
 
-void HeldEdits::write_all(const base::AppHandle& app) {
+void HeldEdits::write_all(const base::AppHandle& app, ProjectWriteHistory* history) {
     auto held = std::exchange(held_, {});
     for (auto& [folder, edit] : held) {
         SaveProjectRequest request;
@@ -77,6 +77,8 @@ void HeldEdits::write_all(const base::AppHandle& app) {
         request.project_name = edit.project_name;
         request.manifest_json = edit.manifest_json;
         request.srt_text = edit.srt_text;
+        request.stored_digest = edit.stored_digest;
+        request.history = history;
         auto saved = save_project(app, request);
         if (saved) continue;
         if (auto kept = keep_rescue_copy(app, folder, edit, saved.error()); !kept) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/projects/write_history.hpp"
 #include "base/app_handle.hpp"
 #include "base/result.hpp"
 
@@ -21,6 +22,8 @@ struct HeldEdit {
     std::string project_name;
     std::string manifest_json;
     std::string srt_text;
+    /** The digest of the project.json the document came from, as a save sends it. */
+    std::optional<std::string> stored_digest;
 };
 
 /** A document that could not be written into its project folder when Orvane ended. */
@@ -44,9 +47,11 @@ public:
     /**
      * Writes every held document into its project folder, or else keeps its rescue copy;
      * nothing is held afterwards. A rescue copy that cannot be written either is reported
-     * on standard error: there is nobody left to tell.
+     * on standard error: there is nobody left to tell. A project that someone else changed
+     * since the document was read is not saved over (`history` as for a save): its document
+     * is kept as a rescue copy too.
      */
-    void write_all(const base::AppHandle& app);
+    void write_all(const base::AppHandle& app, ProjectWriteHistory* history);
 
 private:
     std::map<std::string, HeldEdit> held_;

@@ -12,6 +12,7 @@
 #include "app/dispatch/dispatcher.hpp"
 #include "app/projects/project_folders.hpp"
 #include "app/projects/project_test_support.hpp"
+#include "base/crypto/sha256.hpp"
 #include "tests/support/answers.hpp"
 #include "tests/support/fake_app_handle.hpp"
 
@@ -49,15 +50,18 @@ struct Page {
         write_file(folder / "transcript.srt", "disk transcript");
         return folder;
     }
-    base::Result<Json> hold(const fs::path& folder, const std::string& manifest) {
-        return call("hold_project_edit", {{"folder", folder.string()}, {"projectName", "Harbour"},
-                                          {"manifestJson", manifest}, {"srtText", "held transcript"}});
+    base::Result<Json> hold(const fs::path& folder, const std::string& manifest,
+                            std::optional<std::string> stored_digest = std::nullopt) {
+        Json arguments{{"folder", folder.string()}, {"projectName", "Harbour"}, {"manifestJson", manifest},
+                       {"srtText", "held transcript"}};
+        if (stored_digest) arguments["storedDigest"] = *stored_digest;
+        return call("hold_project_edit", arguments);
     }
     base::Result<Json> save(const fs::path& folder, const std::string& manifest) {
         return call("save_project", {{"existingFolder", folder.string()}, {"projectName", "Harbour"},
                                      {"manifestJson", manifest}, {"srtText", "saved transcript"}});
     }
-    void end() { states->held_edits.write_all(app); }
+    void end() { states->held_edits.write_all(app, &states->project_writes); }
 };
 
 // Only a save that comes after the hand-over and succeeds has written the held document;
@@ -136,6 +140,28 @@ TEST(HeldEdits, WhatTheProjectCannotTakeIsKeptAsARescueCopy) {
     ASSERT_TRUE(page.call("discard_rescued_project_edit", {{"folder", moved.string()}}).has_value());
     EXPECT_TRUE(value_of(page.call("rescued_project_edit", {{"folder", moved.string()}})).is_null());
     EXPECT_TRUE(page.call("discard_rescued_project_edit", {{"folder", moved.string()}}).has_value());
+}
+
+// A second writer (another Orvane, a synced copy) changed project.json after the held
+// document was read: the ending does not save over it, and keeps the held one as a rescue
+// copy; a project whose file is as it was read takes its document.
+TEST(HeldEdits, AnEndingDoesNotSaveOverAnotherWritersProject) {
+    Page page;
+    const fs::path shared = page.project("Shared");
+    const fs::path harbour = page.project("Harbour");
+    const std::string as_read = base::sha256_hex(R"({"on":"disk"})");
+    ASSERT_TRUE(page.hold(shared, R"({"typed":"mine"})", as_read).has_value());
+    ASSERT_TRUE(page.hold(harbour, R"({"typed":"kept"})", as_read).has_value());
+    write_file(shared / "project.json", R"({"typed":"theirs"})");
+    page.end();
+
+    EXPECT_EQ(read_file(shared / "project.json"), R"({"typed":"theirs"})");
+    EXPECT_EQ(read_file(harbour / "project.json"), R"({"typed":"kept"})");
+    const auto rescued = page.call("rescued_project_edit", {{"folder", shared.string()}});
+    ASSERT_TRUE(rescued.has_value()) << error_of(rescued);
+    ASSERT_FALSE(value_of(rescued).is_null());
+    EXPECT_EQ(value_of(rescued).at("manifestJson"), R"({"typed":"mine"})");
+    EXPECT_EQ(value_of(rescued).at("reason"), changed_outside_text(shared.string()));
 }
 
 }  // namespace

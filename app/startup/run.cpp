@@ -109,13 +109,13 @@ int run(int argc, char** argv, StartupSteps steps) {
     // over and has not written is written (or kept as a rescue copy), page or no page.
     std::shared_ptr<RegisteredStates> states = steps.states;
     shell.set_exit_step([&dispatcher, &shell, states]() {
-        if (states) states->held_edits.write_all(shell.handle());
+        if (states) states->held_edits.write_all(shell.handle(), &states->project_writes);
         // Joining the workers is no reason to outlive a second Ctrl+C.
         shell::TerminationSignals::last_writes_done();
         dispatcher.stop_tasks();
     });
     shell.set_page_work_step([&dispatcher, &shell, states]() {
-        if (states) states->held_edits.write_all(shell.handle());
+        if (states) states->held_edits.write_all(shell.handle(), &states->project_writes);
         return dispatcher.end_page_work();
     });
     StartupProbe probe;

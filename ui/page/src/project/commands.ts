@@ -180,6 +180,7 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
         projectName: request.projectName,
         manifestJson: manifestJson(request.document),
         srtText: request.srtText,
+        ...(request.storedDigest === undefined ? {} : { storedDigest: request.storedDigest }),
       });
     },
     async rescuedProjectEdit(folder) {

@@ -18,6 +18,7 @@ export function handOverUnwrittenEdit(context: PageContext): void {
       projectName: safeFileName(open.document.name),
       document: open.document,
       srtText: open.srtText,
+      storedDigest: open.storedDigest,
     })
     .catch(() => {
       // A page outside Orvane has nobody to hand it to: its own save is all there is.

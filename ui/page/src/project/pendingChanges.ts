@@ -16,6 +16,8 @@ export interface PendingChange {
   folder: string | null;
   document: ProjectDocument;
   srtText: string;
+  /** The digest of the project.json the document came from: another writer's change since is not saved over. */
+  storedDigest?: string;
 }
 
 /**
@@ -55,7 +57,13 @@ function emit(context: PageContext, event: PendingEvent): void {
 }
 
 function changeOf(open: OpenProject): PendingChange {
-  return { projectId: open.document.id, folder: open.folder, document: open.document, srtText: open.srtText };
+  return {
+    projectId: open.document.id,
+    folder: open.folder,
+    document: open.document,
+    srtText: open.srtText,
+    ...(open.storedDigest === undefined ? {} : { storedDigest: open.storedDigest }),
+  };
 }
 
 // While a change is pending, later changes of the same open document (work applied to it, a
@@ -156,6 +164,7 @@ export async function writePendingChange(context: PageContext): Promise<PendingW
       projectName: safeFileName(change.document.name),
       document: { ...change.document, updatedAt: context.fresh.now() },
       srtText: change.srtText,
+      storedDigest: change.storedDigest,
     });
   } catch (error) {
     noteSaveFailed(context, change.projectId, change.folder, error);
