@@ -321,7 +321,9 @@ test('a second termination signal ends Orvane promptly, while the page has not a
     // The page's own thread is held, so it answers the close that the first signal asks for
     // only after the close's bound: the second signal is what ends the process, writing what
     // it holds first (exit status 0) or, should that not finish in time, by the deadline's alarm.
-    await session.app.execute('setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end); }, 0); return true;');
+    // The loop starts after the script's answer is on its way, so the answer is not held too.
+    await session.app.execute('setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end); }, 500); return true;');
+    await sleep(1000);  // the premise: the loop has taken the page's thread
     process.kill(application, 'SIGTERM');
     await sleep(200);  // the premise: the first signal has asked the page
     process.kill(application, 'SIGTERM');
