@@ -320,7 +320,8 @@ test('a second termination signal ends Orvane promptly, while the page has not a
   try {
     // The page's own thread is held, so it answers the close that the first signal asks for
     // only after the close's bound: the second signal is what ends the process, writing what
-    // it holds first (exit status 0) or, should that not finish in time, by the deadline's alarm.
+    // it holds first (exit status 0), by the deadline's alarm should that not finish in time,
+    // or by the signal itself once the close had already ended.
     // The loop starts after the script's answer is on its way, so the answer is not held too.
     await session.app.execute('setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end); }, 500); return true;');
     await sleep(1000);  // the premise: the loop has taken the page's thread
@@ -329,7 +330,7 @@ test('a second termination signal ends Orvane promptly, while the page has not a
     process.kill(application, 'SIGTERM');
     await waitUntil(() => existsSync(session.statusFile), 'the process to end at the second signal', { timeout: ENDS_WITHIN_MS, interval: 20 });
     const status = Number(readFileSync(session.statusFile, 'utf8').trim());
-    assert.ok(status === 0 || status === 128 + 14, `the process ended with status ${status}`);
+    assert.ok([0, 128 + 14, 128 + 15].includes(status), `the process ended with status ${status}`);
   } catch (error) {
     error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
     throw error;
