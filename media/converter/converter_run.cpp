@@ -2,7 +2,7 @@
 
 #include "base/os_error.hpp"
 #include "base/process/child_process.hpp"
-#include "media/render/render_plan.hpp"
+#include "media/progress/progress_lines.hpp"
 
 namespace media {
 

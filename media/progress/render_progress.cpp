@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/json.hpp"
-#include "media/render/render_plan.hpp"
+#include "media/progress/progress_lines.hpp"
 
 namespace media {
 

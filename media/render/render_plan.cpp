@@ -282,16 +282,6 @@ std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per
     return groups;
 }
 
-std::optional<double> progress_percent(std::string_view line, double expected_seconds) {
-    constexpr std::string_view kPrefix = "out_time_us=";
-    if (!line.starts_with(kPrefix)) return std::nullopt;
-    const auto microseconds = parse_float(line.substr(kPrefix.size()));
-    if (!microseconds) return std::nullopt;
-    const double percent = ((*microseconds / 1'000'000.0) / expected_seconds) * 100.0;
-    if (std::isnan(percent) || percent < 0) return 0.0;
-    return std::min(percent, 99.0);
-}
-
 std::filesystem::path partial_path(const std::filesystem::path& destination, std::string_view partial_extension) {
     std::filesystem::path partial = destination;
     partial.replace_extension("." + std::string(partial_extension));
@@ -311,16 +301,6 @@ base::Result<void> check_video_duration(double measured, double expected, FrameR
                        fixed_two(expected) +
                        "s. The export was kept out of your folder because FFmpeg changed segment timing; "
                        "try a constant-frame-rate source or contact support with this message.");
-}
-
-std::optional<std::int64_t> progress_frames(std::string_view line) {
-    constexpr std::string_view kPrefix = "frame=";
-    if (!line.starts_with(kPrefix)) return std::nullopt;
-    const std::string_view digits = line.substr(kPrefix.size());
-    std::int64_t frames = 0;
-    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), frames);
-    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || frames < 0) return std::nullopt;
-    return frames;
 }
 
 std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds) {

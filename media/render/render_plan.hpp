@@ -1,7 +1,7 @@
 #pragma once
 // The arithmetic and texts of a render, free of processes and files: frame resolution,
-// expected durations, the per-passage filter chains, the converter's progress and the
-// locale-free number texts that go into tool arguments.
+// expected durations, the per-passage filter chains, the checks of the finished files and
+// the locale-free number texts that go into tool arguments.
 
 #include <cstddef>
 #include <cstdint>
@@ -159,13 +159,7 @@ std::string video_graph(const std::vector<SourceCut>& cuts, FrameRate rate, std:
 /** Consecutive groups of at most `per_batch` indexes covering 0..count-1 in order. */
 std::vector<std::vector<std::size_t>> batches(std::size_t count, std::size_t per_batch);
 
-// ---- progress and files ----
-
-/**
- * The percent that a converter progress line reports, or nothing for any other line:
- * "out_time_us=<µs>" over `expected_seconds`, kept between 0 and 99.
- */
-std::optional<double> progress_percent(std::string_view line, double expected_seconds);
+// ---- files ----
 
 /** The destination with its extension replaced by `partial_extension` ("partial.mp4"). */
 std::filesystem::path partial_path(const std::filesystem::path& destination, std::string_view partial_extension);
@@ -180,8 +174,5 @@ base::Result<void> check_video_duration(double measured, double expected, FrameR
 
 /** A line of a concat-demuxer list naming `file_name` (a plain name of ours). */
 std::string concat_list_entry(const std::string& file_name, std::optional<double> duration_seconds);
-
-/** The frame count of a converter progress line ("frame=<n>"), or nothing for any other line. */
-std::optional<std::int64_t> progress_frames(std::string_view line);
 
 }  // namespace media

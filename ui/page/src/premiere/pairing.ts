@@ -2,7 +2,7 @@
 // pairing that a panel's URL announces, checked at once; the user's answer goes to the
 // native side for whichever waits, the folder request first. Failures are written out as
 // text ("Error: ..." for the page's own) and stay until the user closes them.
-import { defineSlice, type PageContext, type Store } from '../core';
+import { defineSlice, perPage, type PageContext, type Store } from '../core';
 import { errorWithName } from '../shell';
 import { askPairingCode, decideFolderPairing, decideLocalPairing, requestFolderPairing, type FolderPairing } from './commands';
 
@@ -86,11 +86,10 @@ export function closePairingFailure(context: PageContext): void {
 }
 
 // The mounted dialog's poll, so that others can ask for the pairing state at once.
-const pollsByPage = new WeakMap<object, () => void>();
+const polls = perPage<{ poll: (() => void) | null }>(() => ({ poll: null }));
 
 export function registerPairingPoll(context: PageContext, poll: (() => void) | null): void {
-  if (poll) pollsByPage.set(context.store, poll);
-  else pollsByPage.delete(context.store);
+  polls(context.store).poll = poll;
 }
 
 /**
@@ -98,5 +97,5 @@ export function registerPairingPoll(context: PageContext, poll: (() => void) | n
  * pairing the panel has just asked for shows at once (once nothing holds the dialog back).
  */
 export function openPremierePairing(context: PageContext): void {
-  pollsByPage.get(context.store)?.();
+  polls(context.store).poll?.();
 }

@@ -2,7 +2,7 @@
 // with it, and the page frame's pick-up, which takes each listed request up at most once
 // in a page life and only while nothing else holds the user.
 import { useEffect } from 'react';
-import { setImportAlert, useAppState, worksRunning, type AppState, type PageContext } from '../core';
+import { perPage, setImportAlert, useAppState, worksRunning, type AppState, type PageContext } from '../core';
 import { acceptPremiereRequest, interviewStore, nameWithoutLastExtension, resetNewInterview, useInterviewState } from '../interview';
 import { saveProject } from '../project';
 import { errorText } from '../shell';
@@ -75,15 +75,10 @@ interface PickUp {
   opening: number;
 }
 
-const pickUpByPage = new WeakMap<object, PickUp>();
+const pickUps = perPage<PickUp>(() => ({ taken: new Set(), opening: 0 }));
 
 function pickUpOf(context: PageContext): PickUp {
-  let pickUp = pickUpByPage.get(context.store);
-  if (!pickUp) {
-    pickUp = { taken: new Set(), opening: 0 };
-    pickUpByPage.set(context.store, pickUp);
-  }
-  return pickUp;
+  return pickUps(context.store);
 }
 
 // While one request is being checked the pick-up waits: a second one taken up meanwhile

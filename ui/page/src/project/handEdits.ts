@@ -6,7 +6,7 @@
 // it: a failed save is tried again by the next change, by leaving the screen, by another
 // project taking the open one's place and by the close, and a project replaced while it
 // still cannot be written says so. What is pending is recorded in ./pendingChanges.ts.
-import type { PageContext } from '../core';
+import { perPage, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
 import { handOverUnwrittenEdit } from './heldEdits';
 import { isPendingFor, notePending, pendingChange, pendingRevision, saveRevision } from './pendingChanges';
@@ -28,15 +28,22 @@ interface SaveTimer {
   timer: ReturnType<typeof setTimeout>;
 }
 
-const saveTimers = new WeakMap<object, SaveTimer>();
-// The save of the open project underway, with the revision it took its copy at.
-const savesUnderway = new WeakMap<object, { revision: number; done: Promise<void> }>();
-const watchedStores = new WeakSet<object>();
+interface PageSaves {
+  /** The save waiting for the user to pause; null while none waits. */
+  waiting: SaveTimer | null;
+  /** The save of the open project underway, with the revision it took its copy at. */
+  underway: { revision: number; done: Promise<void> } | null;
+  /** Whether the screen and the open project are watched yet. */
+  watching: boolean;
+}
+
+// Each page's saves of its open project, waiting and underway.
+const savesOf = perPage<PageSaves>(() => ({ waiting: null, underway: null, watching: false }));
 
 function stopTimer(context: PageContext): void {
-  const waiting = saveTimers.get(context.store);
-  if (waiting) clearTimeout(waiting.timer);
-  saveTimers.delete(context.store);
+  const saves = savesOf(context.store);
+  if (saves.waiting) clearTimeout(saves.waiting.timer);
+  saves.waiting = null;
 }
 
 function isSameProject(a: OpenProject, b: OpenProject | null): boolean {
@@ -46,8 +53,9 @@ function isSameProject(a: OpenProject, b: OpenProject | null): boolean {
 // Leaving the screen saves at once; so does any other project taking the open one's place
 // (a copy of its folder included), which would otherwise take the pending change with it.
 function watchScreenAndProject(context: PageContext): void {
-  if (watchedStores.has(context.store)) return;
-  watchedStores.add(context.store);
+  const saves = savesOf(context.store);
+  if (saves.watching) return;
+  saves.watching = true;
   let { screen, project } = context.store.get();
   context.store.subscribe(() => {
     const state = context.store.get();
@@ -76,16 +84,17 @@ export async function saveHandEditsNow(context: PageContext): Promise<void> {
   const open = context.store.get().project;
   if (!change || !open || !isPendingFor(change, open.document.id, open.folder)) return;
   // A save underway that already holds every change is waited for, not repeated.
-  const underway = savesUnderway.get(context.store);
+  const saves = savesOf(context.store);
+  const { underway } = saves;
   if (underway && underway.revision >= pendingRevision(context)) return underway.done;
   const revision = saveRevision();
   const done = saveProject(context).catch(() => {
     // Shown in the toast; the change stays pending and waits for the next change, screen,
     // project or the close.
   });
-  savesUnderway.set(context.store, { revision, done });
+  saves.underway = { revision, done };
   await done;
-  if (savesUnderway.get(context.store)?.done === done) savesUnderway.delete(context.store);
+  if (saves.underway?.done === done) saves.underway = null;
 }
 
 /**
@@ -118,14 +127,15 @@ export function editProject(context: PageContext, patch: Partial<ProjectDocument
     return;
   }
   const now = Date.now();
-  const earlier = saveTimers.get(context.store);
+  const saves = savesOf(context.store);
+  const earlier = saves.waiting;
   stopTimer(context);
   const saveBy = earlier?.projectId === open.document.id ? earlier.saveBy : now + HAND_EDIT_LONGEST_WAIT_MS;
-  saveTimers.set(context.store, {
+  saves.waiting = {
     projectId: open.document.id,
     saveBy,
     timer: setTimeout(() => void saveHandEditsNow(context), Math.max(0, Math.min(HAND_EDIT_SAVE_DELAY_MS, saveBy - now))),
-  });
+  };
 }
 
 /** Saves the open project at once (the brand button, the settings' "Done"); what it cannot write stays pending. */

@@ -4,7 +4,7 @@
 // landed, and the record ends once a save has written everything it holds. Whoever must
 // know what is unwritten (the close, the opening of another project) reads it here or
 // follows it with `watchPendingChanges`.
-import type { PageContext } from '../core';
+import { perPage, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
@@ -40,9 +40,17 @@ interface PendingRecord {
 
 type Listener = (event: PendingEvent) => void;
 
-const records = new WeakMap<object, PendingRecord>();
-const listeners = new WeakMap<object, Set<Listener>>();
-const followedStores = new WeakSet<object>();
+interface PagePending {
+  /** The change not on disk yet; null while there is none. */
+  record: PendingRecord | null;
+  listeners: Set<Listener>;
+  /** Whether later changes of the open document are followed yet. */
+  following: boolean;
+}
+
+// Each page's change not on disk yet, and who follows it.
+const pendingOf = perPage<PagePending>(() => ({ record: null, listeners: new Set(), following: false }));
+
 // Counts changes across the page's lifetime, so that a save can tell whether a change was
 // made after it took its copy of the document.
 let revisions = 0;
@@ -53,7 +61,7 @@ export function isPendingFor(change: Pick<PendingChange, 'projectId' | 'folder'>
 }
 
 function emit(context: PageContext, event: PendingEvent): void {
-  for (const listener of [...(listeners.get(context.store) ?? [])]) listener(event);
+  for (const listener of [...pendingOf(context.store).listeners]) listener(event);
 }
 
 function changeOf(open: OpenProject): PendingChange {
@@ -69,10 +77,11 @@ function changeOf(open: OpenProject): PendingChange {
 // While a change is pending, later changes of the same open document (work applied to it, a
 // first save giving it its folder) belong to what is unwritten.
 function followOpenDocument(context: PageContext): void {
-  if (followedStores.has(context.store)) return;
-  followedStores.add(context.store);
+  const pending = pendingOf(context.store);
+  if (pending.following) return;
+  pending.following = true;
   context.store.subscribe(() => {
-    const record = records.get(context.store);
+    const { record } = pending;
     const open = context.store.get().project;
     if (!record || !open || !isPendingFor(record.change, open.document.id, open.folder)) return;
     const { change } = record;
@@ -87,26 +96,27 @@ export function notePending(context: PageContext): void {
   const open = context.store.get().project;
   if (!open) return;
   followOpenDocument(context);
-  const earlier = records.get(context.store);
+  const pending = pendingOf(context.store);
+  const earlier = pending.record;
   const record: PendingRecord = { change: changeOf(open), revision: ++revisions };
   if (earlier && isPendingFor(earlier.change, open.document.id, open.folder)) record.failure = earlier.failure;
-  records.set(context.store, record);
+  pending.record = record;
   emit(context, { kind: 'pending', change: record.change });
 }
 
 /** The change not on disk yet, if there is one. */
 export function pendingChange(context: PageContext): PendingChange | null {
-  return records.get(context.store)?.change ?? null;
+  return pendingOf(context.store).record?.change ?? null;
 }
 
 /** The revision of the newest pending change; 0 when nothing is pending. */
 export function pendingRevision(context: PageContext): number {
-  return records.get(context.store)?.revision ?? 0;
+  return pendingOf(context.store).record?.revision ?? 0;
 }
 
 /** Why the pending change's last save failed; undefined while none has. */
 export function pendingFailure(context: PageContext): unknown {
-  return records.get(context.store)?.failure;
+  return pendingOf(context.store).record?.failure;
 }
 
 /** Taken by a save when it takes its copy of the document, and handed back to `noteWritten`. */
@@ -116,35 +126,33 @@ export function saveRevision(): number {
 
 /** A save of the project (`projectId` into `folder`) that began at `revision` has landed. */
 export function noteWritten(context: PageContext, projectId: string, folder: string | null, revision: number): void {
-  const record = records.get(context.store);
+  const pending = pendingOf(context.store);
+  const { record } = pending;
   if (!record || !isPendingFor(record.change, projectId, folder) || record.revision > revision) return;
-  records.delete(context.store);
+  pending.record = null;
   emit(context, { kind: 'written', projectId: record.change.projectId, folder: record.change.folder ?? folder });
 }
 
 /** A save of the project failed: the change stays pending, and remembers why. */
 export function noteSaveFailed(context: PageContext, projectId: string, folder: string | null, error: unknown): void {
-  const record = records.get(context.store);
+  const { record } = pendingOf(context.store);
   if (record && isPendingFor(record.change, projectId, folder)) record.failure = error;
 }
 
 /** The pending change is given up. */
 export function dropPending(context: PageContext): void {
-  const record = records.get(context.store);
+  const pending = pendingOf(context.store);
+  const { record } = pending;
   if (!record) return;
-  records.delete(context.store);
+  pending.record = null;
   emit(context, { kind: 'dropped', projectId: record.change.projectId, folder: record.change.folder });
 }
 
 /** Calls `listener` with every pending change and its end, for the page's lifetime or until the function returned is called. */
 export function watchPendingChanges(context: PageContext, listener: Listener): () => void {
-  let set = listeners.get(context.store);
-  if (!set) {
-    set = new Set();
-    listeners.set(context.store, set);
-  }
-  set.add(listener);
-  return () => void set.delete(listener);
+  const { listeners } = pendingOf(context.store);
+  listeners.add(listener);
+  return () => void listeners.delete(listener);
 }
 
 export type PendingWrite = { kind: 'nothing' | 'written' } | { kind: 'failed'; change: PendingChange; error: unknown };

@@ -2,7 +2,7 @@
 // as a new job, recorded in the project so that it survives closing the project; opening
 // a project whose job was already accepted takes the job up again. Each request saves
 // into the project that started it, whatever is open when it ends.
-import { showToast, type PageContext } from '../core';
+import { perPage, showToast, type PageContext } from '../core';
 import { isCompleteVersion, parseSrtCues, type ProjectDocument, type StoryRequest } from '../model';
 import { defaultBrief, saveProject, type OpenProjectHooks, type WorkOwner } from '../project';
 import { errorText } from '../shell';
@@ -39,16 +39,7 @@ import {
 
 // The service jobs this page polls. A project reopened while its job is polled takes the
 // running poll's result instead of starting a second poll of the same job.
-const polledJobs = new WeakMap<object, Set<string>>();
-
-function polled(context: PageContext): Set<string> {
-  let jobs = polledJobs.get(context.store);
-  if (!jobs) {
-    jobs = new Set();
-    polledJobs.set(context.store, jobs);
-  }
-  return jobs;
-}
+const polled = perPage(() => new Set<string>());
 
 /** Records the request as failed in its project and shows it there. */
 async function recordFailure(
@@ -124,7 +115,7 @@ export async function startStory(context: PageContext): Promise<void> {
       (stage) => setWorkStage(context, STAGE_LABELS[stage]),
       async (jobId) => {
         serverJobId = jobId;
-        polled(context).add(jobId);
+        polled(context.store).add(jobId);
         await saveOwnWork(context, owner, (stored) => withOwnRequest(stored, clientJobId, { ...pending, serverJobId: jobId }));
       },
       (progress) => setWorkStage(context, progress),
@@ -140,7 +131,7 @@ export async function startStory(context: PageContext): Promise<void> {
     await recordFailure(context, owner, { clientJobId, startedAt, serverJobId }, error);
     recordUsage(context, 'story_failed', { durationMs: Date.now() - startedMs, reason: storyFailureReason(error) });
   } finally {
-    if (serverJobId !== undefined) polled(context).delete(serverJobId);
+    if (serverJobId !== undefined) polled(context.store).delete(serverJobId);
     endWork();
   }
 }
@@ -169,11 +160,11 @@ export async function resumeStoryRequest(
   const request = document.storyRequest;
   if (!isResumable(request)) return;
   const jobId = request.serverJobId;
-  if (polled(context).has(jobId)) return;
+  if (polled(context.store).has(jobId)) return;
   const credential = heldServiceCredential(context) ?? (await startServiceSession(context));
-  if (!credential || polled(context).has(jobId)) return;
+  if (!credential || polled(context.store).has(jobId)) return;
 
-  polled(context).add(jobId);
+  polled(context.store).add(jobId);
   const endWork = beginStoryWork(context, 'story-request');
   setWorkStatus(context, CHECKING_REQUEST_STATUS);
   const owner = { projectId: document.id, folder };
@@ -185,7 +176,7 @@ export async function resumeStoryRequest(
   } catch (error) {
     await recordFailure(context, owner, request, error);
   } finally {
-    polled(context).delete(jobId);
+    polled(context.store).delete(jobId);
     endWork();
   }
 }

@@ -2,7 +2,7 @@
 // line and stage shown while they run, and the clock of the work that started last.
 // Story requests and precise timing both write it; the screens and the editor hand-offs
 // read its two flags to hold back competing work.
-import { beginWork, defineSlice, useWorkRunning, worksRunning, type AppState, type PageContext, type Store } from '../core';
+import { beginWork, defineSlice, perPage, useWorkRunning, worksRunning, type AppState, type PageContext, type Store } from '../core';
 
 export const STARTING_STAGE = 'Starting the edit';
 
@@ -66,28 +66,29 @@ export function setWorkStage(context: PageContext, label: string): void {
   storyWorkStore(context).update({ stageLabel: label, statusLine: label });
 }
 
-const clocks = new WeakMap<object, ReturnType<typeof setInterval>>();
+// Each page's work clock, while it ticks.
+const clocks = perPage<{ timer: ReturnType<typeof setInterval> | null }>(() => ({ timer: null }));
 
-function stopClock(store: Store<StoryWorkState>): void {
-  const timer = clocks.get(store);
-  if (timer !== undefined) clearInterval(timer);
-  clocks.delete(store);
+function stopClock(context: PageContext): void {
+  const clock = clocks(context.store);
+  if (clock.timer !== null) clearInterval(clock.timer);
+  clock.timer = null;
 }
 
 /** Starts the work clock at now: set at once, then every second while story work runs. */
 export function startWorkClock(context: PageContext): void {
   const store = storyWorkStore(context);
-  stopClock(store);
+  stopClock(context);
   const startedAtMs = Date.now();
   const tick = () => {
     if (!isStoryWork(context.store.get()) || store.get().startedAtMs === null) {
-      stopClock(store);
+      stopClock(context);
       return;
     }
     store.update({ clock: Math.floor((Date.now() - startedAtMs) / 1000) });
   };
   store.update({ startedAtMs, clock: 0 });
-  clocks.set(store, setInterval(tick, 1000));
+  clocks(context.store).timer = setInterval(tick, 1000);
 }
 
 /**
@@ -100,8 +101,7 @@ export function beginStoryWork(context: PageContext, kind: StoryWorkKind): () =>
   return () => {
     endWork();
     if (isProgressShown(context.store.get())) return;
-    const store = storyWorkStore(context);
-    stopClock(store);
-    store.update({ statusLine: '', startedAtMs: null });
+    stopClock(context);
+    storyWorkStore(context).update({ statusLine: '', startedAtMs: null });
   };
 }
