@@ -35,9 +35,13 @@ function readStatus(value: unknown): TranscriptionStatus {
   return value as TranscriptionStatus;
 }
 
-/** The file's streams and source media; a file of no use (no sound, unreadable) is refused by the inspector. */
-export async function inspectMedia(shell: ShellPort, path: string): Promise<MediaInspection> {
-  return readInspection(await shell.invoke<unknown>('inspect_media', { path }));
+/**
+ * The file's streams and source media; a file of no use (no sound, unreadable) is refused by
+ * the inspector. With `withoutPictureOrSound`, a file without picture or sound is refused
+ * with that text.
+ */
+export async function inspectMedia(shell: ShellPort, path: string, withoutPictureOrSound?: string): Promise<MediaInspection> {
+  return readInspection(await shell.invoke<unknown>('inspect_media', { path }), withoutPictureOrSound);
 }
 
 export async function askTranscriptionStatus(shell: ShellPort, model: string): Promise<TranscriptionStatus> {
