@@ -1,6 +1,7 @@
 #include "bridges/final_cut/transfer_rules.hpp"
 
 #include "base/json.hpp"
+#include "bridges/final_cut/page_events.hpp"
 
 namespace final_cut {
 
@@ -142,7 +143,7 @@ bool drop_taken(const std::optional<std::string>& text) { return text.has_value(
 std::optional<UrlEvent> url_event(std::string_view url) {
     const auto parts = split_url(url);
     if (!parts || parts->scheme != "orvane") return std::nullopt;
-    if (parts->host == "premiere-pairing") return UrlEvent{"premiere-folder-pairing", std::string(url)};
+    if (parts->host == "premiere-pairing") return UrlEvent{kFolderPairingEvent, std::string(url)};
     if (parts->host != "premiere") return std::nullopt;
     std::string id = last_path_component(parts->path);
     if (!is_job_id(id)) return std::nullopt;

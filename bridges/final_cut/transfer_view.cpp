@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/files/utf8.hpp"
+#include "bridges/final_cut/page_events.hpp"
 #include "shell/gtk_owners.hpp"
 #include "shell/shell.hpp"
 
@@ -86,7 +87,7 @@ TransferView::TransferView(GtkWidget* view, shell::DropChain& drops, std::shared
     gtk_widget_realize(source_.get());
     for (const char* type : kDropTypes) drops_.add_target(type, 0);
     drops_.add(shell::kFileDropOrder - 50, this);
-    drops_.watch_leaves([this]() { emit_("final-cut-hover", "false"); });
+    drops_.watch_leaves([this]() { emit_(kHoverEvent, "false"); });
     gtk_widget_add_events(view_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     // Connected before WebKit's class handlers run, so a handled press never reaches the page.
     view_handlers_.connect(view_, "button-press-event", G_CALLBACK(on_press), this);
@@ -109,7 +110,7 @@ bool TransferView::takes(GtkWidget*, GdkDragContext* context) {
 }
 
 bool TransferView::motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time) {
-    emit_("final-cut-hover", "true");
+    emit_(kHoverEvent, "true");
     const GdkDragAction offered = gdk_drag_context_get_actions(context);
     gdk_drag_status(context, (offered & GDK_ACTION_COPY) != 0 ? GDK_ACTION_COPY : gdk_drag_context_get_suggested_action(context),
                     time);
@@ -117,10 +118,10 @@ bool TransferView::motion(GtkWidget*, GdkDragContext* context, gint, gint, guint
 }
 
 bool TransferView::drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time) {
-    emit_("final-cut-hover", "false");
+    emit_(kHoverEvent, "false");
     const auto type = preferred_drop_type(offered_types(context));
     if (!type) {
-        emit_("final-cut-error", kDropRefused);
+        emit_(kErrorEvent, kDropRefused);
         gtk_drag_finish(context, FALSE, FALSE, time);
         return true;
     }
@@ -139,9 +140,9 @@ void TransferView::data_received(GtkWidget*, GdkDragContext* context, gint, gint
     const bool taken = drop_taken(text);
     gtk_drag_finish(context, taken ? TRUE : FALSE, FALSE, time);
     if (taken) {
-        emit_("final-cut-import", text->c_str());
+        emit_(kImportEvent, text->c_str());
     } else {
-        emit_("final-cut-error", kDropRefused);
+        emit_(kErrorEvent, kDropRefused);
     }
 }
 
@@ -180,7 +181,7 @@ gboolean TransferView::on_pointer_motion(GtkWidget*, GdkEventMotion* event, gpoi
 
 void TransferView::start_drag(const Card& card, GdkEventMotion* event) {
     if (!something_exists(card.source_path)) {
-        emit_("final-cut-error", kRecordingUnavailable);
+        emit_(kErrorEvent, kRecordingUnavailable);
         return;
     }
     dragged_xml_ = card.xml;
@@ -207,7 +208,7 @@ gboolean TransferView::on_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpo
 void TransferView::on_end(GtkWidget*, GdkDragContext*, gpointer self) {
     auto* view = static_cast<TransferView*>(self);
     view->dragged_xml_.clear();
-    view->emit_("final-cut-drag-ended", view->drag_failed_ ? "cancelled" : "handed-off");
+    view->emit_(kDragEndedEvent, view->drag_failed_ ? "cancelled" : "handed-off");
 }
 
 // The open hand over a card; elsewhere the cursor the page last set.

@@ -1,14 +1,17 @@
 // @vitest-environment node
 // Every command the page sends is one its module lists in `COMMAND_NAMES` (the shell's own
-// in SHELL_COMMANDS): the native command test checks those lists against the native table,
-// so a name sent without being listed would fail only when the user gets there. The calls
-// are read with the TypeScript checker, which sees a name through a constant, a variable or
-// a parameter typed as a union of names, however the call is laid out.
+// in SHELL_COMMANDS), and every event it listens to one its module lists in `EVENT_NAMES`
+// (the shell's own are the *_EVENT constants of shell/commands.ts): the native command test
+// checks those lists against the native table and the native event names, so a name used
+// without being listed would fail only when the user gets there (a command "not found", an
+// event that never comes). The calls are read with the TypeScript checker, which sees a name
+// through a constant, a variable or a parameter typed as a union of names, however the call
+// is laid out.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
-import { SHELL_COMMANDS } from './shell';
+import { CLOSE_REQUEST_EVENT, DROP_EVENT, SHELL_COMMANDS, UPDATER_PROGRESS_EVENT } from './shell';
 
 const SOURCE_ROOT = path.dirname(fileURLToPath(import.meta.url));
 
@@ -31,20 +34,23 @@ function literalNames(type: ts.Type): string[] | null {
   return names;
 }
 
-function isInvoke(callee: ts.Expression): boolean {
-  if (ts.isIdentifier(callee)) return callee.text === 'invoke';
-  return ts.isPropertyAccessExpression(callee) && callee.name.text === 'invoke';
+/** The port's two ways to name the native side: commands sent, and events listened to. */
+type Method = 'invoke' | 'listen';
+
+function isCallOf(callee: ts.Expression, method: Method): boolean {
+  if (ts.isIdentifier(callee)) return callee.text === method;
+  return ts.isPropertyAccessExpression(callee) && callee.name.text === method;
 }
 
-/** Every `invoke(…)` and `….invoke(…)` call in the given files, in their order. */
-function invokeCalls(program: ts.Program, files: readonly string[], root: string): Call[] {
+/** Every `method(…)` and `….method(…)` call in the given files, in their order. */
+function callsOf(method: Method, program: ts.Program, files: readonly string[], root: string): Call[] {
   const checker = program.getTypeChecker();
   const calls: Call[] = [];
   for (const fileName of files) {
     const source = program.getSourceFile(fileName);
     if (!source) throw new Error(`${fileName} is not in the program`);
     const visit = (node: ts.Node): void => {
-      if (ts.isCallExpression(node) && isInvoke(node.expression)) {
+      if (ts.isCallExpression(node) && isCallOf(node.expression, method)) {
         const first = node.arguments[0];
         calls.push({
           file: path.relative(root, fileName),
@@ -65,7 +71,7 @@ const fixtureHost = ts.createCompilerHost(FIXTURE_OPTIONS);
 const libraryFiles = new Map<string, ts.SourceFile | undefined>();
 
 /** The calls in small sources given as text, over the standard library only. */
-function callsInTexts(texts: Record<string, string>): Call[] {
+function callsInTexts(texts: Record<string, string>, method: Method = 'invoke'): Call[] {
   const root = path.resolve('/fixture');
   const files = Object.keys(texts).map((name) => path.join(root, name));
   const text = (fileName: string) => texts[path.relative(root, fileName)];
@@ -81,7 +87,7 @@ function callsInTexts(texts: Record<string, string>): Call[] {
       return libraryFiles.get(fileName);
     },
   });
-  return invokeCalls(program, files, root);
+  return callsOf(method, program, files, root);
 }
 
 /** The page's own sources (not its tests or their support) in a program with its settings. */
@@ -97,18 +103,62 @@ function pageProgram(): { program: ts.Program; files: string[] } {
   return { program: ts.createProgram(files, { ...config.options, noEmit: true }), files };
 }
 
-const modules = import.meta.glob<{ COMMAND_NAMES?: readonly string[] }>('./*/commands.ts', { eager: true });
+const modules = import.meta.glob<{ COMMAND_NAMES?: readonly string[]; EVENT_NAMES?: readonly string[] }>('./*/commands.ts', {
+  eager: true,
+});
 
-/** Each folder's listed names; the shell's are its SHELL_COMMANDS. */
-function listedNames(): Map<string, readonly string[]> {
-  const listed = new Map<string, readonly string[]>([['shell', Object.values(SHELL_COMMANDS)]]);
+/** What each method calls a name, and the list of a module that names them. */
+const KINDS = {
+  invoke: { list: 'COMMAND_NAMES', verb: 'sends', noun: 'command', shell: Object.values(SHELL_COMMANDS) },
+  listen: { list: 'EVENT_NAMES', verb: 'listens to', noun: 'event', shell: [CLOSE_REQUEST_EVENT, DROP_EVENT, UPDATER_PROGRESS_EVENT] },
+} as const;
+
+/** Each folder's listed names for `method`; the shell's are its own constants. */
+function listedNames(method: Method): Map<string, readonly string[]> {
+  const kind = KINDS[method];
+  const listed = new Map<string, readonly string[]>([['shell', kind.shell]]);
   for (const [file, module] of Object.entries(modules)) {
     const folder = file.split('/')[1] ?? '';
     if (folder === 'shell') continue;
-    if (!module.COMMAND_NAMES) throw new Error(`${file} lists no COMMAND_NAMES`);
-    listed.set(folder, module.COMMAND_NAMES);
+    const names = module[kind.list];
+    // A module that listens to nothing need not say so.
+    if (!names && method === 'listen') continue;
+    if (!names) throw new Error(`${file} lists no ${kind.list}`);
+    listed.set(folder, names);
   }
   return listed;
+}
+
+/** What is wrong with the page's calls of `method` against the lists of their modules. */
+function problemsOf(method: Method, calls: readonly Call[], listed: Map<string, readonly string[]>): string[] {
+  const { verb, noun, list } = KINDS[method];
+  const problems: string[] = [];
+  const called = new Map<string, Set<string>>();
+  for (const call of calls) {
+    const where = `${call.file}:${call.line}`;
+    const [folder = '', file] = call.file.split(path.sep);
+    // The shell port forwards whatever name it is given; its callers are read instead.
+    if (folder === 'shell' && call.names === null) continue;
+    if (folder !== 'shell' && file !== 'commands.ts') problems.push(`${where} ${verb} a ${noun} outside its folder's commands.ts`);
+    if (call.names === null) {
+      problems.push(`${where} ${verb} a name that is not a known text`);
+      continue;
+    }
+    const names = listed.get(folder) ?? [];
+    for (const name of call.names) {
+      if (!names.includes(name)) problems.push(`${where} ${verb} "${name}", which ${folder}/commands.ts does not list in ${list}`);
+      called.set(folder, (called.get(folder) ?? new Set()).add(name));
+    }
+  }
+  // The shell's own names are used by the features that need them too (the updater's).
+  const calledAnywhere = new Set([...called.values()].flatMap((names) => [...names]));
+  for (const [folder, names] of listed) {
+    for (const name of names) {
+      const used = folder === 'shell' ? calledAnywhere.has(name) : called.get(folder)?.has(name);
+      if (!used) problems.push(`${folder}/commands.ts lists "${name}", which it never ${verb === 'sends' ? 'sends' : 'listens to'}`);
+    }
+  }
+  return problems;
 }
 
 // Reading the whole page with the checker outlasts the default timeout on a loaded machine.
@@ -146,39 +196,19 @@ describe('the commands the page sends', { timeout: 120_000 }, () => {
     expect(callsInTexts(texts).map((call) => call.names)).toEqual(expected);
   });
 
-  it("each call names one of its module's listed commands, and each listed one is called", () => {
+  it('the reading of calls: listening is read as sending is, by its own name', () => {
+    const texts = {
+      'a.ts': "declare const shell: any;\nshell.listen<unknown>('progress', () => {});\nlistenToDrops(shell, () => {});\nshell.invoke('a_command');\n",
+    };
+    expect(callsInTexts(texts, 'listen').map((call) => call.names)).toEqual([['progress']]);
+  });
+
+  it.each(['invoke', 'listen'] as const)("each %s call names one of its module's listed names, and each listed one is used", (method) => {
     const { program, files } = pageProgram();
-    const calls = invokeCalls(program, files, SOURCE_ROOT);
-    const listed = listedNames();
+    const calls = callsOf(method, program, files, SOURCE_ROOT);
+    const listed = listedNames(method);
     // A reading that finds nothing would pass whatever the lists hold.
     expect(calls.length).toBeGreaterThan(listed.size);
-
-    const problems: string[] = [];
-    const called = new Map<string, Set<string>>();
-    for (const call of calls) {
-      const where = `${call.file}:${call.line}`;
-      const [folder = '', file] = call.file.split(path.sep);
-      // The shell port forwards whatever name it is given; its callers are read instead.
-      if (folder === 'shell' && call.names === null) continue;
-      if (folder !== 'shell' && file !== 'commands.ts') problems.push(`${where} sends a command outside its folder's commands.ts`);
-      if (call.names === null) {
-        problems.push(`${where} sends a name that is not a known text`);
-        continue;
-      }
-      const names = listed.get(folder) ?? [];
-      for (const name of call.names) {
-        if (!names.includes(name)) problems.push(`${where} sends "${name}", which ${folder}/commands.ts does not list`);
-        called.set(folder, (called.get(folder) ?? new Set()).add(name));
-      }
-    }
-    // The shell's own commands are sent by the features that need them too (the updater's).
-    const calledAnywhere = new Set([...called.values()].flatMap((names) => [...names]));
-    for (const [folder, names] of listed) {
-      for (const name of names) {
-        const sent = folder === 'shell' ? calledAnywhere.has(name) : called.get(folder)?.has(name);
-        if (!sent) problems.push(`${folder}/commands.ts lists "${name}", which it never sends`);
-      }
-    }
-    expect(problems).toEqual([]);
+    expect(problemsOf(method, calls, listed)).toEqual([]);
   });
 });

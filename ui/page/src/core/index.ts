@@ -62,7 +62,7 @@ export { onDemand, loadEveryOnDemand, type OnDemand } from './onDemand';
 export { beginWork, worksRunning, isBusy, useBusy, useWorkRunning } from './busy';
 export { openExportDialog, closeExportDialog } from './exportDialog';
 export { showToast, toastError, setImportAlert } from './messages';
-export { holdListener, useShellEvent, useShellDrop } from './shellEvents';
+export { holdListener, readPayloads, useShellEvent, type ShellListening } from './shellEvents';
 export { useStatusPoll, type StatusPoll } from './statusPoll';
 export { Modal, type ModalProps } from './Modal';
 export { Options, type Choice } from './Options';

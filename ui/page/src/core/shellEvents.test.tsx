@@ -3,13 +3,18 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createFakeShell } from '../shell/fakeShell';
 import { createPageContext } from './createPage';
 import { PageContextProvider } from './pageContext';
-import { useShellEvent } from './shellEvents';
+import { readPayloads, useShellEvent, type ShellListening } from './shellEvents';
 import { fixedFreshness, memoryStorage } from './testSupport';
+import * as valid from './validate';
 
 afterEach(cleanup);
 
+// A module's listening: its payloads read by their validator, the refused ones dropped.
+const listenToProgress: ShellListening<{ percent: number }> = (shell, handler) =>
+  shell.listen('render-progress', readPayloads(valid.objectOnly({ percent: valid.number }), handler));
+
 function Listener({ handler, active }: { handler: (payload: unknown) => void; active: boolean }) {
-  useShellEvent('render-progress', handler, active);
+  useShellEvent(listenToProgress, handler, active);
   return null;
 }
 
@@ -39,9 +44,11 @@ describe('useShellEvent', () => {
     rerender(latest);
     await act(async () => {});
     shell.emit('render-progress', { percent: 40 });
+    shell.emit('render-progress', { percent: 'forty' });
+    shell.emit('render-progress', null);
     expect(shell.listenerCount('render-progress')).toBe(1);
     expect(first).not.toHaveBeenCalled();
-    expect(latest).toHaveBeenCalledWith({ percent: 40 });
+    expect(latest.mock.calls).toEqual([[{ percent: 40 }]]);
 
     rerender(latest, false);
     await act(async () => {});

@@ -29,10 +29,6 @@ export function testShell(insideShell = true, answers: Record<string, Answer> = 
       shell.calls.push({ operation: 'listen', args: {} });
       return () => {};
     },
-    async onDrop() {
-      shell.calls.push({ operation: 'onDrop', args: {} });
-      return () => {};
-    },
     async openDialog(options) {
       shell.calls.push({ operation: 'openDialog', args: { ...options } });
       return shell.openDialogAnswer;

@@ -5,7 +5,7 @@
 import type { JsonValue } from '../model';
 
 /** A JSON object: not null, not a list. */
-export function isRecord(value: unknown): value is Record<string, unknown> {
+function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
@@ -215,10 +215,13 @@ export function withDefault<T, D>(inner: Validator<T>, fallback: () => D): Valid
   };
 }
 
-/** An object as it is; any other value as an empty object: for answers whose odd shape reads as empty. */
-export const objectOrEmpty: Validator<Record<string, unknown>> = {
-  validate: (value) => (isRecord(value) ? value : {}),
-};
+/**
+ * An object as `inner` reads it; any other value as `inner` reads an empty object: for
+ * answers whose odd shape reads as empty, each member then taking its own default.
+ */
+export function orEmpty<T>(inner: Validator<T>): Validator<T> {
+  return { validate: (value) => inner.validate(isRecord(value) ? value : {}) };
+}
 
 /** The value as `validator` types it; a value it refuses fails with `sentence`, the text the user sees. */
 export function readOrThrow<T>(validator: Validator<T>, value: unknown, sentence: string): T {

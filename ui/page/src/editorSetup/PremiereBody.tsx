@@ -159,10 +159,11 @@ function Troubleshooting({ actions, status, error, onUse }: Pick<PremiereBodyPro
   );
 }
 
+const SOURCE_NAME = valid.orEmpty(valid.objectOnly({ name: valid.withDefault(valid.string, () => '') }));
+
 /** The name a clip request gives its recording; empty when it gives none. */
 function sourceName(source: unknown): string {
-  const { name } = valid.objectOrEmpty.validate(source);
-  return typeof name === 'string' ? name : '';
+  return SOURCE_NAME.validate(source).name;
 }
 
 /** Installing the panel and opening Premiere Pro, with the connection's troubleshooting. */

@@ -1,13 +1,12 @@
 // The native commands of the editor setup dialog. A command's failure rejects with its own
 // error text, unchanged, so the notice shows it as it comes.
-import { valid } from '../core';
+import { askPremiereAssets } from '../premiere';
 import type { ShellPort } from '../shell';
 
 /** The native commands this module calls. */
 export const COMMAND_NAMES = [
   'open_editor_setup',
   'reveal_in_finder',
-  'premiere_assets',
   'premiere_diagnostics',
   'resolve_diagnostics',
   'premiere_disconnect',
@@ -34,8 +33,9 @@ export async function revealInFinder(shell: ShellPort, path: string | undefined)
 
 /** Reveals one of the Premiere files that come with the app: the panel or the sample clip. */
 export async function revealPremiereAsset(shell: ShellPort, member: 'panel' | 'sample'): Promise<void> {
-  const assets = await shell.invoke<unknown>('premiere_assets');
-  await reveal(shell, valid.objectOrEmpty.validate(assets)[member]);
+  const assets = await askPremiereAssets(shell);
+  // A file the answer lacks goes as no path at all, which the native side names as missing.
+  await reveal(shell, assets[member] ?? undefined);
 }
 
 /** Writes an editor connection's diagnostics file and reveals it. */

@@ -1,12 +1,8 @@
 // The progress panel of an export run, and the page's one listener of render progress.
 import { useEffect } from 'react';
 import { usePage, useShellEvent } from '../core';
+import { listenToRenderProgress } from './commands';
 import { exportRun } from './state';
-
-interface RenderProgress {
-  percent?: unknown;
-  stage?: unknown;
-}
 
 const PANEL_CLASS = 'export-progress';
 
@@ -19,9 +15,9 @@ export function ExportProgress() {
   const percent = exportRun.use((state) => state.percent);
   const stageLabel = exportRun.use((state) => state.stageLabel);
 
-  useShellEvent<RenderProgress>('render-progress', (payload) => {
-    if (typeof payload?.percent === 'number') progress.update({ percent: payload.percent });
-    if (typeof payload?.stage === 'string' && payload.stage !== '') progress.update({ stageLabel: payload.stage });
+  useShellEvent(listenToRenderProgress, (payload) => {
+    if (payload.percent !== undefined) progress.update({ percent: payload.percent });
+    if (payload.stage !== undefined) progress.update({ stageLabel: payload.stage });
   });
 
   // A press anywhere outside the expanded panel folds it.

@@ -1,9 +1,33 @@
-// The native render commands of the export, with what they answer checked before use. A
-// command's failure rejects with its own error text, unchanged.
-import type { ShellPort } from '../shell';
+// The native render commands of the export, with what they answer checked before use, and
+// their progress event. A command's failure rejects with its own error text, unchanged.
+import { readPayloads, valid, type Validated } from '../core';
+import type { ShellPort, Unlisten } from '../shell';
 
 /** The native commands this module calls. */
 export const COMMAND_NAMES = ['render_audio', 'render_video'] as const;
+
+/** The native events this module listens to. */
+export const EVENT_NAMES = ['render-progress'] as const;
+
+// A member of another kind, or an empty stage, counts as absent; so does a payload of another shape.
+const RENDER_PROGRESS = valid.withDefault(
+  valid.objectOnly({
+    percent: valid.withDefault(valid.number, () => undefined),
+    stage: valid.withDefault(
+      valid.map(valid.string, (stage) => (stage === '' ? undefined : stage)),
+      () => undefined,
+    ),
+  }),
+  () => ({ percent: undefined, stage: undefined }),
+);
+
+/** A render's report: its percent and the label of its stage, each where told. */
+export type RenderProgress = Validated<typeof RENDER_PROGRESS>;
+
+/** Calls `handler` with each report of the render under way. */
+export function listenToRenderProgress(shell: ShellPort, handler: (progress: RenderProgress) => void): Promise<Unlisten> {
+  return shell.listen<unknown>('render-progress', readPayloads(RENDER_PROGRESS, handler));
+}
 
 const UNEXPECTED_RENDER_ANSWER = 'The export finished without saying where it was written.';
 

@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
-import { Modal, Options, useAppState, usePage, useShellDrop, type PageContext, type SpeechModelId } from '../core';
+import { Modal, Options, useAppState, usePage, useShellEvent, type PageContext, type SpeechModelId } from '../core';
 import { formatClockMs } from '../model';
+import { listenToDrops } from '../shell';
 import { audioStreamChoices, downloadModel, selectSpeechModel, SPEECH_MODEL_CHOICES, useTranscriptionState } from '../transcription';
 import { chooseInterviewFile, createInterview, dropIntoDialog } from './actions';
 import { interviewEditorBridge } from './editorBridge';
@@ -307,7 +308,7 @@ export function NewInterviewDialog() {
   const open = useInterviewState((state) => state.open);
   const step = useInterviewState((state) => state.step);
   const headingId = useId();
-  useShellDrop((paths) => dropIntoDialog(context, paths), open && step === 2);
+  useShellEvent(listenToDrops, (paths) => dropIntoDialog(context, paths), open && step === 2);
   if (!open) return null;
   return (
     <Modal

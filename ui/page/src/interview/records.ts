@@ -10,7 +10,8 @@ export interface PremiereSourceRequest {
 }
 
 export interface ResolveClipRequest {
-  jobId: string;
+  /** As the request named it: the bridge deletes the request by it. */
+  jobId: unknown;
   source: { projectName?: JsonValue; [member: string]: JsonValue | undefined };
   [member: string]: unknown;
 }

@@ -3,11 +3,11 @@
 // poll, its listener and its state go on.
 import { useEffect, useId } from 'react';
 import { Modal, usePage, useShellEvent } from '../core';
+import { listenToFolderPairings } from './commands';
 import {
   askPairingStatus,
   closePairingFailure,
   decidePairing,
-  FOLDER_PAIRING_EVENT,
   PAIRING_POLL_MS,
   pairingWaits,
   registerPairingPoll,
@@ -40,7 +40,7 @@ export function PremierePairingDialog({ defer = false }: { defer?: boolean }) {
       registerPairingPoll(context, null);
     };
   }, [context]);
-  useShellEvent<unknown>(FOLDER_PAIRING_EVENT, (payload) => void takeFolderPairing(context, payload));
+  useShellEvent(listenToFolderPairings, (url) => void takeFolderPairing(context, url));
 
   if (defer || !context.shell.insideShell || !pairingWaits(state)) return null;
   const code = shownCode(state);

@@ -1,11 +1,10 @@
-// The native commands of the Premiere side, with what they answer checked before use. A
-// command's failure rejects with its own error text, unchanged: the screens show it as
-// it comes and the page's own failures behind "Error: ".
-import { valid } from '../core';
-import type { ShellPort } from '../shell';
+// The native commands of the Premiere side, with what they answer checked before use, and
+// the folder pairing event. A command's failure rejects with its own error text, unchanged:
+// the screens show it as it comes and the page's own failures behind "Error: ".
+import { readPayloads, valid } from '../core';
+import type { ShellPort, Unlisten } from '../shell';
 import type { PremiereStory } from './messages';
 import { readPremiereStatus, type PremiereStatus } from './status';
-import type { WorkflowBeat } from './workflow';
 
 /** The native commands this module calls. */
 export const COMMAND_NAMES = [
@@ -20,6 +19,9 @@ export const COMMAND_NAMES = [
   'premiere_workflow',
 ] as const;
 
+/** The native events this module listens to. */
+export const EVENT_NAMES = ['premiere-folder-pairing'] as const;
+
 export const INVALID_PAIRING_CODE_TEXT = 'Invalid automatic connection code.';
 
 /** A folder pairing that a panel asked for, with the code the native check gave (upper case). */
@@ -29,20 +31,32 @@ export interface FolderPairing {
   code: string;
 }
 
-/** The bundled files of the panel's sample clip; each null when the answer lacks it. */
-export interface PremiereSampleAssets {
+/** The files that come with the app for Premiere: the panel installer and the sample clip; each null when the answer lacks it. */
+export interface PremiereAssets {
+  panel: string | null;
   sample: string | null;
   transcript: string | null;
+}
+
+export type WorkflowStage = 'setup' | 'transcribing' | 'review' | 'vision' | 'error' | 'cancelled';
+
+/** One beat of the workflow heartbeat as the native side takes it: the request and its stage. */
+export interface WorkflowBeat {
+  jobId: string;
+  stage: WorkflowStage;
 }
 
 const textOrNull = valid.withDefault(valid.string, () => null);
 // An answer of another shape counts as unknown (undefined), a member of another kind as absent (null).
 const PAIRING_STATUS = valid.withDefault(valid.object({ pendingCode: textOrNull }), () => undefined);
 const FOLDER_PAIRING_CODE = valid.object({ code: valid.string });
-const SAMPLE_ASSETS = valid.withDefault(valid.objectOnly({ sample: textOrNull, transcript: textOrNull }), () => ({
+const PREMIERE_ASSETS = valid.withDefault(valid.objectOnly({ panel: textOrNull, sample: textOrNull, transcript: textOrNull }), () => ({
+  panel: null,
   sample: null,
   transcript: null,
 }));
+// The panel's URL comes as text; whatever else comes is taken as `String` writes it.
+const PAIRING_URL = valid.map(valid.anything, String);
 
 export async function askPremiereStatus(shell: ShellPort): Promise<PremiereStatus> {
   return readPremiereStatus(await shell.invoke<unknown>('premiere_status'));
@@ -69,9 +83,9 @@ export async function decideLocalPairing(shell: ShellPort, code: string, allow: 
   await shell.invoke<unknown>('premiere_pairing_decide', { code, allow });
 }
 
-export async function askSampleAssets(shell: ShellPort): Promise<PremiereSampleAssets> {
+export async function askPremiereAssets(shell: ShellPort): Promise<PremiereAssets> {
   const answer = await shell.invoke<unknown>('premiere_assets');
-  return SAMPLE_ASSETS.validate(answer);
+  return PREMIERE_ASSETS.validate(answer);
 }
 
 /** Stores a story for the panel to build its sequence from. */
@@ -87,4 +101,9 @@ export async function openPremiere(shell: ShellPort): Promise<void> {
 /** One beat of the workflow heartbeat. */
 export async function reportWorkflow(shell: ShellPort, beat: WorkflowBeat): Promise<void> {
   await shell.invoke<unknown>('premiere_workflow', { ...beat });
+}
+
+/** Calls `handler` with the URL (orvane://premiere-pairing?…) of each folder pairing a panel announces. */
+export function listenToFolderPairings(shell: ShellPort, handler: (url: string) => void): Promise<Unlisten> {
+  return shell.listen<unknown>('premiere-folder-pairing', readPayloads(PAIRING_URL, handler));
 }

@@ -8,6 +8,7 @@
 //   openPremiereRequest(context, request): checks a clip request and opens the new-interview dialog
 //   openIncomingPremiereClip(context, request): "Open incoming clip" of the editor setup dialog
 //   openPremierePairing(context): asks the local bridge for a waiting code now
+//   askPremiereAssets(shell): the panel installer and sample clip that come with the app
 //   PremierePairingDialog {defer}, PremiereSendCard (in the review screen's premiere-hand-off slot)
 export {
   buildPremiereStory,
@@ -34,7 +35,8 @@ export {
   type LocalBridgeStatus,
 } from './status';
 export { openPremiereRequest, openIncomingPremiereClip, matchesPremiereTiming, TIMING_MISMATCH_TEXT } from './requests';
-export { workflowBeat, type WorkflowStage } from './workflow';
+export { workflowBeat } from './workflow';
+export { askPremiereAssets, type PremiereAssets, type WorkflowStage } from './commands';
 export { openPremierePairing } from './pairing';
 export { PremierePairingDialog } from './PremierePairingDialog';
 export { PremiereSendCard, type PremiereSendCardProps } from './PremiereSendCard';

@@ -4,7 +4,7 @@ import { App } from '../App';
 import { createPageContext, PageContextProvider } from '../core';
 import { fixedFreshness, memoryStorage, testShell } from '../core/testSupport';
 import { PAIRING_ATTENTION, PAIRING_INFORMATION, PAIRING_QUESTION, PremierePairingDialog } from './PremierePairingDialog';
-import { FOLDER_PAIRING_EVENT, openPremierePairing } from './pairing';
+import { openPremierePairing } from './pairing';
 import { premierePage } from './testSupport';
 
 beforeEach(() => vi.useFakeTimers());
@@ -36,7 +36,7 @@ function renderPairing() {
   return {
     ...page,
     setPending: (code: string | null) => (pendingCode = code),
-    emit: (url: string) => act(async () => page.shell.emit(FOLDER_PAIRING_EVENT, url)),
+    emit: (url: string) => act(async () => page.shell.emit('premiere-folder-pairing', url)),
   };
 }
 

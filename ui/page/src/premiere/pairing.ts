@@ -7,7 +7,6 @@ import { errorWithName } from '../shell';
 import { askPairingCode, decideFolderPairing, decideLocalPairing, requestFolderPairing, type FolderPairing } from './commands';
 
 export const PAIRING_POLL_MS = 1500;
-export const FOLDER_PAIRING_EVENT = 'premiere-folder-pairing';
 export const INVALID_PAIRING_REQUEST_TEXT = 'Invalid automatic connection request.';
 
 export interface PairingState {
@@ -48,10 +47,10 @@ export async function askPairingStatus(context: PageContext, stillMounted: () =>
 }
 
 /** A folder-pairing URL from the panel: its folder and request id are checked by the native side. */
-export async function takeFolderPairing(context: PageContext, payload: unknown): Promise<void> {
+export async function takeFolderPairing(context: PageContext, url: string): Promise<void> {
   const store = pairingStore(context);
   try {
-    const query = new URL(String(payload)).searchParams;
+    const query = new URL(url).searchParams;
     const folder = query.get('folder');
     const request = query.get('request');
     if (!folder || !request) throw new Error(INVALID_PAIRING_REQUEST_TEXT);

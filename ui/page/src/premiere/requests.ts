@@ -8,7 +8,7 @@ import { saveProject } from '../project';
 import { errorText } from '../shell';
 import { isStoryWork } from '../storyWork';
 import { defaultAudioStream, inspectMedia, type MediaInspection } from '../transcription';
-import { askSampleAssets } from './commands';
+import { askPremiereAssets } from './commands';
 import {
   premiereDurationSeconds,
   premiereFrameRate,
@@ -62,7 +62,7 @@ export async function openPremiereRequest(context: PageContext, request: unknown
     frameRate: premiereFrameRate(source),
     step: 2,
   });
-  const assets = await askSampleAssets(context.shell);
+  const assets = await askPremiereAssets(context.shell);
   if (source.mediaPath === assets.sample) {
     dialog.update({ sample: true, transcriptText: assets.transcript ?? '', preciseCuts: false });
   }

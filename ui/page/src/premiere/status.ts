@@ -81,7 +81,8 @@ function listed<T>(record: Validator<T>): Validator<T[]> {
   return valid.withDefault(valid.arrayOf(record, { failingItems: 'drop' }), () => []);
 }
 
-const PREMIERE_STATUS: Validator<PremiereStatus> = valid.objectOnly({
+// An answer of another shape reads as an empty one.
+const PREMIERE_STATUS: Validator<PremiereStatus> = valid.orEmpty(valid.objectOnly({
   folder: text,
   folderProblem: text,
   listingProblem: text,
@@ -91,7 +92,7 @@ const PREMIERE_STATUS: Validator<PremiereStatus> = valid.objectOnly({
   requests: listed(valid.object({ jobId: valid.string })),
   state: text,
   transport: text,
-});
+}));
 
 /**
  * Tells the user in the toast when the status's listing passed clip requests over: once for
@@ -110,5 +111,5 @@ export function reportPremiereListingProblem(context: PageContext, status: Premi
  * objects, and requests without a text job id, are left out so that they block nothing.
  */
 export function readPremiereStatus(value: unknown): PremiereStatus {
-  return PREMIERE_STATUS.validate(valid.objectOrEmpty.validate(value));
+  return PREMIERE_STATUS.validate(value);
 }

@@ -3,11 +3,9 @@
 import { useEffect } from 'react';
 import { useAppState, worksRunning, type PageContext, type Screen } from '../core';
 import { useInterviewState } from '../interview';
-import { reportWorkflow } from './commands';
+import { reportWorkflow, type WorkflowBeat } from './commands';
 
 export const WORKFLOW_BEAT_MS = 3000;
-
-export type WorkflowStage = 'setup' | 'transcribing' | 'review' | 'vision' | 'error' | 'cancelled';
 
 export interface WorkflowFacts {
   interviewOpen: boolean;
@@ -19,11 +17,6 @@ export interface WorkflowFacts {
   screen: Screen;
   /** Whether the open project has a transcript. */
   hasTranscript: boolean;
-}
-
-export interface WorkflowBeat {
-  jobId: string;
-  stage: WorkflowStage;
 }
 
 /** The request the page works on and its stage; null when there is no request to report. */

@@ -5,16 +5,13 @@
 // When a hand edit still cannot be written and someone is there to ask (not a signal), the
 // page asks the user first: keep the window open, or close without it. Whatever the page
 // could not write, Orvane's own process holds and keeps as a rescue copy (./heldEdits.ts).
-import { showToast, valid, type PageContext } from '../core';
-import { CLOSE_REQUEST_EVENT, type Unlisten } from '../shell';
+import { showToast, type PageContext } from '../core';
+import type { Unlisten } from '../shell';
 import { askBeforeClosing } from './closeQuestion';
-import { answerReadyToClose, holdClose, projectWritesSettled } from './commands';
+import { answerReadyToClose, holdClose, listenToCloseRequests, projectWritesSettled, type Ending } from './commands';
 import { hasUnwrittenHandEdits, saveHandEditsNow } from './handEdits';
 import { pendingChange, pendingFailure } from './pendingChanges';
 import { unsavedChangesText } from './replacing';
-
-/** What asked the application to end, as the close request says. */
-export type Ending = 'window' | 'page' | 'signal';
 
 /** Commits the focused field (a timing field, a title being renamed) through its own leave handler. */
 function commitFocusedField(): void {
@@ -36,12 +33,6 @@ export async function storeEverythingNow(context: PageContext): Promise<void> {
   if (unwritten && failure !== undefined) showToast(context, unsavedChangesText(unwritten.document.name, failure));
 }
 
-// An ending the page does not know of counts as one where nobody can be asked.
-const closeRequest = valid.withDefault(
-  valid.map(valid.object({ ending: valid.literal('window', 'page', 'signal') }), (request) => request.ending),
-  (): Ending => 'signal',
-);
-
 /** Whether the application may end now; false when the user chose to keep the window open. */
 async function mayEnd(context: PageContext, ending: Ending): Promise<boolean> {
   await storeEverythingNow(context);
@@ -53,8 +44,8 @@ async function mayEnd(context: PageContext, ending: Ending): Promise<boolean> {
 
 /** Answers the shell's close requests for the page's lifetime. */
 export function answerCloseRequests(context: PageContext): Promise<Unlisten> {
-  return context.shell.listen<unknown>(CLOSE_REQUEST_EVENT, (payload) => {
-    void mayEnd(context, closeRequest.validate(payload))
+  return listenToCloseRequests(context.shell, (ending) => {
+    void mayEnd(context, ending)
       // A page that cannot ask still lets the application end.
       .catch(() => true)
       .then((ends) => (ends ? answerReadyToClose(context.shell) : undefined))

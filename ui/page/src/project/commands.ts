@@ -1,8 +1,8 @@
 // The page's wrappers of the project commands and file dialogs. Each rejects with the
 // command's own error text; callers show it through errorText.
-import { perPage, valid } from '../core';
+import { perPage, readPayloads, valid } from '../core';
 import type { ProjectDocument } from '../model';
-import { SHELL_COMMANDS, type ShellPort } from '../shell';
+import { CLOSE_REQUEST_EVENT, SHELL_COMMANDS, type ShellPort, type Unlisten } from '../shell';
 import { projectDigest } from './digest';
 import { manifestJson } from './document';
 
@@ -19,6 +19,9 @@ export const COMMAND_NAMES = [
   SHELL_COMMANDS.readyToClose,
   SHELL_COMMANDS.holdClose,
 ] as const;
+
+/** The native events this module listens to. */
+export const EVENT_NAMES = [CLOSE_REQUEST_EVENT] as const;
 
 export interface WriteProjectRequest {
   /** Never passed by the page, so new folders go to the default Projects folder. */
@@ -118,6 +121,20 @@ export async function answerReadyToClose(shell: ShellPort): Promise<void> {
 /** Tells the shell that the page asks the user before the application ends. */
 export async function holdClose(shell: ShellPort): Promise<void> {
   await shell.invoke(SHELL_COMMANDS.holdClose, {});
+}
+
+/** What asked the application to end, as the close request says. */
+export type Ending = 'window' | 'page' | 'signal';
+
+// An ending the page does not know of counts as one where nobody can be asked.
+const CLOSE_REQUEST = valid.withDefault(
+  valid.map(valid.object({ ending: valid.literal('window', 'page', 'signal') }), (request) => request.ending),
+  (): Ending => 'signal',
+);
+
+/** Calls `handler` with the ending of each close request of the shell. */
+export function listenToCloseRequests(shell: ShellPort, handler: (ending: Ending) => void): Promise<Unlisten> {
+  return shell.listen<unknown>(CLOSE_REQUEST_EVENT, readPayloads(CLOSE_REQUEST, handler));
 }
 
 const rescuedEditAnswer = valid.nullable(

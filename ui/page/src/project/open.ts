@@ -26,6 +26,13 @@ function frameRate(value: unknown): number {
   return fps !== undefined && fps > 0 ? fps : DEFAULT_FRAME_RATE;
 }
 
+// The older places of three facts: the transcription's model, the settings' padding in
+// frames and the brief's description. A record of another shape holds none of them.
+const STORED_MODEL = valid.orEmpty(valid.objectOnly({ model: valid.anything }));
+const STORED_DESCRIPTION = valid.orEmpty(valid.objectOnly({ editDescription: valid.anything }));
+// The stored settings are carried whole over the defaults, `paddingFrames` and `fps` among them.
+const STORED_SETTINGS = valid.orEmpty(valid.objectWith({}, valid.anything));
+
 /**
  * The document that opening shows, built from a stored document that passed the shape
  * check. Every stored member wins over the fresh document's, identity and times included.
@@ -36,11 +43,11 @@ export function documentFromStored(stored: Record<string, unknown>, fresh: Fresh
   const base = newProjectDocument(stored.name as string, media, transcriptFile, fresh);
   const document = { ...base, ...stored } as ProjectDocument;
 
-  const transcription = valid.objectOrEmpty.validate(stored.transcription);
+  const transcription = STORED_MODEL.validate(stored.transcription);
   document.transcriberModel =
     nonEmptyText(stored.transcriberModel) ?? nonEmptyText(transcription.model) ?? DEFAULT_TRANSCRIBER_MODEL;
 
-  const storedSettings = valid.objectOrEmpty.validate(stored.exportSettings);
+  const storedSettings = STORED_SETTINGS.validate(stored.exportSettings);
   document.exportSettings = { ...defaultExportSettings(), ...storedSettings };
 
   // Older documents kept the padding as frames of the export frame rate.
@@ -48,7 +55,7 @@ export function documentFromStored(stored: Record<string, unknown>, fresh: Fresh
     finiteNumber(stored.cutPaddingSeconds) ??
     (finiteNumber(storedSettings.paddingFrames) ?? 0) / frameRate(storedSettings.fps);
 
-  const brief = valid.objectOrEmpty.validate(stored.brief);
+  const brief = STORED_DESCRIPTION.validate(stored.brief);
   document.directorVision = nonEmptyText(stored.directorVision) ?? nonEmptyText(brief.editDescription) ?? '';
 
   // The clip is read here once: its readers (the source bar, the drag cards, the FCPXML

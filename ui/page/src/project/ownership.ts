@@ -142,6 +142,9 @@ function applyToOpenProject(
   });
 }
 
+// The id a stored manifest names; a manifest of another shape names none.
+const MANIFEST_ID = valid.orEmpty(valid.objectOnly({ id: valid.anything }));
+
 async function applyToStoredProject(
   context: PageContext,
   owner: WorkOwner,
@@ -152,7 +155,7 @@ async function applyToStoredProject(
   let saved: boolean;
   try {
     const loaded = await commands.readProject(owner.folder);
-    if (valid.objectOrEmpty.validate(loaded.manifest).id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
+    if (MANIFEST_ID.validate(loaded.manifest).id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
     // Opened while it was being read: the open document is the one to change.
     const whileReading = applyToOpenProject(context, owner, apply, options);
     if (whileReading) return await whileReading;

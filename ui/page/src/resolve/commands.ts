@@ -1,13 +1,12 @@
 // The native commands of the Resolve side, with what they answer checked before use. A
 // command's failure rejects with its own error text, unchanged.
-import { valid } from '../core';
 import type { SourceMedia } from '../model';
 import type { ShellPort } from '../shell';
-import { readInspection, type MediaInspection } from '../transcription';
+import { inspectMedia, type MediaInspection } from '../transcription';
 import { readResolveStatus, type ResolveStatus } from './status';
 
 /** The native commands this module calls. */
-export const COMMAND_NAMES = ['resolve_status', 'inspect_media', 'resolve_consume_source', 'resolve_stage_story'] as const;
+export const COMMAND_NAMES = ['resolve_status', 'resolve_consume_source', 'resolve_stage_story'] as const;
 
 export const UNAVAILABLE_RECORDING_TEXT =
   'The original Resolve recording is unavailable or has no embedded audio. Select an ordinary online clip and send it again.';
@@ -26,12 +25,7 @@ export async function askResolveStatus(shell: ShellPort): Promise<ResolveStatus>
 
 /** The recording of a clip request; one without picture or sound is refused with UNAVAILABLE_RECORDING_TEXT. */
 export async function inspectSentRecording(shell: ShellPort, path: string): Promise<MediaInspection & { sourceMedia: SourceMedia }> {
-  const answer = await shell.invoke<unknown>('inspect_media', { path });
-  const sent = valid.objectOrEmpty.validate(answer);
-  if (sent.sourceMedia === null || (Array.isArray(sent.audioStreams) && sent.audioStreams.length === 0)) {
-    throw new Error(UNAVAILABLE_RECORDING_TEXT);
-  }
-  const inspection = readInspection(answer);
+  const inspection = await inspectMedia(shell, path, UNAVAILABLE_RECORDING_TEXT);
   if (!inspection.sourceMedia) throw new Error(UNAVAILABLE_RECORDING_TEXT);
   return { ...inspection, sourceMedia: inspection.sourceMedia };
 }

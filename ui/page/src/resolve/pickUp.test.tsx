@@ -108,6 +108,9 @@ describe('the pick-up of clips sent from Resolve', () => {
   const unusable: [string, () => unknown, string][] = [
     ['a recording without picture', () => ({ ...recordingInspection(path), hasVideo: false, sourceMedia: null }), UNAVAILABLE_RECORDING_TEXT],
     ['a recording without sound', () => ({ ...recordingInspection(path), audioStreams: [] }), UNAVAILABLE_RECORDING_TEXT],
+    // Told by those members alone: the rest of such an answer is not read.
+    ['an answer that says no picture and little else', () => ({ sourceMedia: null }), UNAVAILABLE_RECORDING_TEXT],
+    ['an answer of another shape', () => ({ sourceMedia: {} }), 'The media inspector returned invalid information.'],
     ['a recording the prober cannot read', () => Promise.reject('Could not inspect this recording: No such file or directory'), 'Could not inspect this recording: No such file or directory'],
   ];
   it.each(unusable)('refuses %s with its text and leaves the request in the folder', async (_name, inspection, text) => {

@@ -2,7 +2,7 @@
 // folder, the status lists it, and the page opens the new-interview dialog with it and
 // then deletes it. Each request is taken up at most once per page life, one at a time.
 import { setImportAlert, valid, worksRunning, type PageContext, type Validator } from '../core';
-import { interviewStore, nameWithoutLastExtension, resetNewInterview, type ResolveClipRequest } from '../interview';
+import { interviewStore, nameWithoutLastExtension, resetNewInterview } from '../interview';
 import { saveProject } from '../project';
 import { errorText } from '../shell';
 import { isStoryWork } from '../storyWork';
@@ -47,7 +47,7 @@ export async function openResolveRequest(context: PageContext, listed: unknown):
 
   resetNewInterview(context);
   interviewStore(context).update({
-    resolveRequest: request as unknown as ResolveClipRequest,
+    resolveRequest: request,
     inspection,
     sourcePath: inspection.path,
     name: nameWithoutLastExtension(typeof source.name === 'string' ? source.name : ''),

@@ -2,7 +2,7 @@
 // the poll's error, and what the page remembers of the helper scripts' files for its whole
 // life (the clip requests already taken up, whether one is being opened, the newest event
 // and the listing problem already shown).
-import { defineSlice, valid, type PageContext, type Store } from '../core';
+import { defineSlice, valid, type PageContext, type Store, type Validator } from '../core';
 
 /** What `resolve_status` reports; the three lists hold the helper scripts' records as they were read. */
 export interface ResolveStatus {
@@ -53,23 +53,28 @@ export function resolveStore(context: PageContext): Store<ResolveConnectionState
 /** The selected part of the Resolve connection state; renders again when it changes. */
 export const useResolveState = slice.use;
 
-const text = (value: unknown, fallback = ''): string => (typeof value === 'string' ? value : fallback);
-const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
+// An odd member reads as empty (a text as '', a flag as false, a list as []), and an
+// answer of another shape as an empty one.
+const text = valid.withDefault(valid.string, () => '');
+const onlyTrue = valid.withDefault(valid.literal(true), () => false);
+const list = valid.withDefault(valid.arrayOf(valid.anything), (): unknown[] => []);
+const RESOLVE_STATUS: Validator<ResolveStatus> = valid.orEmpty(
+  valid.objectOnly({
+    state: text,
+    installed: onlyTrue,
+    version: valid.withDefault(valid.string, () => null),
+    edition: text,
+    helperInstalled: onlyTrue,
+    folder: text,
+    message: text,
+    requests: list,
+    receipts: list,
+    events: list,
+    listingProblem: text,
+  }),
+);
 
 /** The status answer with every member of the expected kind; an odd member reads as empty. */
 export function readResolveStatus(value: unknown): ResolveStatus {
-  const answer = valid.objectOrEmpty.validate(value);
-  return {
-    state: text(answer.state),
-    installed: answer.installed === true,
-    version: typeof answer.version === 'string' ? answer.version : null,
-    edition: text(answer.edition),
-    helperInstalled: answer.helperInstalled === true,
-    folder: text(answer.folder),
-    message: text(answer.message),
-    requests: list(answer.requests),
-    receipts: list(answer.receipts),
-    events: list(answer.events),
-    listingProblem: text(answer.listingProblem),
-  };
+  return RESOLVE_STATUS.validate(value);
 }

@@ -9,15 +9,19 @@ export const NEEDS_ATTENTION_LEAD = 'Resolve needs attention: ';
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const OBJECT_OR_NONE = valid.withDefault(valid.object({}), () => undefined);
+// A receipt of another shape is one of no job.
+const RECEIPT = valid.orEmpty(
+  valid.objectOnly({ jobId: valid.anything, state: valid.anything, message: valid.withDefault(valid.string, () => '') }),
+);
 
 /** Reports the pending job's receipt when the status lists one, then forgets the job. */
 export function reportResolveReceipt(context: PageContext): void {
   const pending = context.store.get().pendingResolveJob;
   const status = resolveStore(context).get().status;
   if (pending === null || !status) return;
-  const receipt = status.receipts.map((record) => valid.objectOrEmpty.validate(record)).find((record) => record.jobId === pending);
+  const receipt = status.receipts.map((record) => RECEIPT.validate(record)).find((record) => record.jobId === pending);
   if (!receipt) return;
-  showToast(context, receipt.state === 'complete' ? TIMELINE_CREATED_TEXT : NEEDS_ATTENTION_LEAD + text(receipt.message));
+  showToast(context, receipt.state === 'complete' ? TIMELINE_CREATED_TEXT : NEEDS_ATTENTION_LEAD + receipt.message);
   context.store.update({ pendingResolveJob: null });
 }
 

@@ -1,7 +1,7 @@
 // The service credential: a bearer token and the user's sharing choice, obtained once per
 // start of the page by sending this install's random id to the service. The token lives
 // in the page's state only; the build carries none.
-import { defineSlice, storedValue, storeValue, valid, type PageContext } from '../core';
+import { defineSlice, storedValue, storeValue, valid, type PageContext, type Validator } from '../core';
 import { errorText } from '../shell';
 import { askSystemFacts, type SystemFacts } from './commands';
 import { serviceRequest, SERVICE_FALLBACK_TEXT } from './request';
@@ -30,19 +30,19 @@ export function readInstallId(page: Pick<PageContext, 'storage' | 'fresh'>): str
   return id;
 }
 
+const NON_EMPTY_TEXT: Validator<string> = {
+  validate(value) {
+    const text = valid.string.validate(value);
+    if (text === '') throw new valid.ValidationError({ missing: false, expected: 'text' });
+    return text;
+  },
+};
+const CREDENTIAL = valid.objectOnly({ token: NON_EMPTY_TEXT, analyticsConsent: valid.boolean });
+
 /** One request: the install id in, a token and the stored sharing choice out. */
 export async function requestServiceCredential(installId: string): Promise<ServiceCredential> {
-  const answer = valid.objectOrEmpty.validate(
-    await serviceRequest(CREDENTIAL_ENDPOINT, { method: 'POST', body: JSON.stringify({ installId }) }),
-  );
-  if (
-    typeof answer.token !== 'string' ||
-    answer.token === '' ||
-    typeof answer.analyticsConsent !== 'boolean'
-  ) {
-    throw new Error(SERVICE_FALLBACK_TEXT);
-  }
-  return { token: answer.token, analyticsConsent: answer.analyticsConsent };
+  const answer = await serviceRequest(CREDENTIAL_ENDPOINT, { method: 'POST', body: JSON.stringify({ installId }) });
+  return valid.readOrThrow(CREDENTIAL, answer, SERVICE_FALLBACK_TEXT);
 }
 
 // The one credential of the page, with what stands in its way while there is none.

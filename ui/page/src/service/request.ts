@@ -62,8 +62,12 @@ async function readJsonBody(response: Response): Promise<unknown> {
   }
 }
 
+const NON_EMPTY_TEXT_OR_NONE = valid.withDefault(
+  valid.map(valid.string, (text) => (text === '' ? undefined : text)),
+  () => undefined,
+);
+
 /** The member as text when it is a non-empty text; otherwise nothing. */
 export function textMember(value: unknown, key: string): string | undefined {
-  const member = valid.objectOrEmpty.validate(value)[key];
-  return typeof member === 'string' && member !== '' ? member : undefined;
+  return valid.orEmpty(valid.objectOnly({ [key]: NON_EMPTY_TEXT_OR_NONE })).validate(value)[key];
 }

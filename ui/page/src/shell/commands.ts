@@ -1,4 +1,5 @@
-// The keys of the shell's own commands and events (the native side registers the same names).
+// The keys of the shell's own commands and events (the native side registers and sends the
+// same names). The features that need them list them in their own COMMAND_NAMES and EVENT_NAMES.
 export const SHELL_COMMANDS = {
   openDialog: 'plugin:dialog|open',
   saveDialog: 'plugin:dialog|save',

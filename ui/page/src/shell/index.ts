@@ -4,6 +4,7 @@
 //   isInsideShell()    whether the shell object existed when the script loaded (read once)
 //   errorText(error)   the text to show for a caught failure; errorMessage and
 //                      errorWithName write other values and the page's errors otherwise
+//   listenToDrops()    the paths of each drop on the window
 //   createFakeShell()  (./fakeShell) a scripted port for tests
 import { shellObjectAtLoad } from './bridge';
 import { createNoShell } from './noShell';
@@ -12,6 +13,7 @@ import { createRealShell, installDropGuards } from './realShell';
 
 export { isInsideShell } from './bridge';
 export { CLOSE_REQUEST_EVENT, DROP_EVENT, SHELL_COMMANDS, UPDATER_PROGRESS_EVENT } from './commands';
+export { listenToDrops } from './drops';
 export { createNoShell } from './noShell';
 export { errorMessage, errorText, errorWithName } from './port';
 export type { DialogFilter, OpenDialogOptions, SaveDialogOptions, ShellPort, Unlisten } from './port';

@@ -11,7 +11,6 @@ export function createNoShell(): ShellPort {
     reopened: false,
     invoke: refuse,
     listen: nothingToUnlisten,
-    onDrop: nothingToUnlisten,
     openDialog: refuse,
     saveDialog: refuse,
     readTextFile: refuse,

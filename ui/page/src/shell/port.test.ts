@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ShellEvent, ShellObject } from './bridge';
+import { listenToDrops } from './drops';
 import { createFakeShell } from './fakeShell';
 import { createNoShell } from './noShell';
 import { errorText } from './port';
@@ -70,7 +71,7 @@ describe('the real shell port', () => {
     const payloads: unknown[] = [];
     const drops: string[][] = [];
     const unlisten = await port.listen('transcription-progress', (payload) => payloads.push(payload));
-    await port.onDrop((paths) => drops.push(paths));
+    await listenToDrops(port, (paths) => drops.push(paths));
     deliver('transcription-progress', { percent: 5 });
     deliver('shell://drop', { type: 'drop', paths: ['/a/b.mov', '/c d.srt'] });
     deliver('shell://drop', { type: 'drop', paths: [] });
@@ -104,7 +105,6 @@ describe('the port outside the shell', () => {
     await expect(port.relaunch()).rejects.toBe(text);
     const handler = vi.fn();
     const unlisten = await port.listen('premiere-open', handler);
-    await port.onDrop(handler);
     unlisten();
     expect(handler).not.toHaveBeenCalled();
     expect(port.localFileAddress('/a.wav')).toBe('');
@@ -134,7 +134,7 @@ describe('the fake shell', () => {
     const seen: unknown[] = [];
     const unlisten = await shell.listen('premiere-open', (payload) => seen.push(payload));
     const dropped: string[][] = [];
-    await shell.onDrop((paths) => dropped.push(paths));
+    await listenToDrops(shell, (paths) => dropped.push(paths));
     expect(shell.listenerCount('premiere-open')).toBe(1);
     shell.emit('premiere-open', 'JOB00001');
     shell.drop(['/clip.fcpxml']);

@@ -1,6 +1,6 @@
 // The shell port: the one module through which every page feature reaches the native
 // side (commands, events, drops, dialogs, text files, local-file addresses, process
-// control). Three forms implement it: the real shell, no shell (every call fails at once
+// control). Every event, drops included, is listened to through `listen`. Three forms implement it: the real shell, no shell (every call fails at once
 // and nothing is sent), and a fake for tests.
 
 export interface DialogFilter {
@@ -32,8 +32,6 @@ export interface ShellPort {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
   /** Calls `handler` with each event's payload; the promise gives the unlisten function. */
   listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
-  /** Files dropped onto the window, by path. */
-  onDrop(handler: (paths: string[]) => void): Promise<Unlisten>;
   /** The chosen path, or null when the user cancels. */
   openDialog(options: OpenDialogOptions): Promise<string | null>;
   saveDialog(options: SaveDialogOptions): Promise<string | null>;

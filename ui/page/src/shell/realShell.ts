@@ -1,5 +1,5 @@
 // The shell port over the shell object: every operation is a command of the page bridge.
-import { DROP_EVENT, SHELL_COMMANDS } from './commands';
+import { SHELL_COMMANDS } from './commands';
 import type { ShellObject } from './bridge';
 import type { OpenDialogOptions, SaveDialogOptions, ShellPort, Unlisten } from './port';
 
@@ -9,14 +9,6 @@ function pathOrNull(value: unknown): string | null {
   if (value === null || value === undefined) return null;
   if (typeof value === 'string') return value;
   throw UNEXPECTED_ANSWER;
-}
-
-function droppedPaths(payload: unknown): string[] | null {
-  if (typeof payload !== 'object' || payload === null) return null;
-  const { type, paths } = payload as { type?: unknown; paths?: unknown };
-  if (type !== 'drop' || !Array.isArray(paths)) return null;
-  const texts = paths.filter((path): path is string => typeof path === 'string');
-  return texts.length > 0 ? texts : null;
 }
 
 export function createRealShell(shell: ShellObject): ShellPort {
@@ -29,11 +21,6 @@ export function createRealShell(shell: ShellObject): ShellPort {
     reopened: shell.reopened === true,
     invoke,
     listen,
-    onDrop: (handler) =>
-      listen<unknown>(DROP_EVENT, (payload) => {
-        const paths = droppedPaths(payload);
-        if (paths) handler(paths);
-      }),
     openDialog: async (options: OpenDialogOptions) =>
       pathOrNull(
         await invoke(SHELL_COMMANDS.openDialog, {

@@ -1,11 +1,14 @@
-// The native word-alignment command. A command's failure rejects with its own error text,
-// unchanged.
-import { readOrThrow, valid, type Validated } from '../core';
+// The native word-alignment command and its progress event. A command's failure rejects
+// with its own error text, unchanged.
+import { readOrThrow, readPayloads, valid, type Validated } from '../core';
 import { sourceSeconds } from '../model';
-import type { ShellPort } from '../shell';
+import type { ShellPort, Unlisten } from '../shell';
 
 /** The native commands this module calls. */
 export const COMMAND_NAMES = ['align_local_audio'] as const;
+
+/** The native events this module listens to. */
+export const EVENT_NAMES = ['alignment-progress'] as const;
 
 export const UNREADABLE_ALIGNMENT_TEXT = 'The word timing of this recording could not be read.';
 
@@ -40,4 +43,22 @@ export interface AlignmentRequest {
 export async function alignLocalAudio(shell: ShellPort, request: AlignmentRequest): Promise<AlignmentResponse> {
   const answer = await shell.invoke<unknown>('align_local_audio', { request });
   return readOrThrow(ALIGNMENT_RESPONSE, answer, UNREADABLE_ALIGNMENT_TEXT);
+}
+
+// A member of another kind counts as absent (0, and no stage); so does a payload of another shape.
+const ALIGNMENT_PROGRESS = valid.withDefault(
+  valid.objectOnly({ percent: valid.withDefault(valid.number, () => 0), stage: valid.withDefault(valid.string, () => '') }),
+  () => ({ percent: 0, stage: '' }),
+);
+
+/** An alignment's report: its percent (0 when not told) and stage ('' when not told). */
+export type AlignmentProgress = Validated<typeof ALIGNMENT_PROGRESS>;
+
+export function readAlignmentProgress(payload: unknown): AlignmentProgress {
+  return ALIGNMENT_PROGRESS.validate(payload);
+}
+
+/** Calls `handler` with each report of the alignment under way. */
+export function listenToAlignmentProgress(shell: ShellPort, handler: (progress: AlignmentProgress) => void): Promise<Unlisten> {
+  return shell.listen<unknown>('alignment-progress', readPayloads(ALIGNMENT_PROGRESS, handler));
 }

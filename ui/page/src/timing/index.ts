@@ -19,4 +19,4 @@ export {
   type TimingOutcome,
 } from './precise';
 export { refineTiming, refinementKey, CHECK_TIMING_LEAD, IMPROVED_TIMING_SUFFIX, PREPARING_TIMING_STAGE } from './refine';
-export { alignmentProgressLine, AlignmentProgressListener, ALIGNMENT_PROGRESS_EVENT } from './progress';
+export { alignmentProgressLine, AlignmentProgressListener } from './progress';

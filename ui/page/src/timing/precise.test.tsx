@@ -4,6 +4,7 @@ import { PageContextProvider } from '../core';
 import { parseSrtCues, sourceSeconds, type AlignmentWord, type Plan, type ProjectDocument } from '../model';
 import { beginStoryWork, storyWorkStore } from '../storyWork';
 import { settle, testPage } from '../transcription/testSupport';
+import { readAlignmentProgress } from './commands';
 import { alignmentProgressLine, AlignmentProgressListener } from './progress';
 import {
   applyPreciseTiming,
@@ -195,7 +196,7 @@ describe('alignment progress', () => {
     { payload: { stage: 'Preparing audio' }, line: 'Preparing audio… 68% estimated' },
     { payload: { percent: -4, stage: 'Preparing audio' }, line: 'Preparing audio… 68% estimated' },
   ])('$payload.percent % reads "$line"', ({ payload, line }) => {
-    expect(alignmentProgressLine(payload)).toBe(line);
+    expect(alignmentProgressLine(readAlignmentProgress(payload))).toBe(line);
   });
 
   it('is listened to only while story work shows progress, and fills the status line', async () => {

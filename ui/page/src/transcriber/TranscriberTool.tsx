@@ -1,7 +1,8 @@
 // "Transcriber Orvane": one audio or video file into a SubRip transcript, without a
 // project. Its state lives only while it is open; only its close button closes it.
 import { useEffect, useId, useState, useSyncExternalStore } from 'react';
-import { Modal, Options, useShellDrop, usePage, type SpeechModelId, type Store } from '../core';
+import { Modal, Options, useShellEvent, usePage, type SpeechModelId, type Store } from '../core';
+import { listenToDrops } from '../shell';
 import { audioStreamChoices, formatElapsed, useTranscriptionState } from '../transcription';
 import { chooseFile, newToolState, qualityName, refreshInstalled, takeFile, transcribeInTool, type ToolState } from './tool';
 import './transcriber.css';
@@ -103,7 +104,7 @@ export function TranscriberTool() {
   }, [context, tool, quality, downloading]);
 
   // Of several files dropped at once, the first is taken.
-  useShellDrop((paths) => {
+  useShellEvent(listenToDrops, (paths) => {
     const [first] = paths;
     if (first !== undefined) void takeFile(context, tool, first);
   });

@@ -1,7 +1,7 @@
 // The Transcriber tool's run of one file: its own state for as long as the tool is open,
 // its own job id and progress listener, and the entry that the run keeps up to date
 // whether the tool is still open or not.
-import { beginWork, createStore, valid, type PageContext, type SpeechModelId, type Store } from '../core';
+import { beginWork, createStore, type PageContext, type SpeechModelId, type Store } from '../core';
 import { chooseSourceFile, nameWithoutLastExtension } from '../interview';
 import { formatClockMs, roundHalfUp } from '../model';
 import { errorText } from '../shell';
@@ -10,8 +10,10 @@ import {
   defaultAudioStream,
   downloadModel,
   inspectMedia,
+  listenToTranscriptionProgress,
   transcribeLocalMedia,
   type MediaInspection,
+  type TranscriptionProgress,
 } from '../transcription';
 import { completeEntry, reportEntryProgress, startEntry } from './entries';
 
@@ -85,11 +87,10 @@ export async function chooseFile(context: PageContext, tool: Store<ToolState>): 
   if (path) await takeFile(context, tool, path);
 }
 
-function progressOf(payload: unknown, jobId: string): { stage?: string; percent: number } | null {
-  const event = valid.objectOrEmpty.validate(payload);
+function progressOf(event: TranscriptionProgress, jobId: string): { stage?: string; percent: number } | null {
   if (event.jobId !== jobId) return null;
-  const percent = typeof event.percent === 'number' && Number.isFinite(event.percent) ? roundHalfUp(event.percent) : 0;
-  return typeof event.stage === 'string' ? { stage: event.stage, percent } : { percent };
+  const percent = event.percent !== undefined ? roundHalfUp(event.percent) : 0;
+  return event.stage !== undefined ? { stage: event.stage, percent } : { percent };
 }
 
 /**
@@ -123,7 +124,7 @@ export async function transcribeInTool(context: PageContext, tool: Store<ToolSta
 
   let stopListening = () => {};
   try {
-    stopListening = await context.shell.listen<unknown>('transcription-progress', (payload) => {
+    stopListening = await listenToTranscriptionProgress(context.shell, (payload) => {
       const progress = progressOf(payload, jobId);
       if (!progress) return;
       const stage = progress.stage ?? tool.get().stage;

@@ -1,5 +1,6 @@
 // Transcription runs of projects and the page-wide speech model.
 //   inspectMedia, transcribeLocalMedia, installSpeechModel, removeSpeechModel: the native commands
+//   listenToTranscriptionProgress(shell, handler): every run's progress reports
 //   runTranscription(context, inspection, document, folder, overrides?)
 //   downloadModel(context, model?), refreshModelStatus, selectSpeechModel
 //   parseTranscriptionFailure(error, base, occurredAt), failureSentence(failure)
@@ -31,6 +32,14 @@ export {
 export { startTranscriptionServices } from './services';
 export { shownFailure, useFailureShown, useShownFailure, UNFINISHED_CATEGORY } from './unfinished';
 export { registerClipTranscriptFilter, type ClipTranscriptFilter } from './clipFilter';
-export { inspectMedia, installSpeechModel, removeSpeechModel, transcribeLocalMedia, type TranscriptionRequest } from './commands';
+export {
+  inspectMedia,
+  installSpeechModel,
+  removeSpeechModel,
+  transcribeLocalMedia,
+  listenToTranscriptionProgress,
+  type TranscriptionRequest,
+  type TranscriptionProgress,
+} from './commands';
 export { readInspection, readLocalTranscription, defaultAudioStream, audioStreamChoices, type MediaInspection, type AudioStream, type LocalTranscription } from './media';
 export { ModelDownloadStatus, TranscriptionStatusLine, useTranscriptionStatusLine } from './ModelDownloadStatus';

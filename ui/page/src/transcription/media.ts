@@ -72,8 +72,25 @@ const LOCAL_TRANSCRIPTION = valid.objectOnly({
   engineVersion: valid.withDefault(valid.string, () => ''),
 });
 
-/** The answer of `inspect_media`; anything of another shape is refused. */
-export function readInspection(value: unknown): MediaInspection {
+// What shows a recording without picture (`sourceMedia` null) or without sound (no audio
+// streams) before the rest of the answer is read.
+const PICTURE_AND_SOUND = valid.orEmpty(
+  valid.objectOnly({
+    sourceMedia: valid.anything,
+    audioStreams: valid.withDefault(valid.arrayOf(valid.anything), () => undefined),
+  }),
+);
+
+/**
+ * The answer of `inspect_media`; anything of another shape is refused. With
+ * `withoutPictureOrSound`, a recording that the answer shows to lack either is refused with
+ * that text first, whatever the rest of the answer holds.
+ */
+export function readInspection(value: unknown, withoutPictureOrSound?: string): MediaInspection {
+  if (withoutPictureOrSound !== undefined) {
+    const { sourceMedia, audioStreams } = PICTURE_AND_SOUND.validate(value);
+    if (sourceMedia === null || audioStreams?.length === 0) throw new Error(withoutPictureOrSound);
+  }
   const inspection = valid.readOrThrow(INSPECTION, value, UNREADABLE_INSPECTION);
   if (inspection.audioStreams.length === 0) throw new Error(UNREADABLE_INSPECTION);
   return inspection;

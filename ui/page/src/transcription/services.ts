@@ -1,21 +1,19 @@
 // What the transcription side of the page listens to for the page's whole life (inside
 // the shell only): download progress, the selected model's status, and the progress of
 // the current run, whose listener follows the current job.
-import { holdListener, valid, type PageContext } from '../core';
+import { holdListener, type PageContext } from '../core';
+import { listenToModelDownloadProgress, listenToTranscriptionProgress } from './commands';
 import { refreshModelStatus } from './model';
 import { transcriptionStore, type CurrentTranscription } from './state';
-
-const isCount = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value) && value >= 0;
 
 function listenToRun(context: PageContext, current: CurrentTranscription): () => void {
   const state = transcriptionStore(context);
   return holdListener(() =>
-    context.shell.listen<unknown>('transcription-progress', (payload) => {
-      const event = valid.objectOrEmpty.validate(payload);
+    listenToTranscriptionProgress(context.shell, (event) => {
       if (event.jobId !== state.get().currentTranscription?.jobId || event.jobId !== current.jobId) return;
       const patch: { stage?: string; percent?: number } = {};
-      if (typeof event.stage === 'string') patch.stage = event.stage;
-      if (typeof event.percent === 'number' && Number.isFinite(event.percent)) patch.percent = event.percent;
+      if (event.stage !== undefined) patch.stage = event.stage;
+      if (event.percent !== undefined) patch.percent = event.percent;
       state.update(patch);
     }),
   );
@@ -29,10 +27,7 @@ export function startTranscriptionServices(context: PageContext): () => void {
 
   stops.push(
     holdListener(() =>
-      context.shell.listen<unknown>('model-download-progress', (payload) => {
-        const progress = valid.objectOrEmpty.validate(payload);
-        if (isCount(progress.bytes) && isCount(progress.total)) state.update({ bytes: progress.bytes, total: progress.total });
-      }),
+      listenToModelDownloadProgress(context.shell, ({ bytes, total }) => state.update({ bytes, total })),
     ),
   );
 

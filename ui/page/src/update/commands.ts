@@ -1,9 +1,12 @@
-// The updater's two shell commands as the banner uses them, with what they answer checked
-// before use.
-import { SHELL_COMMANDS, UPDATER_PROGRESS_EVENT, type ShellPort } from '../shell';
+// The updater's two shell commands and its download reports as the banner uses them, with
+// what they answer checked before use.
+import { SHELL_COMMANDS, UPDATER_PROGRESS_EVENT, type ShellPort, type Unlisten } from '../shell';
 
 /** The native commands this module calls. */
 export const COMMAND_NAMES = [SHELL_COMMANDS.updaterCheck, SHELL_COMMANDS.updaterDownloadAndInstall] as const;
+
+/** The native events this module listens to. */
+export const EVENT_NAMES = [UPDATER_PROGRESS_EVENT] as const;
 
 /** An update the updater offers: its version and release notes (text or absent). */
 export interface UpdateOffer {
@@ -40,12 +43,17 @@ export function readDownloadReport(payload: unknown): DownloadReport | null {
   return null;
 }
 
+/** Calls `handler` with each report of the download under way. */
+function listenToDownloadReports(shell: ShellPort, handler: (report: DownloadReport) => void): Promise<Unlisten> {
+  return shell.listen<unknown>(UPDATER_PROGRESS_EVENT, (payload) => {
+    const report = readDownloadReport(payload);
+    if (report) handler(report);
+  });
+}
+
 /** Downloads and installs the update the last check found, reporting as it goes. */
 export async function downloadAndInstall(shell: ShellPort, onReport: (report: DownloadReport) => void): Promise<void> {
-  const unlisten = await shell.listen<unknown>(UPDATER_PROGRESS_EVENT, (payload) => {
-    const report = readDownloadReport(payload);
-    if (report) onReport(report);
-  });
+  const unlisten = await listenToDownloadReports(shell, onReport);
   try {
     await shell.invoke<unknown>(SHELL_COMMANDS.updaterDownloadAndInstall, {});
   } finally {
