@@ -1,6 +1,6 @@
 #include "shell/relaunch.hpp"
 
-#include <glib.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +13,8 @@
 namespace shell {
 
 using base::glib::GCharPtr;
+using base::glib::GObjectPtr;
+using base::glib::GVariantPtr;
 
 namespace fs = std::filesystem;
 
@@ -25,6 +27,20 @@ fs::path launch_path(const char* argv0) {
     }
     GCharPtr found(g_find_program_in_path(argv0));
     return found ? fs::path(found.get()) : fs::path();
+}
+
+GObjectPtr<GDBusConnection> connection_holding_name(GApplication* application) {
+    if (application == nullptr || !g_application_get_is_registered(application)) return nullptr;
+    GDBusConnection* connection = g_application_get_dbus_connection(application);
+    return connection != nullptr ? GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection))) : nullptr;
+}
+
+void release_bus_name(GDBusConnection* bus, const std::string& name) {
+    GVariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName",
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 void exec_application(const fs::path& path, const std::vector<std::string>& arguments) {

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/glib/owners.hpp"
+
+typedef struct _GApplication GApplication;
+typedef struct _GDBusConnection GDBusConnection;
+
 namespace shell {
 
 /**
@@ -13,6 +18,19 @@ namespace shell {
  * that path rather than the replaced file this process was loaded from. Empty when unknown.
  */
 std::filesystem::path launch_path(const char* argv0);
+
+/**
+ * The session-bus connection of `application` while it is registered there, that is while it
+ * holds its name on the bus; null otherwise. An application that has already unregistered at
+ * the end of its run has given the name up itself.
+ */
+base::glib::GObjectPtr<GDBusConnection> connection_holding_name(GApplication* application);
+
+/**
+ * Gives up `name` on `bus` and waits until the bus has done so, so that the process started
+ * next becomes the primary instance rather than handing its launch to this one.
+ */
+void release_bus_name(GDBusConnection* bus, const std::string& name);
 
 /**
  * Replaces this process by `path` with `arguments` after the program name (falling back to

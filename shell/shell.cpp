@@ -10,10 +10,8 @@
 #include <unistd.h>
 
 #include "base/application_version.hpp"
-#include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
 #include "base/process/descriptor_limit.hpp"
-#include "base/user_folders.hpp"
 #include "shell/acceleration_policy.hpp"
 #include "shell/appearance.hpp"
 #include "shell/close_request.hpp"
@@ -21,19 +19,21 @@
 #include "shell/held_events.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/media_server.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/page_process_watch.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/relaunch.hpp"
 #include "shell/script_engine_warmup.hpp"
+#include "shell/shell_app_handle.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/updater_commands.hpp"
 #include "shell/view_reveal.hpp"
+#include "shell/webview_storage.hpp"
 
 namespace shell {
 
 using base::glib::GCharPtr;
 using base::glib::GObjectPtr;
-using base::glib::GVariantPtr;
 
 namespace fs = std::filesystem;
 
@@ -47,70 +47,11 @@ namespace {
 
 using ApplicationInfoPtr = base::glib::Owned<WebKitApplicationInfo, webkit_application_info_unref>;
 
-class ShellAppHandle final : public base::AppHandle {
-public:
-    ShellAppHandle(MainQueue& queue, PageBridge& bridge) : queue_(queue), bridge_(bridge) {}
+// Whether a view is the user's or one a WebDriver client asked for and controls.
+enum class ViewControl { User, Automation };
 
-    void emit(std::string_view event, const base::Json& payload) override {
-        queue_.post([this, name = std::string(event), payload]() { bridge_.emit(name, payload); });
-    }
-    std::uint64_t page_generation() const override { return bridge_.generation(); }
-    void emit_to_page(std::uint64_t generation, std::string_view event, const base::Json& payload) override {
-        queue_.post([this, generation, name = std::string(event), payload]() {
-            bridge_.emit_to_page(generation, name, payload);
-        });
-    }
-    base::Result<fs::path> local_data_folder() const override { return base::local_data_folder(); }
-    base::Result<fs::path> cache_folder() const override { return base::cache_folder(); }
-    base::Result<fs::path> resource_folder() const override { return base::resource_folder(); }
-    base::Result<fs::path> home_folder() const override { return base::home_folder(); }
-
-private:
-    MainQueue& queue_;
-    PageBridge& bridge_;
-};
-
-// The fixed folders that keep page storage between runs, under the local data and cache
-// folders, made private to the user.
-base::Result<void> make_webview_folders(fs::path& data, fs::path& cache) {
-    const fs::path data_folder = OV_TRY(base::local_data_folder());
-    const fs::path cache_folder = OV_TRY(base::cache_folder());
-    for (const fs::path& folder : {data_folder, cache_folder, data_folder / "webview", cache_folder / "webview"}) {
-        OV_TRY_VOID(base::make_private_folder(folder));
-    }
-    data = data_folder / "webview";
-    cache = cache_folder / "webview";
-    return {};
-}
-
-// Page storage is kept between runs in the fixed folders. When they cannot be made the page
-// keeps its storage for this run only, and the reason is reported: storage never goes to
-// a shared folder such as the temporary folder, where another user may have made it first.
-GObjectPtr<WebKitWebsiteDataManager> website_data_manager() {
-    fs::path data;
-    fs::path cache;
-    if (auto made = make_webview_folders(data, cache); !made) {
-        std::fprintf(stderr, "Page storage lasts this run only: %s\n", made.error().c_str());
-        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
-    }
-    return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-}
-
-bool is_app_address(const std::string& uri, const std::string& origin) {
-    return uri == origin || uri.rfind(origin + "/", 0) == 0;
-}
-
-// Whether a navigation is one the user started by clicking a link. A frame's own loads, and
-// navigations made by scripts, are of another type or carry no user gesture.
-bool opens_outside(WebKitNavigationAction* action) {
-    return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-           webkit_navigation_action_is_user_gesture(action);
-}
-
-bool is_web_address(const std::string& uri) {
-    return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0;
-}
+// Whether the process starts again once it has ended.
+enum class Restart { No, Yes };
 
 }  // namespace
 
@@ -164,7 +105,7 @@ struct Shell::State {
     std::unique_ptr<updater::Service> updater;
     fs::path launch;
     std::optional<int> exit_code;
-    bool restart = false;
+    Restart restart = Restart::No;
     bool automation = false;
     bool started = false;
     GObjectPtr<GtkApplication> application;
@@ -181,20 +122,18 @@ struct Shell::State {
     void build_web_context();
     void install_bridge();
     void start_loading_early();
-    WebKitWebView* new_view(bool controlled_by_automation);
+    WebKitWebView* new_view(ViewControl control);
     GtkWindow* build_main_window(WebKitWebView* view);
     void start();
     void deliver_url(const std::string& url);
     void add_services();
     void dropped(std::vector<fs::path> paths);
-    void end_process(int code, bool start_again);
+    void end_process(int code, Restart again);
     void close_now();
     [[noreturn]] void start_again();
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -232,8 +171,8 @@ void Shell::State::add_services() {
     add_dialog_commands(bridge, *dialogs, scope);
     add_text_file_commands(bridge, scope);
     add_process_commands(bridge, ProcessControl{
-                                     [this](int code) { end_process(code, false); },
-                                     [this]() { end_process(0, true); },
+                                     [this](int code) { end_process(code, Restart::No); },
+                                     [this]() { end_process(0, Restart::Yes); },
                                      [this]() { closing.page_done(); },
                                      [this]() { closing.page_asks_user(); },
                                  });
@@ -250,7 +189,7 @@ void Shell::State::dropped(std::vector<fs::path> paths) {
     bridge.emit(kDropEvent, base::Json{{"type", "drop"}, {"paths", list}});
 }
 
-void Shell::State::end_process(int code, bool again) {
+void Shell::State::end_process(int code, Restart again) {
     exit_code = code;
     restart = again;
     closing.ask(Ending::Page);
@@ -267,27 +206,15 @@ void Shell::State::close_now() {
 }
 
 void Shell::State::start_again() {
-    // The new process must become the primary instance: give up the bus name first and wait
-    // until the bus has done so, then replace this process. An application that has already
-    // unregistered at the end of its run has given the name up itself.
-    GObjectPtr<GDBusConnection> bus;
-    if (application != nullptr && g_application_get_is_registered(G_APPLICATION(application.get()))) {
-        if (GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(application.get()))) {
-            bus.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
-        }
-    }
+    // The new process must become the primary instance: the bus name is given up once
+    // everything the application holds has gone, then this process is replaced.
+    GObjectPtr<GDBusConnection> bus = connection_holding_name(G_APPLICATION(application.get()));
     drop_chain.reset();
     media.reset();
     content_manager.reset();
     web_context.reset();
     application.reset();
-    if (bus != nullptr) {
-        GVariantPtr reply(g_dbus_connection_call_sync(
-            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-            g_variant_new("(s)", std::string(context.identity.identifier).c_str()), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
-        g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
-    }
+    if (bus != nullptr) release_bus_name(bus.get(), std::string(context.identity.identifier));
     // A copy that a WebDriver client controls comes back controllable, so the client can open
     // a session on the new process (the web engine's inspector address is in the environment,
     // which the new process keeps).
@@ -300,7 +227,7 @@ void Shell::State::start_again() {
 // loop, which runs only after activation.
 void Shell::State::start_loading_early() {
     prepare_page();
-    early_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(new_view(false))));
+    early_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(new_view(ViewControl::User))));
     bridge.attach_view(early_view.get());
     webkit_web_view_load_uri(early_view.get(), (origin + "/" + std::string(context.window.page)).c_str());
 }
@@ -333,16 +260,16 @@ void Shell::State::on_automation_started(WebKitWebContext*, WebKitAutomationSess
 WebKitWebView* Shell::State::on_create_web_view(WebKitAutomationSession*, gpointer self) {
     auto* state = static_cast<State*>(self);
     if (state->main_view != nullptr) return state->main_view;
-    WebKitWebView* view = state->new_view(true);
+    WebKitWebView* view = state->new_view(ViewControl::Automation);
     state->build_main_window(view);
     state->start();
     return view;
 }
 
-WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
+WebKitWebView* Shell::State::new_view(ViewControl control) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
                                               "user-content-manager", content_manager.get(), "is-controlled-by-automation",
-                                              controlled_by_automation, nullptr));
+                                              control == ViewControl::Automation ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -351,7 +278,7 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     apply_acceleration_policy(settings, acceleration);
 
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    apply_navigation_policy(view, origin);
     // WebKit starts its page's and its network's processes as a load begins (again after the
     // page's process ended): they get the limit of open descriptors Orvane was given.
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gpointer) {
@@ -359,30 +286,6 @@ WebKitWebView* Shell::State::new_view(bool controlled_by_automation) {
                      }),
                      nullptr);
     return view;
-}
-
-gboolean Shell::State::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer self) {
-    auto* state = static_cast<State*>(self);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const std::string uri = webkit_uri_request_get_uri(request);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (is_app_address(uri, state->origin) || uri == "about:blank")) {
-        webkit_policy_decision_use(decision);
-        return TRUE;
-    }
-    // A web link the user clicked opens in the system browser; the page never leaves its
-    // origin and never opens a second window. Anything else that leads outside (a frame's
-    // address, a script's navigation) is refused silently: only a click counts as the user
-    // asking to go there.
-    if (is_web_address(uri) && opens_outside(action)) {
-        g_app_info_launch_default_for_uri(uri.c_str(), base::glib::launch_context_for_others().get(), nullptr);
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
 }
 
 GtkWindow* Shell::State::build_main_window(WebKitWebView* view) {
@@ -419,7 +322,7 @@ gboolean Shell::State::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     // The window's close ends with success and no restart, whatever an earlier ending asked
     // for that the user called off.
     state->exit_code.reset();
-    state->restart = false;
+    state->restart = Restart::No;
     state->closing.ask(Ending::Window);
     return TRUE;  // the window closes once the page has stored what it holds
 }
@@ -523,7 +426,7 @@ void Shell::State::on_activate(GApplication* activated, gpointer self) {
         state->build_main_window(state->early_view.get());
         state->early_view.reset();  // the window holds it now
     } else {
-        WebKitWebView* view = state->new_view(false);
+        WebKitWebView* view = state->new_view(ViewControl::User);
         state->build_main_window(view);
         webkit_web_view_load_uri(view, (state->origin + "/" + std::string(state->context.window.page)).c_str());
     }
@@ -569,7 +472,7 @@ int Shell::run(int argc, char** argv) {
     // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
     state.queue.close();
     if (state.exit_step) state.exit_step();
-    if (state.restart) state.start_again();
+    if (state.restart == Restart::Yes) state.start_again();
     return state.exit_code.value_or(status);
 }
 
