@@ -70,12 +70,12 @@ std::unique_ptr<Server> holding_server(WorkerPolicy policy, Steps& steps) {
     auto listener = Listener::open_loopback(0);
     if (!listener) return nullptr;
     auto server = Server::start(std::move(*listener), kLimits, policy,
-                                {{},
-                                 [&steps](Connection&, ReadOutcome& head) {
-                                     steps.add(steps.left_gate);
-                                     return head.complete();
-                                 },
-                                 [&steps](Connection& connection, ReadOutcome&) {
+                                {.at_gate =
+                                     [&steps](Connection&, ReadOutcome& head) {
+                                         steps.add(steps.left_gate);
+                                         return head.complete();
+                                     },
+                                 .serve = [&steps](Connection& connection, ReadOutcome&) {
                                      steps.add(steps.served);
                                      connection.await_input(24h);
                                      static_cast<void>(connection.read_head(1024));
@@ -131,9 +131,8 @@ TEST(Server, AFaultWhileServingEndsThatConnectionOnly) {
     ASSERT_TRUE(listener);
     int calls = 0;
     auto server = Server::start(std::move(*listener), kLimits, ServingPool{1, 4},
-                                {{},
-                                 [](Connection&, ReadOutcome& head) { return head.complete(); },
-                                 [&calls](Connection& connection, ReadOutcome&) {
+                                {.at_gate = [](Connection&, ReadOutcome& head) { return head.complete(); },
+                                 .serve = [&calls](Connection& connection, ReadOutcome&) {
                                      if (++calls == 1) throw std::runtime_error("out of memory");
                                      connection.write_all("served");
                                      return 0ms;
