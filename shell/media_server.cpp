@@ -189,8 +189,8 @@ base::Result<std::unique_ptr<MediaServer>> MediaServer::start() {
     auto serving = base::net::Server::start(
         std::move(*listener), {kMaxHeaderBytes, kHeaderDeadline, kMaxWaiting, kSendTimeout},
         base::net::ThreadPerConnection{kMaxConnections},
-        {.at_gate = [raw](Connection& connection,
-                          base::net::ReadOutcome& head) { return raw->leave_gate(connection, head); },
+        {.at_gate =
+             [raw](Connection& connection, base::net::ReadOutcome& head) { return raw->leave_gate(connection, head); },
          .serve =
              [raw](Connection& connection, base::net::ReadOutcome& head) {
                  raw->serve(connection, head.bytes);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -146,6 +147,23 @@ TEST(Server, AFaultWhileServingEndsThatConnectionOnly) {
         for (ssize_t count; (count = ::recv(client.get(), chunk, sizeof chunk, 0)) > 0;) received.append(chunk, static_cast<std::size_t>(count));
         EXPECT_EQ(received, expected);
     }
+}
+
+// Runs only as an unprivileged user (base/CMakeLists.txt): root is never held to the limit
+// of threads. A thread that cannot start is the start's error, not an exception that would
+// end the application.
+TEST(Server, AThreadThatCannotStartIsTheErrorOfTheStart) {
+    auto listener = Listener::open_loopback(0);
+    ASSERT_TRUE(listener);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &previous), 0);
+    rlimit none = previous;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+    auto server = Server::start(std::move(*listener), kLimits, ServingPool{1, 1}, {});
+    ::setrlimit(RLIMIT_NPROC, &previous);
+    ASSERT_FALSE(server);
+    EXPECT_EQ(server.error(), "Resource temporarily unavailable (os error 11)");
 }
 
 }  // namespace

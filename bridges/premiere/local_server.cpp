@@ -84,8 +84,10 @@ base::Result<std::unique_ptr<LocalServer>> LocalServer::start(base::net::Listene
                  const Admission admission = admit(head, *raw->state_, raw->host_);
                  return base::net::BodyWanted{admission.body, admission.standing};
              },
-         .at_gate = [raw](base::net::Connection& connection,
-                          base::net::ReadOutcome& head) { return raw->leave_gate(connection, head); },
+         .at_gate =
+             [raw](base::net::Connection& connection, base::net::ReadOutcome& head) {
+                 return raw->leave_gate(connection, head);
+             },
          .serve =
              [raw](base::net::Connection& connection, base::net::ReadOutcome& head) {
                  return serve(connection, head, *raw->state_, raw->host_);
