@@ -28,6 +28,7 @@ public:
      * it. Safe from any thread; never fails.
      */
     virtual void emit_to_page(std::uint64_t generation, std::string_view event, const Json& payload) {
+        // A handle without pages of its own has only the current one to send to.
         (void)generation;
         emit(event, payload);
     }

@@ -189,12 +189,13 @@ base::Result<std::unique_ptr<MediaServer>> MediaServer::start() {
     auto serving = base::net::Server::start(
         std::move(*listener), {kMaxHeaderBytes, kHeaderDeadline, kMaxWaiting, kSendTimeout},
         base::net::ThreadPerConnection{kMaxConnections},
-        {{},
-         [raw](Connection& connection, base::net::ReadOutcome& head) { return raw->leave_gate(connection, head); },
-         [raw](Connection& connection, base::net::ReadOutcome& head) {
-             raw->serve(connection, head.bytes);
-             return base::net::kDrainTime;
-         }});
+        {.at_gate =
+             [raw](Connection& connection, base::net::ReadOutcome& head) { return raw->leave_gate(connection, head); },
+         .serve =
+             [raw](Connection& connection, base::net::ReadOutcome& head) {
+                 raw->serve(connection, head.bytes);
+                 return base::net::kDrainTime;
+             }});
     if (!serving) return base::error(serving.error());
     server->server_ = std::move(*serving);
     return server;

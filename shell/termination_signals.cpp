@@ -43,6 +43,7 @@ void on_signal(int number) {
     const int saved = errno;
     if (seen == 2) ::alarm(static_cast<unsigned>(TerminationSignals::kLastWritesDeadline.count()));
     const char byte = 1;
+    // A full pipe already holds a wake for the main loop; nothing else can be done here.
     if (const int fd = g_wake_fd.load(); fd >= 0) (void)!::write(fd, &byte, 1);
     errno = saved;
 }

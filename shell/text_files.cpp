@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 base::Result<std::string> read_text_file(const fs::path& path) {
     // No size limit: the page reads caption and transcript files whole.
     constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max() - 1;
-    base::ReadFailure failure = base::ReadFailure::None;
-    auto bytes = base::read_regular_file(path, kWhole, base::Links::Follow, &failure);
+    auto bytes = base::read_regular_file(path, kWhole, base::Links::Follow);
     if (!bytes) {
-        if (failure == base::ReadFailure::NotRegular && bytes.error() == base::kNotRegularFileText) {
+        if (bytes.error_kind() == base::ErrorKind::NotRegular && bytes.error() == base::kNotRegularFileText) {
             return base::error("That is not a regular file: " + path.native());
         }
         return bytes;

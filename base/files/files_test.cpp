@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -185,33 +186,49 @@ TEST(GuardedRead, ReadsRegularFilesUpToTheLimit) {
         fs::path path;
         std::size_t limit;
         base::Links links;
-        bool ok;
-        std::string text;  // content, or the error text
-        base::ReadFailure failure;
+        std::optional<base::ErrorKind> failure;  // none: the read succeeds
+        std::string text;                        // content, or the error text
     };
+    using base::ErrorKind;
     using base::Links;
-    using base::ReadFailure;
     const Case cases[] = {
-        {"exactly the limit", scratch / "ten", 10, Links::Refuse, true, "0123456789", ReadFailure::None},
-        {"one byte over", scratch / "ten", 9, Links::Refuse, false, "larger than 9 bytes", ReadFailure::TooLarge},
-        {"link refused", scratch / "link", 100, Links::Refuse, false, "Too many levels of symbolic links (os error 40)",
-         ReadFailure::Open},
-        {"link followed", scratch / "link", 100, Links::Follow, true, "0123456789", ReadFailure::None},
-        {"folder", scratch / "folder", 100, Links::Follow, false, "Is a directory (os error 21)",
-         ReadFailure::NotRegular},
-        {"fifo does not block", scratch / "fifo", 100, Links::Follow, false, base::kNotRegularFileText,
-         ReadFailure::NotRegular},
-        {"missing", scratch / "missing", 100, Links::Follow, false, "No such file or directory (os error 2)",
-         ReadFailure::Open},
+        {"exactly the limit", scratch / "ten", 10, Links::Refuse, std::nullopt, "0123456789"},
+        {"one byte over", scratch / "ten", 9, Links::Refuse, ErrorKind::TooLarge, "larger than 9 bytes"},
+        {"link refused", scratch / "link", 100, Links::Refuse, ErrorKind::Open,
+         "Too many levels of symbolic links (os error 40)"},
+        {"link followed", scratch / "link", 100, Links::Follow, std::nullopt, "0123456789"},
+        {"folder", scratch / "folder", 100, Links::Follow, ErrorKind::NotRegular, "Is a directory (os error 21)"},
+        {"fifo does not block", scratch / "fifo", 100, Links::Follow, ErrorKind::NotRegular, base::kNotRegularFileText},
+        {"missing", scratch / "missing", 100, Links::Follow, ErrorKind::Open, "No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        base::ReadFailure failure = base::ReadFailure::Read;
-        auto read = base::read_regular_file(c.path, c.limit, c.links, &failure);
-        ASSERT_EQ(read.has_value(), c.ok);
-        EXPECT_EQ(c.ok ? *read : read.error(), c.text);
-        EXPECT_EQ(failure, c.failure);
+        auto read = base::read_regular_file(c.path, c.limit, c.links);
+        ASSERT_EQ(read.has_value(), !c.failure.has_value());
+        if (c.failure) {
+            EXPECT_EQ(read.error(), c.text);
+            EXPECT_EQ(read.error_kind(), *c.failure);
+        } else {
+            EXPECT_EQ(*read, c.text);
+        }
     }
+}
+
+// A caller that tells kinds apart may sit behind layers that pass the failure on early.
+TEST(GuardedRead, EarlyReturnsPassTheKindOn) {
+    TempFolder scratch;
+    write_file(scratch / "ten", "0123456789");
+    const auto length = [&]() -> base::Result<std::size_t> {
+        return OV_TRY(base::read_regular_file(scratch / "ten", 9, base::Links::Refuse)).size();
+    };
+    const auto check = [&]() -> base::Result<void> {
+        OV_TRY_VOID(length());
+        return {};
+    };
+    const base::Result<void> checked = check();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "larger than 9 bytes");
+    EXPECT_EQ(checked.error_kind(), base::ErrorKind::TooLarge);
 }
 
 TEST(ResourceTools, FindsOnlyRegularFilesInTheWhisperFolder) {

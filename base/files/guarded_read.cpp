@@ -11,21 +11,11 @@
 
 namespace base {
 
-namespace {
-
-Result<std::string> fail(ReadFailure* failure, ReadFailure why, std::string text) {
-    if (failure != nullptr) *failure = why;
-    return error(std::move(text));
-}
-
-}  // namespace
-
-Result<std::string> read_open_file(int descriptor, std::size_t max_bytes, ReadFailure* failure) {
-    if (failure != nullptr) *failure = ReadFailure::None;
+Result<std::string> read_open_file(int descriptor, std::size_t max_bytes) {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0) return fail(failure, ReadFailure::Read, os_error_text(errno));
-    if (S_ISDIR(status.st_mode)) return fail(failure, ReadFailure::NotRegular, os_error_text(EISDIR));
-    if (!S_ISREG(status.st_mode)) return fail(failure, ReadFailure::NotRegular, kNotRegularFileText);
+    if (::fstat(descriptor, &status) != 0) return error(ErrorKind::Read, os_error_text(errno));
+    if (S_ISDIR(status.st_mode)) return error(ErrorKind::NotRegular, os_error_text(EISDIR));
+    if (!S_ISREG(status.st_mode)) return error(ErrorKind::NotRegular, kNotRegularFileText);
 
     // A regular file opened with O_NONBLOCK reads as usual; the flag only mattered for open.
     std::string content;
@@ -38,28 +28,26 @@ Result<std::string> read_open_file(int descriptor, std::size_t max_bytes, ReadFa
         const ssize_t got = ::read(descriptor, buffer, wanted);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail(failure, ReadFailure::Read, os_error_text(errno));
+            return error(ErrorKind::Read, os_error_text(errno));
         }
         if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));
     }
     if (content.size() > max_bytes) {
-        return fail(failure, ReadFailure::TooLarge, "larger than " + std::to_string(max_bytes) + " bytes");
+        return error(ErrorKind::TooLarge, "larger than " + std::to_string(max_bytes) + " bytes");
     }
     return content;
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes, Links links,
-                                      ReadFailure* failure) {
-    if (failure != nullptr) *failure = ReadFailure::None;
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes, Links links) {
     if (path.native().find('\0') != std::string::npos) {
-        return fail(failure, ReadFailure::Open, os_error_text(EINVAL));
+        return error(ErrorKind::Open, os_error_text(EINVAL));
     }
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::Refuse) flags |= O_NOFOLLOW;
     const int descriptor = ::open(path.c_str(), flags);
-    if (descriptor < 0) return fail(failure, ReadFailure::Open, os_error_text(errno));
-    auto content = read_open_file(descriptor, max_bytes, failure);
+    if (descriptor < 0) return error(ErrorKind::Open, os_error_text(errno));
+    auto content = read_open_file(descriptor, max_bytes);
     ::close(descriptor);
     return content;
 }

@@ -13,9 +13,6 @@ namespace base {
 
 enum class Links { Refuse, Follow };
 
-/** Why a guarded read failed, for callers that treat the cases differently. */
-enum class ReadFailure { None, Open, NotRegular, TooLarge, Read };
-
 /** The error text of an item that is neither a regular file nor a folder. */
 inline constexpr const char* kNotRegularFileText = "not a regular file";
 
@@ -23,16 +20,15 @@ inline constexpr const char* kNotRegularFileText = "not a regular file";
  * The whole content of the regular file at `path`, at most `max_bytes` long. Opened with
  * O_NOFOLLOW (when `links` is Refuse), O_NONBLOCK and O_CLOEXEC, then checked with fstat.
  * Errors: the operating-system error text (a folder gives "Is a directory (os error 21)"),
- * `kNotRegularFileText`, or "larger than {max_bytes} bytes". `failure`, when given, says
- * which of these it was.
+ * `kNotRegularFileText`, or "larger than {max_bytes} bytes". The error's kind says which
+ * it was: Open, NotRegular (a folder too), TooLarge or Read.
  */
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes, Links links,
-                                      ReadFailure* failure = nullptr);
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes, Links links);
 
 /**
  * The same checks and reading for a descriptor the caller opened (for example with
  * openat2). The descriptor stays open and owned by the caller.
  */
-Result<std::string> read_open_file(int descriptor, std::size_t max_bytes, ReadFailure* failure = nullptr);
+Result<std::string> read_open_file(int descriptor, std::size_t max_bytes);
 
 }  // namespace base

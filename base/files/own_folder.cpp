@@ -59,6 +59,8 @@ void keep_file_private(int folder, const char* name) {
     // is refused or left alone.
     const UniqueFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || !owned_and_open_to_others(status)) return;
+    // Tightening is a courtesy to what others wrote open: a file that cannot be changed is
+    // still the user's and is used as it is.
     (void)::fchmod(file.get(), kPrivateFileMode);
 }
 
@@ -68,6 +70,7 @@ void keep_own_folder_private(int folder) {
     struct stat status {};
     if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return;
     if (!first_use(folder, status)) return;
+    // As for each file: a folder that cannot be tightened or listed is used as it is.
     if ((status.st_mode & kGroupAndOthers) != 0) (void)::fchmod(folder, kPrivateFolderMode);
     (void)walk_entries(folder, [folder](const char* name) { keep_file_private(folder, name); });
 }

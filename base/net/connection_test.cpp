@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -13,9 +12,9 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "base/net/listener.hpp"
+#include "tests/support/descriptors_used_up.hpp"
 
 namespace base::net {
 namespace {
@@ -213,29 +212,19 @@ TEST(Listener, AFailingAcceptBacksOffInsteadOfSpinning) {
     ASSERT_TRUE(listener);
     const UniqueFd client = connect_to(listener->port());
     ASSERT_TRUE(client);
-    // No descriptor left: the waiting connection cannot be accepted, and stays ready.
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
-    std::vector<UniqueFd> filler;
-    rlimit none = previous;
-    none.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-    while (true) {
-        UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        if (!fd) break;
-        filler.push_back(std::move(fd));
-    }
     double cpu = 0;
-    std::thread accepting([&] {
-        const double start = thread_cpu_seconds();
-        EXPECT_FALSE(listener->accept());
-        cpu = thread_cpu_seconds() - start;
-    });
-    std::this_thread::sleep_for(1s);
-    listener->stop();
-    accepting.join();
-    filler.clear();
-    ::setrlimit(RLIMIT_NOFILE, &previous);
+    {
+        // No descriptor left: the waiting connection cannot be accepted, and stays ready.
+        const testing_support::DescriptorsUsedUp used_up;
+        std::thread accepting([&] {
+            const double start = thread_cpu_seconds();
+            EXPECT_FALSE(listener->accept());
+            cpu = thread_cpu_seconds() - start;
+        });
+        std::this_thread::sleep_for(1s);
+        listener->stop();
+        accepting.join();
+    }
     // Retrying at once would keep a core busy for most of the second.
     EXPECT_LT(cpu, 0.1);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <system_error>
 
 #include "base/os_error.hpp"
 
@@ -25,7 +26,12 @@ Result<std::unique_ptr<HeadGate>> HeadGate::start(GateLimits limits, Handler han
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return error(os_error_text(errno));
     if (limits.body_deadline.count() <= 0) limits.body_deadline = limits.deadline;
-    return std::unique_ptr<HeadGate>(new HeadGate(limits, std::move(handler), std::move(body_size), std::move(wake)));
+    try {
+        return std::unique_ptr<HeadGate>(new HeadGate(limits, std::move(handler), std::move(body_size), std::move(wake)));
+    } catch (const std::system_error& failure) {
+        // The gate's thread could not start (the system's thread limit, say).
+        return error(os_error_text(failure.code()));
+    }
 }
 
 HeadGate::HeadGate(GateLimits limits, Handler handler, BodySize body_size, UniqueFd wake)

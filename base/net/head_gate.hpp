@@ -76,6 +76,7 @@ public:
      */
     using BodySize = std::function<BodyWanted(const std::string& head)>;
 
+    /** Starts the gate's thread; the error is why it could not start. Never throws. */
     static Result<std::unique_ptr<HeadGate>> start(GateLimits limits, Handler handler, BodySize body_size = {});
     /** Stops the thread and closes every waiting connection unanswered. */
     ~HeadGate();

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "base/os_error.hpp"
+
 namespace base::net {
 
 Result<std::unique_ptr<Server>> Server::start(Listener listener, GateLimits limits, WorkerPolicy workers,
@@ -17,10 +19,14 @@ Result<std::unique_ptr<Server>> Server::start(Listener listener, GateLimits limi
         raw->handlers_.body_size);
     if (!gate) return error(gate.error());
     server->gate_ = std::move(*gate);
-    if (const auto* pool = std::get_if<ServingPool>(&server->policy_)) {
-        for (std::size_t i = 0; i < pool->threads; ++i) server->pool_.emplace_back([raw] { raw->pool_loop(); });
+    try {
+        if (const auto* pool = std::get_if<ServingPool>(&server->policy_)) {
+            for (std::size_t i = 0; i < pool->threads; ++i) server->pool_.emplace_back([raw] { raw->pool_loop(); });
+        }
+        server->acceptor_ = std::thread([raw] { raw->accept_loop(); });
+    } catch (const std::system_error& failure) {
+        return error(os_error_text(failure.code()));
     }
-    server->acceptor_ = std::thread([raw] { raw->accept_loop(); });
     return server;
 }
 

@@ -66,7 +66,10 @@ struct ServerHandlers {
 
 class Server {
 public:
-    /** Starts serving `listener`; throws std::system_error when a thread cannot start. */
+    /**
+     * Starts serving `listener`. A descriptor or a thread that cannot be had is the error,
+     * in the system's words ("Too many open files (os error 24)"), never an exception.
+     */
     static Result<std::unique_ptr<Server>> start(Listener listener, GateLimits limits, WorkerPolicy workers,
                                                  ServerHandlers handlers);
     /**

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -70,12 +71,12 @@ std::unique_ptr<Server> holding_server(WorkerPolicy policy, Steps& steps) {
     auto listener = Listener::open_loopback(0);
     if (!listener) return nullptr;
     auto server = Server::start(std::move(*listener), kLimits, policy,
-                                {{},
-                                 [&steps](Connection&, ReadOutcome& head) {
-                                     steps.add(steps.left_gate);
-                                     return head.complete();
-                                 },
-                                 [&steps](Connection& connection, ReadOutcome&) {
+                                {.at_gate =
+                                     [&steps](Connection&, ReadOutcome& head) {
+                                         steps.add(steps.left_gate);
+                                         return head.complete();
+                                     },
+                                 .serve = [&steps](Connection& connection, ReadOutcome&) {
                                      steps.add(steps.served);
                                      connection.await_input(24h);
                                      static_cast<void>(connection.read_head(1024));
@@ -131,9 +132,8 @@ TEST(Server, AFaultWhileServingEndsThatConnectionOnly) {
     ASSERT_TRUE(listener);
     int calls = 0;
     auto server = Server::start(std::move(*listener), kLimits, ServingPool{1, 4},
-                                {{},
-                                 [](Connection&, ReadOutcome& head) { return head.complete(); },
-                                 [&calls](Connection& connection, ReadOutcome&) {
+                                {.at_gate = [](Connection&, ReadOutcome& head) { return head.complete(); },
+                                 .serve = [&calls](Connection& connection, ReadOutcome&) {
                                      if (++calls == 1) throw std::runtime_error("out of memory");
                                      connection.write_all("served");
                                      return 0ms;
@@ -147,6 +147,23 @@ TEST(Server, AFaultWhileServingEndsThatConnectionOnly) {
         for (ssize_t count; (count = ::recv(client.get(), chunk, sizeof chunk, 0)) > 0;) received.append(chunk, static_cast<std::size_t>(count));
         EXPECT_EQ(received, expected);
     }
+}
+
+// Runs only as an unprivileged user (base/CMakeLists.txt): root is never held to the limit
+// of threads. A thread that cannot start is the start's error, not an exception that would
+// end the application.
+TEST(Server, AThreadThatCannotStartIsTheErrorOfTheStart) {
+    auto listener = Listener::open_loopback(0);
+    ASSERT_TRUE(listener);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &previous), 0);
+    rlimit none = previous;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+    auto server = Server::start(std::move(*listener), kLimits, ServingPool{1, 1}, {});
+    ::setrlimit(RLIMIT_NPROC, &previous);
+    ASSERT_FALSE(server);
+    EXPECT_EQ(server.error(), "Resource temporarily unavailable (os error 11)");
 }
 
 }  // namespace

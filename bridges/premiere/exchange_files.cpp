@@ -27,12 +27,11 @@ struct DirectoryCloser {
 };
 
 // The guarded read's answer for what reading gave: the refusals in the bridge's own words.
-base::Result<base::Json> connection_file(const base::Result<std::string>& bytes, base::ReadFailure failure,
-                                         const std::function<bool()>& is_link) {
+base::Result<base::Json> connection_file(const base::Result<std::string>& bytes, const std::function<bool()>& is_link) {
     if (!bytes) {
-        if (failure == base::ReadFailure::TooLarge) return base::error(kTooLargeText);
+        if (bytes.error_kind() == base::ErrorKind::TooLarge) return base::error(kTooLargeText);
         // Opening without following links fails on a link; tell that apart from other failures.
-        if (failure == base::ReadFailure::Open && is_link()) return base::error(kSymbolicLinkText);
+        if (bytes.error_kind() == base::ErrorKind::Open && is_link()) return base::error(kSymbolicLinkText);
         return base::error(bytes.error());
     }
     auto value = base::parse_json_sorted(*bytes);
@@ -48,22 +47,20 @@ bool is_link_at(int folder, const char* name) {
 }  // namespace
 
 base::Result<base::Json> read(const fs::path& path) {
-    base::ReadFailure failure = base::ReadFailure::None;
-    auto bytes = base::read_regular_file(path, kMaxConnectionFileBytes, base::Links::Refuse, &failure);
-    return connection_file(bytes, failure, [&] { return is_link_at(AT_FDCWD, path.c_str()); });
+    auto bytes = base::read_regular_file(path, kMaxConnectionFileBytes, base::Links::Refuse);
+    return connection_file(bytes, [&] { return is_link_at(AT_FDCWD, path.c_str()); });
 }
 
 base::Result<base::Json> read_at(int folder, const char* name) {
     const int descriptor = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         const int open_failure = errno;
-        return connection_file(base::error(base::os_error_text(open_failure)), base::ReadFailure::Open,
+        return connection_file(base::error(base::ErrorKind::Open, base::os_error_text(open_failure)),
                                [&] { return is_link_at(folder, name); });
     }
-    base::ReadFailure failure = base::ReadFailure::None;
-    auto bytes = base::read_open_file(descriptor, kMaxConnectionFileBytes, &failure);
+    auto bytes = base::read_open_file(descriptor, kMaxConnectionFileBytes);
     ::close(descriptor);
-    return connection_file(bytes, failure, [] { return false; });
+    return connection_file(bytes, [] { return false; });
 }
 
 namespace {

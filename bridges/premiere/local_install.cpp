@@ -1,7 +1,5 @@
 #include "bridges/premiere/local_install.hpp"
 
-#include <system_error>
-
 namespace premiere_local {
 
 base::Result<Installed> install(const base::AppHandle& app, std::uint16_t port, premiere::Clock clock) {
@@ -21,11 +19,7 @@ base::Result<Installed> install(const base::AppHandle& app, std::uint16_t port, 
         installed.state->lock()->error = kUnavailableText;
         return installed;
     }
-    try {
-        installed.server = std::make_unique<Server>(std::move(*listener), installed.state);
-    } catch (const std::system_error& failure) {
-        return base::error(failure.what());
-    }
+    installed.server = OV_TRY(LocalServer::start(std::move(*listener), installed.state));
     return installed;
 }
 

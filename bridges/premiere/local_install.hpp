@@ -14,12 +14,13 @@ namespace premiere_local {
 
 struct Installed {
     std::shared_ptr<LocalBridge> state;  // registered for the pairing commands and the status
-    std::unique_ptr<Server> server;      // none when the port could not be bound
+    std::unique_ptr<LocalServer> server;  // none when the port could not be bound
 };
 
 /**
  * Fails only when the bridge folder cannot be resolved or created (its text) or the server
- * thread cannot start. A port that cannot be bound is recorded in the state's `error`.
+ * cannot start (the system's reason). A port that cannot be bound is recorded in the state's
+ * `error`.
  */
 base::Result<Installed> install(const base::AppHandle& app, std::uint16_t port = kPort,
                                 premiere::Clock clock = premiere::now);

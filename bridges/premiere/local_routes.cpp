@@ -32,7 +32,8 @@ std::string upper_case(std::string text) {
 
 base::Json readable_names(const base::Result<premiere::BridgeFolder>& folder) {
     base::Json names = base::Json::array();
-    // A folder that cannot be listed lists nothing.
+    // A folder that cannot be opened or listed lists nothing (or what was read before the
+    // listing failed): the listing is what the panel may ask for, never an error.
     if (!folder) return names;
     (void)premiere::each_entry(folder->fd(), [&](int, const char* raw_name) {
         const std::string name = premiere::path_text(raw_name);

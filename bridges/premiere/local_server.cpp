@@ -1,7 +1,5 @@
 #include "bridges/premiere/local_server.hpp"
 
-#include <system_error>
-
 #include "base/json.hpp"
 #include "base/net/http_message.hpp"
 
@@ -70,30 +68,41 @@ std::chrono::milliseconds serve(base::net::Connection& connection, const base::n
     return base::net::kDrainTime;
 }
 
-Server::Server(base::net::Listener listener, std::shared_ptr<LocalBridge> state)
-    : state_(std::move(state)), port_(listener.port()), host_(served_host(port_)) {
-    auto server = base::net::Server::start(
+base::Result<std::unique_ptr<LocalServer>> LocalServer::start(base::net::Listener listener,
+                                                             std::shared_ptr<LocalBridge> state) {
+    std::unique_ptr<LocalServer> server(new LocalServer(listener.port(), std::move(state)));
+    LocalServer* raw = server.get();
+    auto serving = base::net::Server::start(
         std::move(listener),
         // An answer at the gate drains for as long as a body may take to come, and as many
         // bytes as the largest request has.
         {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline, base::net::kDrainTime, kBodyDeadline,
          kMaxHeadBytes + kMaxBodyBytes, kMostWaiting},
         base::net::ServingPool{kServingThreads, kMostReady},
-        {[this](const std::string& head) {
-             const Admission admission = admit(head, *state_, host_);
-             return base::net::BodyWanted{admission.body, admission.standing};
-         },
-         [this](base::net::Connection& connection, base::net::ReadOutcome& head) { return leave_gate(connection, head); },
-         [this](base::net::Connection& connection, base::net::ReadOutcome& head) {
-             return serve(connection, head, *state_, host_);
-         }});
-    if (!server) throw std::system_error(std::make_error_code(std::errc::too_many_files_open), server.error());
-    server_ = std::move(*server);
+        {.body_size =
+             [raw](const std::string& head) {
+                 const Admission admission = admit(head, *raw->state_, raw->host_);
+                 return base::net::BodyWanted{admission.body, admission.standing};
+             },
+         .at_gate =
+             [raw](base::net::Connection& connection, base::net::ReadOutcome& head) {
+                 return raw->leave_gate(connection, head);
+             },
+         .serve =
+             [raw](base::net::Connection& connection, base::net::ReadOutcome& head) {
+                 return serve(connection, head, *raw->state_, raw->host_);
+             }});
+    if (!serving) return base::error(serving.error());
+    server->server_ = std::move(*serving);
+    return server;
 }
 
-Server::~Server() { server_.reset(); }
+LocalServer::LocalServer(std::uint16_t port, std::shared_ptr<LocalBridge> state)
+    : state_(std::move(state)), port_(port), host_(served_host(port_)) {}
 
-bool Server::leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head) {
+LocalServer::~LocalServer() { server_.reset(); }
+
+bool LocalServer::leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head) {
     // A request that did not come whole in time (silent, trickling, too large, gone), that
     // breaks a rule or that wants the token without carrying it is answered here, at once,
     // and so are the greeting and the pairing routes, which need no file work: the short

@@ -82,18 +82,24 @@ Admission admit(std::string_view head, LocalBridge& state, std::string_view host
 std::chrono::milliseconds serve(base::net::Connection& connection, const base::net::ReadOutcome& head,
                                 LocalBridge& state, std::string_view host);
 
-class Server {
+/** The local bridge's server over base/net's life cycle, answering for `LocalBridge`. */
+class LocalServer {
 public:
-    /** Starts serving `listener`; throws std::system_error when it cannot start. */
-    Server(base::net::Listener listener, std::shared_ptr<LocalBridge> state);
+    /**
+     * Starts serving `listener` on threads of its own. The error is why it could not start,
+     * in the system's words (a descriptor or a thread that could not be had).
+     */
+    static base::Result<std::unique_ptr<LocalServer>> start(base::net::Listener listener,
+                                                            std::shared_ptr<LocalBridge> state);
     /** Stops accepting, cuts the connections being served and waits for every thread. */
-    ~Server();
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
 
     std::uint16_t port() const { return port_; }
 
 private:
+    LocalServer(std::uint16_t port, std::shared_ptr<LocalBridge> state);
     /** On the gate's thread: a connection whose head came (or did not in time) leaves the gate. */
     bool leave_gate(base::net::Connection& connection, base::net::ReadOutcome& head);
 

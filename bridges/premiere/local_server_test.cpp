@@ -10,6 +10,7 @@
 
 #include "bridges/premiere/local_install.hpp"
 #include "bridges/premiere/premiere_test_support.hpp"
+#include "tests/support/descriptors_used_up.hpp"
 #include "tools/premiere-panel/http_panel.hpp"
 
 namespace premiere_local {
@@ -421,6 +422,22 @@ TEST(PremiereLocalInstall, APortInUseLeavesTheBridgeUnavailableButStartUpGoesOn)
                     {"pendingCode", nullptr},
                     {"validation", "awaiting Premiere HTTP proof"}}));
     EXPECT_EQ(installed->state->lock()->decide("ABCDEF12", true).error(), kPairingExpiredText);
+}
+
+// Start-up ends on the reason the server could not start, in the system's words as the
+// media server's, never on a code made up for it.
+TEST(PremiereLocalServer, AStartWithoutDescriptorsFailsWithTheSystemsReason) {
+    PremiereFixture fixture;
+    auto installed = install(fixture.app, 0, fixture.clock);
+    ASSERT_TRUE(installed) << installed.error();
+    auto listener = base::net::Listener::open_loopback(0);
+    ASSERT_TRUE(listener);
+    const auto started = [&] {
+        const testing_support::DescriptorsUsedUp used_up;
+        return LocalServer::start(std::move(*listener), installed->state);
+    }();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "Too many open files (os error 24)");
 }
 
 TEST(PremiereLocalInstall, ThePairedExchangeFolderKeepsTheKeyBesideItAndStaysForTheRun) {

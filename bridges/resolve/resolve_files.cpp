@@ -86,11 +86,13 @@ public:
             passed_over_ = static_cast<std::uintmax_t>(status.st_size) <= kExchangeFileLimit;
             return std::nullopt;
         }
-        base::ReadFailure why = base::ReadFailure::None;
-        auto text = base::read_open_file(file.get(), limit, &why);
-        if (text) left_ -= text->size();
-        if (why == base::ReadFailure::TooLarge) left_ -= std::min(left_, limit + 1);
-        return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+        auto text = base::read_open_file(file.get(), limit);
+        if (!text) {
+            if (text.error_kind() == base::ErrorKind::TooLarge) left_ -= std::min(left_, limit + 1);
+            return std::nullopt;
+        }
+        left_ -= text->size();
+        return std::move(*text);
     }
 
     /** Whether the last read found no room for its file. */

@@ -79,9 +79,8 @@ enum class StagedXml { Same, Different, Unreadable };
 // Compares the staged XML with the story's without reading more than the story's length
 // plus one byte: anything longer differs, and a FIFO or device at the name cannot block.
 StagedXml compare_staged_xml(const fs::path& path, const std::string& xml) {
-    base::ReadFailure why = base::ReadFailure::None;
-    auto staged = base::read_regular_file(path, xml.size(), base::Links::Follow, &why);
-    if (!staged) return why == base::ReadFailure::TooLarge ? StagedXml::Different : StagedXml::Unreadable;
+    auto staged = base::read_regular_file(path, xml.size(), base::Links::Follow);
+    if (!staged) return staged.error_kind() == base::ErrorKind::TooLarge ? StagedXml::Different : StagedXml::Unreadable;
     if (!base::is_valid_utf8(*staged)) return StagedXml::Unreadable;
     return *staged == xml ? StagedXml::Same : StagedXml::Different;
 }

@@ -164,6 +164,8 @@ std::string alignment_job_key(const AlignmentRequest& request, std::uint64_t sou
 }
 
 void save_alignment_job_manifest(const fs::path& path, const AlignmentJobManifest& manifest) {
+    // The manifest only records the job's progress for diagnosis and is never read back: a
+    // write that fails must not fail the alignment.
     (void)base::write_file_atomically(path, base::dump_indented(to_json(manifest), 2));
 }
 
@@ -301,6 +303,7 @@ base::Result<void> run_speech_tool(base::AppHandle& app, const AlignmentRequest&
         }
         if (std::chrono::steady_clock::now() - began >= timing.time_limit) {
             child.kill();
+            // The tool was killed for the time limit: how it ended says nothing more.
             (void)child.wait();
             job.save();
             return base::error(

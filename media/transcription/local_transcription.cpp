@@ -91,6 +91,12 @@ base::Result<LocalTranscription> transcribe_local_media(base::AppHandle& app, co
     const fs::path& model = input.model;
 
     const fs::path cache = OV_TRY(app.cache_folder());
+    // Only a run that the tools themselves end deletes its working folder: the converter
+    // refusing the recording, the speech tool failing or hearing nothing, or a transcript.
+    // A tool that is missing, cannot be started or cannot be waited for points at the
+    // installation or the system, not at the recording, so the folder is kept on purpose
+    // with what it holds (the extracted audio, say) for looking into that; it lies in the
+    // cache folder, which the user may clear.
     const fs::path folder = OV_TRY(make_working_folder(cache));
     const fs::path audio = folder / "input.wav";
     const fs::path output_base = folder / "transcript";

@@ -177,6 +177,8 @@ void save_transcription_diagnostic(const base::AppHandle& app, std::string_view 
     const std::string report = "Orvane transcription diagnostic\ncategory: " + std::string(category) +
                                "\nexit_status: " + exit_status_text(exit_code) +
                                "\n\nWhisper stderr (redacted and capped):\n" + redact_whisper_log(log, home) + "\n";
+    // The report only adds to a failure the user is told of already: one that cannot be
+    // written is answered later by the export as gone, not here.
     (void)base::write_file_atomically(*path, report);
 }
 
