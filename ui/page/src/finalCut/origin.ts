@@ -1,10 +1,12 @@
 // The Final Cut Pro clip an interview came from, as the project document keeps it under
 // `finalCutOrigin`. Members stand in the order they are stored; the optional ones are
 // left out when the clip does not carry them.
-import type { FinalCutClip } from '../interview';
-import type { JsonValue } from '../model';
+import { valid, type Validator } from '../core';
+import type { StoredClipOrigin } from '../model';
 
-export interface FinalCutOrigin extends FinalCutClip {
+// A type alias, not an interface: the clip then is a `StoredClipOrigin` as it stands (an
+// interface would need an index signature of its own for the stored record's JSON members).
+export type FinalCutOrigin = {
   /** The dropped or chosen text, less its leading fcpxml document type declaration. */
   xml: string;
   /** The clip's name, else the asset's, else "Interview". */
@@ -35,12 +37,39 @@ export interface FinalCutOrigin extends FinalCutClip {
   assetStartTime: string;
   /** Added when the interview is created: the chosen audio stream's channels, counted from 1 ("1, 2"). */
   selectedAudioChannels?: string;
-}
+};
+
+const { string, number, optional } = valid;
+
+// Every member the clip's readers (the source bar, Locate recording, the FCPXML writer)
+// take; the members not named stay in the record as stored.
+const FINAL_CUT_ORIGIN: Validator<FinalCutOrigin> = valid.object({
+  xml: string,
+  name: string,
+  path: string,
+  assetId: string,
+  uid: optional(string),
+  frameDuration: string,
+  assetStart: number,
+  assetDuration: number,
+  rangeStart: number,
+  rangeDuration: number,
+  width: number,
+  height: number,
+  colorSpace: optional(string),
+  audioChannels: number,
+  audioRate: optional(string),
+  audioSources: number,
+  assetStartTime: string,
+  selectedAudioChannels: optional(string),
+});
+
+const CLIP: Validator<FinalCutOrigin | null> = valid.withDefault(FINAL_CUT_ORIGIN, () => null);
 
 /**
- * A project document's clip, null for a project made otherwise. Opening read the stored
- * record (readClipOrigin), so the members the page relies on hold; the page made the rest.
+ * A project document's clip (or the dialog's), null for a project made otherwise and for
+ * a stored record that lacks a member the clip's readers rely on.
  */
-export function projectClip(origin: Record<string, JsonValue> | undefined): FinalCutOrigin | null {
-  return (origin as FinalCutOrigin | undefined) ?? null;
+export function projectClip(origin: StoredClipOrigin | undefined): FinalCutOrigin | null {
+  return CLIP.validate(origin);
 }
