@@ -105,12 +105,13 @@ describe('the FCPXML of a project made from a Final Cut Pro clip, as opened from
     assetStartTime: '0s', assetDuration: 30, rangeStart: 2, rangeDuration: 20, width: 1280, height: 720, audioChannels: 2, audioSources: 1,
   };
   const { rangeDuration: _, ...handEdited } = clip;
-  const { assetId: _id, ...withoutAssetId } = clip;
+  const { audioChannels: _channels, ...withoutChannels } = clip;
   it.each<[string, Record<string, JsonValue>, { writtenForClip: boolean; kept: boolean }]>([
     ['a whole clip record: the XML is written for the clip', clip, { writtenForClip: true, kept: true }],
     ['a hand-edited record without its range is no clip: the XML is written for the recording', handEdited, { writtenForClip: false, kept: false }],
-    // Opening keeps this record, but the writer needs the asset id: it stays stored, unused.
-    ['a record without its asset id is kept, and the XML is written for the recording', withoutAssetId, { writtenForClip: false, kept: true }],
+    // Opening keeps this record, but it is no whole clip: the XML is the recording's, not the
+    // clip's range with the recording's channel count; the record stays stored as it was.
+    ['a record without its channel count is kept, and the XML is written for the recording', withoutChannels, { writtenForClip: false, kept: true }],
   ])('%s', async (_name, stored, { writtenForClip, kept }) => {
     const document = documentFromStored({ ...exportDocument(), finalCutOrigin: stored }, fixedFreshness());
     const { shell, context } = exportPage(openProjectOf(document));
