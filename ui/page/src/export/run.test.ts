@@ -109,9 +109,10 @@ describe('the FCPXML of a project made from a Final Cut Pro clip, as opened from
   it.each<[string, Record<string, JsonValue>, { writtenForClip: boolean; kept: boolean }]>([
     ['a whole clip record: the XML is written for the clip', clip, { writtenForClip: true, kept: true }],
     ['a hand-edited record without its range is no clip: the XML is written for the recording', handEdited, { writtenForClip: false, kept: false }],
-    // Opening keeps this record, but it is no whole clip: the XML is the recording's, not the
-    // clip's range with the recording's channel count; the record stays stored as it was.
-    ['a record without its channel count is kept, and the XML is written for the recording', withoutChannels, { writtenForClip: false, kept: true }],
+    // A record an earlier writer kept without the channel count is still the clip: the XML
+    // takes the export's channels, and the record stays stored as it was.
+    ['a record without its channel count is kept, and the XML is written for the clip', withoutChannels, { writtenForClip: true, kept: true }],
+    ['a record whose channel count is text is kept, and the XML is written for the recording', { ...clip, audioChannels: '2' }, { writtenForClip: false, kept: true }],
   ])('%s', async (_name, stored, { writtenForClip, kept }) => {
     const document = documentFromStored({ ...exportDocument(), finalCutOrigin: stored }, fixedFreshness());
     const { shell, context } = exportPage(openProjectOf(document));

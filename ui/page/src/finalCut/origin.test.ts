@@ -13,8 +13,9 @@ describe('projectClip', () => {
   it.each<[string, unknown, 'the record' | null]>([
     ['a whole clip with a member no reader names', { ...whole, note: 'kept' }, 'the record'],
     ['a clip without the members that may be left out', withoutOptional, 'the record'],
-    ['a clip without the asset start as written', withoutStartText, null],
-    ['a clip without its audio sources', withoutSources, null],
+    ['a clip without the asset start as written, which the writer falls back from', withoutStartText, 'the record'],
+    ['a clip without its audio sources, which the writer takes as one', withoutSources, 'the record'],
+    ['a clip whose range is text', { ...whole, rangeStart: '2' }, null],
     ['a clip whose asset id is a number', { ...whole, assetId: 2 }, null],
     ['a clip whose uid is a number', { ...whole, uid: 6 }, null],
     ['no clip', undefined, null],

@@ -1,6 +1,8 @@
 // The Final Cut Pro clip an interview came from, as the project document keeps it under
 // `finalCutOrigin`. Members stand in the order they are stored; the optional ones are
-// left out when the clip does not carry them.
+// left out when the clip does not carry them. A clip read from Final Cut XML always has
+// its asset id, asset start, audio channels and sources, but a stored record may lack them,
+// and their readers fall back (to the start in seconds, one source, the export's channels).
 import { valid, type Validator } from '../core';
 import type { StoredClipOrigin } from '../model';
 
@@ -13,12 +15,12 @@ export type FinalCutOrigin = {
   name: string;
   /** The original recording's path, decoded from its file URL. */
   path: string;
-  assetId: string;
+  assetId?: string;
   uid?: string;
   /** The format's frame duration exactly as written ("1001/30000s"). */
   frameDuration: string;
   /** Seconds: the asset's start timecode (0 when absent). */
-  assetStart: number;
+  assetStart?: number;
   /** Seconds: the length of the original recording as Final Cut knows it. */
   assetDuration: number;
   /** Seconds from the start of the media file to the start of the clip, never negative. */
@@ -29,12 +31,12 @@ export type FinalCutOrigin = {
   height: number;
   colorSpace?: string;
   /** 1 to 32. */
-  audioChannels: number;
+  audioChannels?: number;
   audioRate?: string;
   /** 1 to 32. */
-  audioSources: number;
+  audioSources?: number;
   /** The asset's start exactly as written, else "0s". */
-  assetStartTime: string;
+  assetStartTime?: string;
   /** Added when the interview is created: the chosen audio stream's channels, counted from 1 ("1, 2"). */
   selectedAudioChannels?: string;
 };
@@ -47,20 +49,20 @@ const FINAL_CUT_ORIGIN: Validator<FinalCutOrigin> = valid.object({
   xml: string,
   name: string,
   path: string,
-  assetId: string,
+  assetId: optional(string),
   uid: optional(string),
   frameDuration: string,
-  assetStart: number,
+  assetStart: optional(number),
   assetDuration: number,
   rangeStart: number,
   rangeDuration: number,
   width: number,
   height: number,
   colorSpace: optional(string),
-  audioChannels: number,
+  audioChannels: optional(number),
   audioRate: optional(string),
-  audioSources: number,
-  assetStartTime: string,
+  audioSources: optional(number),
+  assetStartTime: optional(string),
   selectedAudioChannels: optional(string),
 });
 
