@@ -105,18 +105,23 @@ describe('the FCPXML of a project made from a Final Cut Pro clip, as opened from
     assetStartTime: '0s', assetDuration: 30, rangeStart: 2, rangeDuration: 20, width: 1280, height: 720, audioChannels: 2, audioSources: 1,
   };
   const { rangeDuration: _, ...handEdited } = clip;
-  it.each<[string, Record<string, JsonValue>, boolean]>([
-    ['a whole clip record: the XML is written for the clip', clip, true],
-    ['a hand-edited record without its range is no clip: the XML is written for the recording', handEdited, false],
-  ])('%s', async (_name, stored, isClip) => {
+  const { audioChannels: _channels, ...withoutChannels } = clip;
+  it.each<[string, Record<string, JsonValue>, { writtenForClip: boolean; kept: boolean }]>([
+    ['a whole clip record: the XML is written for the clip', clip, { writtenForClip: true, kept: true }],
+    ['a hand-edited record without its range is no clip: the XML is written for the recording', handEdited, { writtenForClip: false, kept: false }],
+    // A record an earlier writer kept without the channel count is still the clip: the XML
+    // takes the export's channels, and the record stays stored as it was.
+    ['a record without its channel count is kept, and the XML is written for the clip', withoutChannels, { writtenForClip: true, kept: true }],
+    ['a record whose channel count is text is kept, and the XML is written for the recording', { ...clip, audioChannels: '2' }, { writtenForClip: false, kept: true }],
+  ])('%s', async (_name, stored, { writtenForClip, kept }) => {
     const document = documentFromStored({ ...exportDocument(), finalCutOrigin: stored }, fixedFreshness());
     const { shell, context } = exportPage(openProjectOf(document));
     await runExport(context, choices('xml', { editingApp: 'final-cut' }));
 
     expect(context.store.get().toast).toBe('Export ready.');
     const content = String(shell.callsOf('save_project_export')[0]!.args.content);
-    expect(content.includes('name="Harbour take"')).toBe(isClip);
-    expect(context.store.get().project!.document.finalCutOrigin).toEqual(isClip ? stored : undefined);
+    expect(content.includes('name="Harbour take"')).toBe(writtenForClip);
+    expect(context.store.get().project!.document.finalCutOrigin).toEqual(kept ? stored : undefined);
   });
 });
 

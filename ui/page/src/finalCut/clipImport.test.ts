@@ -27,7 +27,7 @@ function inspectionOf(path: string, change: { duration?: number; fps?: number; w
 
 function pageWithProject(inspection: unknown) {
   const page = testPage({ inspect_media: () => inspection, final_cut_media_available: () => true });
-  const document = { ...newProjectDocument('Harbour', null, undefined, page.context.fresh), finalCutOrigin: origin as never };
+  const document = { ...newProjectDocument('Harbour', null, undefined, page.context.fresh), finalCutOrigin: origin };
   page.store.update({ project: { document, folder: '/projects/Harbour', srtText: '' } });
   return page;
 }
@@ -52,11 +52,11 @@ describe('Locate recording', () => {
       expect(page.store.get().importAlert).toBe('');
       expect(document.sourceMediaPath).toBe(moved);
       expect(document.exportSettings.sourcePath).toBe(moved);
-      expect((document.finalCutOrigin as { path: string }).path).toBe(moved);
+      expect(document.finalCutOrigin?.path).toBe(moved);
       expect(page.shell.callsOf('save_project')).toHaveLength(1);
     } else {
       expect(page.store.get().importAlert).toBe(LOCATE_MISMATCH);
-      expect((document.finalCutOrigin as { path: string }).path).toBe(CLIP_MEDIA_PATH);
+      expect(document.finalCutOrigin?.path).toBe(CLIP_MEDIA_PATH);
       expect(page.shell.callsOf('save_project')).toHaveLength(0);
     }
   });
@@ -76,7 +76,7 @@ describe('Locate recording of a project', () => {
     page.shell.answerDialog('open', moved);
     const locating = locateFinalCutRecording(page.context);
     await settle();
-    const other = { ...newProjectDocument('Orchard', null, undefined, page.context.fresh), finalCutOrigin: origin as never };
+    const other = { ...newProjectDocument('Orchard', null, undefined, page.context.fresh), finalCutOrigin: origin };
     if (during !== 'nothing') page.store.update({ project: { document: other, folder: '/projects/Orchard', srtText: '' } });
     inspected();
     await locating;

@@ -3,7 +3,7 @@
 // of the open project) to its recording again.
 import { setImportAlert, worksRunning, type PageContext } from '../core';
 import { importSource, interviewStore, resetNewInterview, chooseSourceFile } from '../interview';
-import type { JsonValue, ProjectDocument } from '../model';
+import type { ProjectDocument } from '../model';
 import { saveProject, saveWorkIntoProject } from '../project';
 import { errorText } from '../shell';
 import { inspectMedia, type MediaInspection } from '../transcription';
@@ -46,7 +46,7 @@ export async function importFinalCutClip(context: PageContext, text: string): Pr
 /** The clip Locate recording works on: the dialog's while it is open, else the open project's. */
 function clipToLocate(context: PageContext): FinalCutOrigin | null {
   const dialog = interviewStore(context).get();
-  if (dialog.open) return (dialog.finalCutClip as FinalCutOrigin | null) ?? null;
+  if (dialog.open) return projectClip(dialog.finalCutClip ?? undefined);
   return projectClip(context.store.get().project?.document.finalCutOrigin);
 }
 
@@ -69,7 +69,7 @@ function relinked(current: ProjectDocument, inspection: MediaInspection, path: s
     ...kept,
     sourceMedia: inspection.sourceMedia,
     sourceMediaPath: path,
-    finalCutOrigin: located as unknown as Record<string, JsonValue>,
+    finalCutOrigin: located,
     ...(kept.transcription ? { transcription: { ...kept.transcription, sourcePath: path } } : {}),
     exportSettings: { ...kept.exportSettings, sourcePath: path },
   };

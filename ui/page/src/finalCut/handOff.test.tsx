@@ -47,7 +47,7 @@ async function finalCutReview(options: { available?: boolean; blocked?: boolean 
     plans,
     answers: { final_cut_media_available: () => options.available ?? true, final_cut_cards: () => null },
     document: {
-      finalCutOrigin: origin as never,
+      finalCutOrigin: origin,
       sourceMediaPath: CLIP_MEDIA_PATH,
       exportSettings: { ...defaultExportSettings(), sourcePath: CLIP_MEDIA_PATH, fps: 25, sourceDuration: '3600', width: 1920, height: 1080, audioChannels: 2 },
     },

@@ -5,6 +5,8 @@ import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import type { FinalCutOrigin } from './origin';
+import { parseFcpxmlClip } from './readClip';
 
 /** The checkout's root: the first folder above this file that holds the page. */
 function repositoryRoot(): string {
@@ -106,4 +108,9 @@ ${parts.head ?? '<!DOCTYPE fcpxml>\n'}
   </event>
 </fcpxml>
 `;
+}
+
+/** The clip of `clipDocument()` as a project made from it keeps it, with the members given replaced. */
+export function storedClip(members: Partial<FinalCutOrigin> = {}): FinalCutOrigin {
+  return { ...parseFcpxmlClip(clipDocument()), ...members };
 }

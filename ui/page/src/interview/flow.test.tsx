@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
+import { storedClip } from '../finalCut/testSupport';
 import { recentProjects } from '../project';
 import { SHELL_COMMANDS } from '../shell';
 import type { ProjectDocument } from '../model';
@@ -336,7 +337,7 @@ describe('drops and editor requests', () => {
     await act(async () => {
       await importSource(context, recording.path);
       if (step === 'the Premiere acceptance') interview.update({ premiereRequest: premiere });
-      else interview.update({ finalCutClip: { xml: '<fcpxml/>' } as never });
+      else interview.update({ finalCutClip: storedClip() });
     });
     await create(dialog);
 

@@ -1,7 +1,7 @@
 // The project document of a new interview: a fresh document with the members that the
 // dialog's choices give it.
 import type { Freshness } from '../core';
-import { parseSrtCues, parseTimecode, type JsonValue, type Plan, type ProjectDocument } from '../model';
+import { parseSrtCues, parseTimecode, type JsonValue, type Plan, type ProjectDocument, type StoredClipOrigin } from '../model';
 import { defaultBrief, newProjectDocument } from '../project';
 import { selectedAudioChannels } from './rules';
 import type { NewInterviewState } from './state';
@@ -61,7 +61,7 @@ export function interviewDocument(choices: DialogChoices, model: string, fresh: 
   }
   if (choices.resolveRequest) document.resolveOrigin = choices.resolveRequest.source as Record<string, JsonValue>;
   if (choices.finalCutClip) {
-    const clip = { ...choices.finalCutClip } as Record<string, JsonValue>;
+    const clip: StoredClipOrigin = { ...choices.finalCutClip };
     const channels = inspection ? selectedAudioChannels(inspection.audioStreams, choices.audioStream) : undefined;
     if (channels !== undefined) clip.selectedAudioChannels = channels;
     document.finalCutOrigin = clip;

@@ -1,7 +1,7 @@
 // The records of the editor hand-offs that the new-interview dialog holds and stores.
 // Their checking and making belong to the editor-bridge code; the dialog reads only the
 // members named here and keeps the rest whole.
-import type { JsonValue } from '../model';
+import type { JsonValue, StoredClipOrigin } from '../model';
 
 export interface PremiereSourceRequest {
   jobId: string;
@@ -16,18 +16,11 @@ export interface ResolveClipRequest {
   [member: string]: unknown;
 }
 
-/** An imported Final Cut Pro clip, as the editor-bridge code reads it. */
-export interface FinalCutClip {
-  xml: string;
-  name: string;
-  path: string;
-  frameDuration: string;
-  assetDuration: number;
-  rangeStart: number;
-  rangeDuration: number;
-  selectedAudioChannels?: string;
-  [member: string]: JsonValue | undefined;
-}
+/**
+ * An imported Final Cut Pro clip, as the dialog holds it and the project stores it; the
+ * editor-bridge code makes and reads it.
+ */
+export type FinalCutClip = StoredClipOrigin;
 
 /** Premiere Pro's ticks per second. */
 export const PREMIERE_TICKS_PER_SECOND = 254016000000;

@@ -93,6 +93,23 @@ export interface TranscriptionFailure {
   sourcePath?: string;
 }
 
+/**
+ * The Final Cut Pro clip a project was made from, as `finalCutOrigin` stores it: the members
+ * that opening checks, typed, and the others carried as stored.
+ */
+export interface StoredClipOrigin {
+  xml: string;
+  name: string;
+  path: string;
+  frameDuration: string;
+  assetDuration: number;
+  rangeStart: number;
+  rangeDuration: number;
+  width: number;
+  height: number;
+  [member: string]: JsonValue;
+}
+
 export type ExportKind = 'video' | 'audio' | 'xml' | 'fcpxml' | 'cut-order-srt' | 'marker-csv';
 
 export interface ExportRecord {
@@ -127,7 +144,7 @@ export interface ProjectDocument {
   premiereSource?: Record<string, JsonValue>;
   premiereRequestId?: string;
   resolveOrigin?: Record<string, JsonValue>;
-  finalCutOrigin?: Record<string, JsonValue>;
+  finalCutOrigin?: StoredClipOrigin;
   transcription?: TranscriptionRecord;
   transcriptionFailure?: TranscriptionFailure;
   storyRequest?: StoryRequest;

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { sourceSeconds, type ProjectDocument } from '../model';
+import { storedClip } from '../finalCut/testSupport';
 import { cut, RECORDING, reviewPage, version } from '../review/testSupport';
 import { FAKE_LOCAL_FILE_BASE } from '../shell/fakeShell';
 import { settle } from '../transcription/testSupport';
@@ -138,7 +139,7 @@ describe('the passage list', () => {
     const long = cut('p1', 3, 4, { alignment: 'check' });
     const page = await reviewPage({
       plans: [version('v-1', 'Harbour', [long, cut('p2', 6)])],
-      document: { finalCutOrigin: { name: 'clip', assetStart: 3600 } },
+      document: { finalCutOrigin: storedClip({ assetStart: 3600 }) },
     });
     const lines = [...document.querySelectorAll('.passage-toggle')].map((line) => line.textContent);
     expect(lines).toEqual(['1. Line 3 of the harbour story. Line… · Check cut', '2. Line 6 of the harbour story.']);

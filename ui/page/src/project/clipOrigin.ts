@@ -1,9 +1,10 @@
 // A stored `finalCutOrigin` as the clip a project was made from, read once when the project
 // opens: a record missing the members the clip's readers rely on counts as no clip.
 import { valid, type Validator } from '../core';
+import type { StoredClipOrigin } from '../model';
 
 // The members not named are checked to be JSON (a stored document always is) and typed so.
-const CLIP_ORIGIN_MEMBERS = valid.objectWith(
+const CLIP_ORIGIN_MEMBERS: Validator<StoredClipOrigin> = valid.objectWith(
   {
     xml: valid.string,
     name: valid.string,
@@ -17,9 +18,6 @@ const CLIP_ORIGIN_MEMBERS = valid.objectWith(
   },
   valid.json,
 );
-
-/** A stored clip whose read members passed their check; the others are carried as stored. */
-export type StoredClipOrigin = valid.Validated<typeof CLIP_ORIGIN_MEMBERS>;
 
 const CLIP_ORIGIN: Validator<StoredClipOrigin | null> = valid.withDefault(CLIP_ORIGIN_MEMBERS, () => null);
 

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { beginWork } from '../core';
+import { storedClip } from '../finalCut/testSupport';
 import { holdServiceCredential } from '../service';
 import { fakeStoryService, storyResult } from '../story/testSupport';
 import { alignByWords } from '../timing/testSupport';
@@ -212,7 +213,7 @@ describe('the editor hand-off', () => {
     const plans = [version('v-1', 'One', [cut('a', 1)])];
     const cases = [
       { document: { premiereSource: { sourceId: 'p' }, transcription: { audioStream: 2 } as never }, shows: ['premiere Harbour — One 1 2 open'] },
-      { document: { finalCutOrigin: { name: 'clip', assetStart: 0 } }, shows: ['final-cut Version 1 · One 1 open'] },
+      { document: { finalCutOrigin: storedClip() }, shows: ['final-cut Version 1 · One 1 open'] },
       { document: { resolveOrigin: { clipId: 'r' } }, shows: ['resolve v-1 open'] },
       { document: {}, shows: [] },
     ];
@@ -226,7 +227,7 @@ describe('the editor hand-off', () => {
   it('is blocked while a passage fails the check or story work runs, and opens again when both are over', async () => {
     // The end cue comes before the start cue: "Cut cue boundaries are invalid."
     const plans = [version('v-1', 'One', [cut('a', 1), cut('bad', 4, 3)])];
-    const page = await reviewPage({ plans, document: { finalCutOrigin: { name: 'clip' } } });
+    const page = await reviewPage({ plans, document: { finalCutOrigin: storedClip() } });
     const card = () => screen.getByTestId('hand-off').textContent;
     expect(card()).toBe('final-cut Version 1 · One 1 blocked');
     expect(screen.getByTestId('passage-warning').textContent).toBe('⚠ Cut cue boundaries are invalid.');

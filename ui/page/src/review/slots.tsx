@@ -3,7 +3,7 @@
 // expanded version, and the panel that replaces the brief editor after a failed
 // transcription. A place with nothing registered shows nothing.
 import type { ComponentType } from 'react';
-import type { EffectiveExportSettings, ExportSettings, JsonValue, Plan, ProjectDocument, ResolvedCut, SourceRange } from '../model';
+import type { EffectiveExportSettings, ExportSettings, JsonValue, Plan, ProjectDocument, ResolvedCut, SourceRange, StoredClipOrigin } from '../model';
 
 export interface PremiereHandOffProps {
   premiereSource: Record<string, JsonValue>;
@@ -23,7 +23,7 @@ export interface FinalCutHandOffProps {
   ranges: SourceRange[];
   /** The project's export settings, without the version's own timing settings. */
   exportSettings: ExportSettings;
-  finalCutOrigin: Record<string, JsonValue>;
+  finalCutOrigin: StoredClipOrigin;
   blocked: boolean;
 }
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { isBusy, worksRunning, type PageContext } from '../core';
+import { storedClip } from '../finalCut/testSupport';
 import { newProjectDocument, projectCommands } from '../project';
 import { holdServiceCredential, readUsageQueue } from '../service';
 import { registerClipTranscriptFilter } from './clipFilter';
@@ -78,7 +79,7 @@ describe('a run', () => {
     const { shell, disk, context, store } = testPage();
     registerClipTranscriptFilter(() => '');
     const runs = scriptedRuns(shell);
-    const project = await openStoredProject(context, { finalCutOrigin: { xml: '<fcpxml/>', rangeStart: 100, rangeDuration: 5 } });
+    const project = await openStoredProject(context, { finalCutOrigin: storedClip({ rangeStart: 100, rangeDuration: 5 }) });
     const run = runTranscription(context, recordingInspection(), project.document, project.folder);
     await settle();
     await runs[0]!.succeed(TWO_CUES);
