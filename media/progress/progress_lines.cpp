@@ -4,15 +4,14 @@
 #include <charconv>
 #include <cmath>
 
-#include "media/render/render_plan.hpp"
+#include "base/text/number_text.hpp"
 
 namespace media {
 
 std::optional<double> progress_percent(std::string_view line, double expected_seconds) {
     constexpr std::string_view kPrefix = "out_time_us=";
     if (!line.starts_with(kPrefix)) return std::nullopt;
-    // Read as the render reads every number a tool writes.
-    const auto microseconds = parse_float(line.substr(kPrefix.size()));
+    const auto microseconds = base::parse_float(line.substr(kPrefix.size()));
     if (!microseconds) return std::nullopt;
     const double percent = ((*microseconds / 1'000'000.0) / expected_seconds) * 100.0;
     if (std::isnan(percent) || percent < 0) return 0.0;

@@ -44,24 +44,6 @@ std::string fixed_two(double value) {
 
 std::string shortest_fixed(double value) { return to_text(value, std::chars_format::fixed, std::nullopt); }
 
-std::optional<double> parse_float(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || text.find('(') != std::string_view::npos) return std::nullopt;
-    double value = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Out of range reads as an infinity or as zero, as the page's number parser does.
-        const bool negative = text.front() == '-';
-        const auto exponent = text.find_first_of("eE");
-        const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1).starts_with('-');
-        if (parsed.ptr != text.data() + text.size()) return std::nullopt;
-        if (tiny) return negative ? -0.0 : 0.0;
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    }
-    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 FrameRate effective_frame_rate(double requested) {
     return FrameRate{std::isfinite(requested) && requested > 0 ? requested : 25.0};
 }

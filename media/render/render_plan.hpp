@@ -26,8 +26,6 @@ std::string fixed_nine(double value);
 std::string fixed_two(double value);
 /** The shortest text that reads back as `value`, without exponent: 25 → "25". */
 std::string shortest_fixed(double value);
-/** A floating-point number written the way the tools and the page write them ("+1.5", "1e3", "inf"). */
-std::optional<double> parse_float(std::string_view text);
 
 // ---- frames ----
 

@@ -25,23 +25,6 @@ TEST(RenderNumbers, AreWrittenWithoutLocaleInTheFormsTheToolsRead) {
     EXPECT_EQ(fixed_two(kNaN), "NaN");
 }
 
-TEST(RenderNumbers, ParseTheWaysToolsAndThePageWriteNumbers) {
-    struct Case {
-        const char* text;
-        std::optional<double> value;
-    };
-    const Case cases[] = {
-        {"1.5", 1.5}, {"+1.5", 1.5}, {"-2", -2.0}, {"1e3", 1000.0}, {".5", 0.5}, {"5.", 5.0},
-        {"inf", kInfinity}, {"N/A", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
-        {"++1", std::nullopt}, {"1.5s", std::nullopt}, {" 1", std::nullopt}, {"nan(1)", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_float(c.text), c.value);
-    }
-    EXPECT_TRUE(std::isnan(parse_float("NaN").value_or(0)));
-}
-
 TEST(RenderFrames, ResolveAsThePageCountsThem) {
     struct Case {
         const char* name;

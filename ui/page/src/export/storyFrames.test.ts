@@ -193,10 +193,10 @@ describe('every output names the same frames of every passage', () => {
 
       const frameDuration = `${recordingRate.d}/${recordingRate.n}s`;
       const assetDuration = number(seconds);
-      const origin = {
+      const origin: FinalCutOrigin = {
         name: 'Take', path: '/media/Take #2 é.mov', assetId: 'r9', frameDuration, assetStart: 0, assetStartTime: '0s',
         assetDuration, rangeStart: 0, rangeDuration: assetDuration, width: 1920, height: 1080, audioChannels: 2, audioSources: 1, xml: '',
-      } as unknown as FinalCutOrigin;
+      };
       const card = writeFcpxml(ranges, project.document.exportSettings, 'Story', origin, true);
       expect(fcpxmlFrames(card).frames).toEqual(clipFrames);
     },
