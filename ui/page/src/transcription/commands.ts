@@ -1,7 +1,7 @@
 // The native media and transcription commands, with what they answer checked before use,
 // and their progress events, each payload read by its one validator. A command's failure
 // rejects with its own error text, unchanged.
-import { readPayloads, valid, type TranscriptionStatus, type Validated } from '../core';
+import { readOrThrow, readPayloads, valid, type TranscriptionStatus, type Validated, type Validator } from '../core';
 import type { ShellPort, Unlisten } from '../shell';
 import { readInspection, readLocalTranscription, type LocalTranscription, type MediaInspection } from './media';
 
@@ -28,12 +28,8 @@ export interface TranscriptionRequest {
   jobId: string;
 }
 
-function readStatus(value: unknown): TranscriptionStatus {
-  if (typeof value !== 'object' || value === null || typeof (value as { modelInstalled?: unknown }).modelInstalled !== 'boolean') {
-    throw new Error(UNREADABLE_STATUS);
-  }
-  return value as TranscriptionStatus;
-}
+// The members other than `modelInstalled` are handed on as they came.
+const STATUS: Validator<TranscriptionStatus> = valid.objectWith({ modelInstalled: valid.boolean }, valid.anything);
 
 /**
  * The file's streams and source media; a file of no use (no sound, unreadable) is refused by
@@ -45,7 +41,7 @@ export async function inspectMedia(shell: ShellPort, path: string, withoutPictur
 }
 
 export async function askTranscriptionStatus(shell: ShellPort, model: string): Promise<TranscriptionStatus> {
-  return readStatus(await shell.invoke<unknown>('transcription_status', { model }));
+  return readOrThrow(STATUS, await shell.invoke<unknown>('transcription_status', { model }), UNREADABLE_STATUS);
 }
 
 /** Downloads a speech model; its progress comes as events. */
