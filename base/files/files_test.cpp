@@ -10,6 +10,7 @@
 
 #include "base/files/atomic_write.hpp"
 #include "base/files/guarded_read.hpp"
+#include "base/files/unique_fd.hpp"
 #include "base/files/utf8.hpp"
 #include "base/resource_tools.hpp"
 #include "tests/support/file_size_limit.hpp"
@@ -171,6 +172,36 @@ TEST(StaleTemporaries, OnlyOldRegularFilesOfTheTargetsOwnTemporaryNameAreRemoved
     EXPECT_TRUE(fs::is_directory(scratch / ".project.json.cccccccccccc.tmp"));
     EXPECT_TRUE(fs::is_symlink(scratch / ".project.json.dddddddddddd.tmp"));
     EXPECT_EQ(read_file(scratch / "project.json"), "x");
+}
+
+TEST(UniqueFd, CloseReportsItsErrorAndNeverClosesTwice) {
+    TempFolder scratch;
+    write_file(scratch / "a", "a");
+    const auto open_a = [&] { return base::UniqueFd(::open((scratch / "a").c_str(), O_RDONLY | O_CLOEXEC)); };
+
+    base::UniqueFd closed = open_a();
+    ASSERT_TRUE(closed);
+    const int number = closed.get();
+    EXPECT_TRUE(closed.close());
+    EXPECT_FALSE(closed);
+    {
+        // The number is free again and the next open takes it: the emptied owner must leave
+        // the new descriptor alone, at a second close as when it goes.
+        base::UniqueFd reused = open_a();
+        ASSERT_EQ(reused.get(), number);
+        auto second = closed.close();
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), "Bad file descriptor (os error 9)");
+        closed = base::UniqueFd();
+        EXPECT_NE(::fcntl(reused.get(), F_GETFD), -1);
+    }
+
+    base::UniqueFd behind_its_back = open_a();
+    ASSERT_EQ(::close(behind_its_back.get()), 0);
+    auto failed = behind_its_back.close();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Bad file descriptor (os error 9)");
+    EXPECT_FALSE(behind_its_back);
 }
 
 TEST(GuardedRead, ReadsRegularFilesUpToTheLimit) {
