@@ -52,7 +52,7 @@ void PageProcessWatch::on_web_process_ended(WebKitWebView*, WebKitWebProcessTerm
         if (watch->gone_while_exiting_) watch->gone_while_exiting_();
         return;
     }
-    if (watch->view_ == nullptr || watch->work_check_ != 0) return;
+    if (watch->view_ == nullptr || watch->work_check_) return;
     // Nothing the gone page's work still sends (its events, its answers) reaches the view.
     watch->bridge_.detach_view(watch->view_);
     if (!watch->budget_.allow(std::chrono::steady_clock::now())) {
@@ -64,7 +64,7 @@ void PageProcessWatch::on_web_process_ended(WebKitWebView*, WebKitWebProcessTerm
         watch->reload();
         return;
     }
-    watch->work_check_ = g_timeout_add(kWorkCheckMilliseconds, on_work_check, watch);
+    watch->work_check_ = base::glib::AttachedSource::timeout(kWorkCheckMilliseconds, on_work_check, watch);
 }
 
 // Each check ends the work again, so a job that started its next tool on its way out ends
@@ -77,7 +77,7 @@ bool PageProcessWatch::work_ended() {
 gboolean PageProcessWatch::on_work_check(gpointer self) {
     auto* watch = static_cast<PageProcessWatch*>(self);
     if (!watch->work_ended()) return G_SOURCE_CONTINUE;
-    watch->work_check_ = 0;
+    watch->work_check_.release();
     watch->reload();
     return G_SOURCE_REMOVE;
 }
@@ -113,7 +113,7 @@ void PageProcessWatch::give_up(WebKitWebProcessTerminationReason reason) {
 }
 
 void PageProcessWatch::stop_waiting() {
-    if (work_check_ != 0) g_source_remove(std::exchange(work_check_, 0));
+    work_check_.reset();
 }
 
 }  // namespace shell
