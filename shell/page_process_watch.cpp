@@ -1,5 +1,6 @@
 #include "shell/page_process_watch.hpp"
 
+#include <iterator>
 #include <utility>
 
 #include "shell/page_bridge.hpp"
@@ -10,6 +11,13 @@ namespace shell {
 namespace {
 
 constexpr guint kWorkCheckMilliseconds = 20;
+
+// Which end of the page the message speaks of: the one after the budget's reloads.
+constexpr const char* kOrdinals[] = {"first", "second", "third",   "fourth", "fifth",
+                                     "sixth", "seventh", "eighth", "ninth",  "tenth"};
+constexpr std::size_t kRefusedEnd = ReloadBudget::kReloads + 1;
+static_assert(kRefusedEnd <= std::size(kOrdinals), "the message has a word for the end it refuses");
+static_assert(ReloadBudget::kWindow == std::chrono::minutes(1), "the message says \"within a minute\"");
 
 const char* reason_text(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
@@ -96,9 +104,9 @@ void PageProcessWatch::give_up(WebKitWebProcessTerminationReason reason) {
                                                 "Orvane's window keeps stopping");
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(message),
-        "Its page stopped unexpectedly again (%s), the fourth time within a minute, so Orvane did not "
+        "Its page stopped unexpectedly again (%s), the %s time within a minute, so Orvane did not "
         "reopen it. What you saved is in your project folders: quit Orvane and open it again.",
-        reason_text(reason));
+        reason_text(reason), kOrdinals[kRefusedEnd - 1]);
     gtk_window_set_title(GTK_WINDOW(message), "Orvane stopped");
     gtk_dialog_add_button(GTK_DIALOG(message), "Quit Orvane", GTK_RESPONSE_CLOSE);
     // Any answer, closing the message included, quits.
