@@ -17,10 +17,7 @@ CloseRequest::CloseRequest(std::function<bool(Ending)> ask_page, std::function<v
                            std::chrono::milliseconds bound)
     : ask_page_(std::move(ask_page)), close_(std::move(close)), bound_(bound) {}
 
-CloseRequest::~CloseRequest() {
-    if (bound_source_ != 0) g_source_remove(bound_source_);
-    if (close_source_ != 0) g_source_remove(close_source_);
-}
+CloseRequest::~CloseRequest() = default;
 
 void CloseRequest::ask(Ending ending) {
     if (waiting_ || ended_) return;
@@ -30,7 +27,7 @@ void CloseRequest::ask(Ending ending) {
         finish();
         return;
     }
-    bound_source_ = g_timeout_add(static_cast<guint>(bound_.count()), on_bound, this);
+    bound_source_ = base::glib::AttachedSource::timeout(static_cast<guint>(bound_.count()), on_bound, this);
 }
 
 void CloseRequest::page_done() {
@@ -41,7 +38,7 @@ void CloseRequest::page_asks_user() {
     if (!waiting_ || ended_) return;
     waiting_ = false;
     user_deciding_ = true;
-    if (bound_source_ != 0) g_source_remove(std::exchange(bound_source_, 0));
+    bound_source_.reset();
 }
 
 void CloseRequest::page_gone() {
@@ -53,16 +50,13 @@ void CloseRequest::finish() {
     ended_ = true;
     waiting_ = false;
     user_deciding_ = false;
-    if (bound_source_ != 0) {
-        g_source_remove(bound_source_);
-        bound_source_ = 0;
-    }
+    bound_source_.reset();
     // From the main loop, never inside the call that asked: the page's pending answer (to
     // its exit command, say) goes out first.
-    close_source_ = g_idle_add(
+    close_source_ = base::glib::AttachedSource::idle(
         +[](gpointer self) -> gboolean {
             auto* request = static_cast<CloseRequest*>(self);
-            request->close_source_ = 0;
+            request->close_source_.release();
             request->close_();
             return G_SOURCE_REMOVE;
         },
@@ -71,7 +65,7 @@ void CloseRequest::finish() {
 
 gboolean CloseRequest::on_bound(gpointer self) {
     auto* request = static_cast<CloseRequest*>(self);
-    request->bound_source_ = 0;
+    request->bound_source_.release();
     request->finish();
     return G_SOURCE_REMOVE;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/glib/owners.hpp"
 #include "shell/termination_signals.hpp"
 
 namespace shell {
@@ -71,8 +72,8 @@ private:
     std::function<bool(Ending)> ask_page_;
     std::function<void()> close_;
     std::chrono::milliseconds bound_;
-    guint bound_source_ = 0;
-    guint close_source_ = 0;
+    base::glib::AttachedSource bound_source_;
+    base::glib::AttachedSource close_source_;
     std::unique_ptr<TerminationSignals> signals_;
     bool waiting_ = false;
     bool user_deciding_ = false;

@@ -13,20 +13,20 @@ gboolean drain_queue(gpointer queue) {
 
 MainQueue::~MainQueue() {
     std::lock_guard lock(mutex_);
-    if (source_ != 0) g_source_remove(source_);
+    source_.reset();
 }
 
 void MainQueue::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(work));
-    if (source_ == 0 && !closed_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, this, nullptr);
+    if (!source_ && !closed_) source_ = base::glib::AttachedSource::idle(drain_queue, this, G_PRIORITY_DEFAULT);
 }
 
 void MainQueue::drain() {
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(mutex_);
-        source_ = 0;
+        source_.release();  // drain_queue ends it
         if (closed_) return;
         batch.swap(pending_);
     }
@@ -36,8 +36,7 @@ void MainQueue::drain() {
 void MainQueue::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    if (source_ != 0) g_source_remove(source_);
-    source_ = 0;
+    source_.reset();
 }
 
 }  // namespace shell

@@ -7,6 +7,8 @@
 #include <functional>
 #include <mutex>
 
+#include "base/glib/owners.hpp"
+
 namespace shell {
 
 class MainQueue {
@@ -32,7 +34,7 @@ public:
 private:
     std::mutex mutex_;
     std::deque<std::function<void()>> pending_;
-    unsigned source_ = 0;
+    base::glib::AttachedSource source_;
     bool closed_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/page_process_watch.hpp"
 
+#include <iterator>
 #include <utility>
 
 #include "shell/page_bridge.hpp"
@@ -10,6 +11,13 @@ namespace shell {
 namespace {
 
 constexpr guint kWorkCheckMilliseconds = 20;
+
+// Which end of the page the message speaks of: the one after the budget's reloads.
+constexpr const char* kOrdinals[] = {"first", "second", "third",   "fourth", "fifth",
+                                     "sixth", "seventh", "eighth", "ninth",  "tenth"};
+constexpr std::size_t kRefusedEnd = ReloadBudget::kReloads + 1;
+static_assert(kRefusedEnd <= std::size(kOrdinals), "the message has a word for the end it refuses");
+static_assert(ReloadBudget::kWindow == std::chrono::minutes(1), "the message says \"within a minute\"");
 
 const char* reason_text(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
@@ -52,7 +60,7 @@ void PageProcessWatch::on_web_process_ended(WebKitWebView*, WebKitWebProcessTerm
         if (watch->gone_while_exiting_) watch->gone_while_exiting_();
         return;
     }
-    if (watch->view_ == nullptr || watch->work_check_ != 0) return;
+    if (watch->view_ == nullptr || watch->work_check_) return;
     // Nothing the gone page's work still sends (its events, its answers) reaches the view.
     watch->bridge_.detach_view(watch->view_);
     if (!watch->budget_.allow(std::chrono::steady_clock::now())) {
@@ -64,7 +72,7 @@ void PageProcessWatch::on_web_process_ended(WebKitWebView*, WebKitWebProcessTerm
         watch->reload();
         return;
     }
-    watch->work_check_ = g_timeout_add(kWorkCheckMilliseconds, on_work_check, watch);
+    watch->work_check_ = base::glib::AttachedSource::timeout(kWorkCheckMilliseconds, on_work_check, watch);
 }
 
 // Each check ends the work again, so a job that started its next tool on its way out ends
@@ -77,7 +85,7 @@ bool PageProcessWatch::work_ended() {
 gboolean PageProcessWatch::on_work_check(gpointer self) {
     auto* watch = static_cast<PageProcessWatch*>(self);
     if (!watch->work_ended()) return G_SOURCE_CONTINUE;
-    watch->work_check_ = 0;
+    watch->work_check_.release();
     watch->reload();
     return G_SOURCE_REMOVE;
 }
@@ -96,9 +104,9 @@ void PageProcessWatch::give_up(WebKitWebProcessTerminationReason reason) {
                                                 "Orvane's window keeps stopping");
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(message),
-        "Its page stopped unexpectedly again (%s), the fourth time within a minute, so Orvane did not "
+        "Its page stopped unexpectedly again (%s), the %s time within a minute, so Orvane did not "
         "reopen it. What you saved is in your project folders: quit Orvane and open it again.",
-        reason_text(reason));
+        reason_text(reason), kOrdinals[kRefusedEnd - 1]);
     gtk_window_set_title(GTK_WINDOW(message), "Orvane stopped");
     gtk_dialog_add_button(GTK_DIALOG(message), "Quit Orvane", GTK_RESPONSE_CLOSE);
     // Any answer, closing the message included, quits.
@@ -113,7 +121,7 @@ void PageProcessWatch::give_up(WebKitWebProcessTerminationReason reason) {
 }
 
 void PageProcessWatch::stop_waiting() {
-    if (work_check_ != 0) g_source_remove(std::exchange(work_check_, 0));
+    work_check_.reset();
 }
 
 }  // namespace shell

@@ -71,7 +71,7 @@ private:
     base::glib::SignalConnection ended_;
     ReloadBudget budget_;
     bool exiting_ = false;
-    guint work_check_ = 0;
+    base::glib::AttachedSource work_check_;
     std::chrono::steady_clock::time_point waiting_since_;
     GtkWidget* message_ = nullptr;
 };

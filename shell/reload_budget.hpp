@@ -13,7 +13,11 @@ class ReloadBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ReloadBudget(std::size_t limit = 3, Clock::duration window = std::chrono::minutes(1))
+    /** The reloads granted within `kWindow`: the end after them is not reloaded. */
+    static constexpr std::size_t kReloads = 3;
+    static constexpr std::chrono::minutes kWindow{1};
+
+    explicit ReloadBudget(std::size_t limit = kReloads, Clock::duration window = kWindow)
         : limit_(limit), window_(window) {}
 
     /** Whether the page that ended at `now` is loaded again; a reload granted is counted. */

@@ -52,24 +52,23 @@ void on_signal(int number) {
 
 TerminationSignals::TerminationSignals(std::function<void()> ask, std::function<void()> end_now)
     : ask_(std::move(ask)), end_now_(std::move(end_now)) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        wake_[0] = wake_[1] = -1;
-        return;
-    }
-    wake_source_ = g_unix_fd_add(wake_[0], G_IO_IN, on_wake, this);
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wake_read_ = base::UniqueFd(wake[0]);
+    wake_write_ = base::UniqueFd(wake[1]);
+    wake_source_ = base::glib::AttachedSource::attach(g_unix_fd_source_new(wake_read_.get(), G_IO_IN),
+                                                      G_SOURCE_FUNC(on_wake), this, G_PRIORITY_DEFAULT);
     g_signals_seen = 0;
     g_last_writes_done = false;
-    g_wake_fd = wake_[1];
+    g_wake_fd = wake_write_.get();
     for (int number : kSignals) set_action(number, on_signal);
 }
 
 TerminationSignals::~TerminationSignals() {
-    if (wake_source_ == 0) return;
+    if (!wake_source_) return;
     for (int number : kSignals) set_action(number, SIG_DFL);
     g_wake_fd = -1;
-    g_source_remove(wake_source_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
+    wake_source_.reset();  // before the pipe it watches, which its owners close next
 }
 
 void TerminationSignals::last_writes_done() { g_last_writes_done = true; }

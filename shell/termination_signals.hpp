@@ -14,6 +14,9 @@
 #include <chrono>
 #include <functional>
 
+#include "base/files/unique_fd.hpp"
+#include "base/glib/owners.hpp"
+
 namespace shell {
 
 class TerminationSignals {
@@ -40,8 +43,10 @@ private:
     std::function<void()> ask_;
     std::function<void()> end_now_;
     bool asked_ = false;
-    int wake_[2] = {-1, -1};
-    guint wake_source_ = 0;
+    // The handler writes a byte to `wake_write_` for each signal; the main loop reads them.
+    base::UniqueFd wake_read_;
+    base::UniqueFd wake_write_;
+    base::glib::AttachedSource wake_source_;
 };
 
 }  // namespace shell

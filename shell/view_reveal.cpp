@@ -60,17 +60,16 @@ void ViewReveal::on_web_process_ended(WebKitWebView*, WebKitWebProcessTerminatio
 
 void ViewReveal::start_grace() {
     stop_grace();
-    grace_source_ = g_timeout_add(static_cast<guint>(grace_.count()), +[](gpointer self) -> gboolean {
+    grace_source_ = base::glib::AttachedSource::timeout(static_cast<guint>(grace_.count()), +[](gpointer self) -> gboolean {
         auto* reveal = static_cast<ViewReveal*>(self);
-        reveal->grace_source_ = 0;
+        reveal->grace_source_.release();
         reveal->reveal();
         return G_SOURCE_REMOVE;
     }, this);
 }
 
 void ViewReveal::stop_grace() {
-    if (grace_source_ != 0) g_source_remove(grace_source_);
-    grace_source_ = 0;
+    grace_source_.reset();
 }
 
 }  // namespace shell

@@ -42,7 +42,7 @@ private:
     GWeakRef view_;
     base::glib::SignalConnections signals_;
     bool held_ = false;
-    guint grace_source_ = 0;
+    base::glib::AttachedSource grace_source_;
 };
 
 }  // namespace shell

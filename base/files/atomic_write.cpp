@@ -1,6 +1,5 @@
 #include "base/files/atomic_write.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "base/files/directory_listing.hpp"
 #include "base/files/unique_fd.hpp"
 #include "base/os_error.hpp"
 
@@ -119,25 +119,19 @@ int create_exclusively(const fs::path& temporary, mode_t mode) {
 void remove_stale_temporaries(const fs::path& folder, const std::string& target_name, std::chrono::seconds age) {
     const UniqueFd open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!open_folder) return;
-    const int listed = ::dup(open_folder.get());  // closedir closes this copy
-    if (listed < 0) return;
-    DIR* listing = ::fdopendir(listed);
-    if (listing == nullptr) {
-        ::close(listed);
-        return;
-    }
+    Result<DirectoryListing> listing = DirectoryListing::of(open_folder.get());
+    if (!listing) return;
     const std::string prefix = temporary_prefix(target_name);
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const auto cutoff = static_cast<long long>(now.tv_sec) - static_cast<long long>(age.count());
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!is_temporary_name(entry->d_name, prefix)) continue;
+    while (const char* name = listing->next()) {
+        if (!is_temporary_name(name, prefix)) continue;
         struct stat status {};
-        if (::fstatat(open_folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(open_folder.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(status.st_mode) || static_cast<long long>(status.st_mtim.tv_sec) >= cutoff) continue;
-        ::unlinkat(open_folder.get(), entry->d_name, 0);
+        ::unlinkat(open_folder.get(), name, 0);
     }
-    ::closedir(listing);
 }
 
 Result<StagedFile> StagedFile::stage(const fs::path& target, std::string_view bytes, mode_t mode) {

@@ -1,16 +1,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/files/atomic_write.hpp"
+#include "base/files/directory_listing.hpp"
 #include "base/files/guarded_read.hpp"
+#include "base/files/unique_fd.hpp"
 #include "base/files/utf8.hpp"
 #include "base/resource_tools.hpp"
 #include "tests/support/file_size_limit.hpp"
@@ -172,6 +177,98 @@ TEST(StaleTemporaries, OnlyOldRegularFilesOfTheTargetsOwnTemporaryNameAreRemoved
     EXPECT_TRUE(fs::is_directory(scratch / ".project.json.cccccccccccc.tmp"));
     EXPECT_TRUE(fs::is_symlink(scratch / ".project.json.dddddddddddd.tmp"));
     EXPECT_EQ(read_file(scratch / "project.json"), "x");
+}
+
+namespace {
+
+// Every name the listing hands out, sorted; each is checked to be reachable through its folder.
+std::vector<std::string> names_of(base::DirectoryListing& listing) {
+    std::vector<std::string> names;
+    while (const char* name = listing.next()) {
+        struct stat status {};
+        EXPECT_EQ(::fstatat(listing.folder(), name, &status, AT_SYMLINK_NOFOLLOW), 0) << name;
+        names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(DirectoryListing, ListsEveryEntryButTheDotsWhereverTheCallersDescriptorStands) {
+    TempFolder scratch;
+    write_file(scratch / "clip.mov", "x");
+    write_file(scratch / ".hidden", "x");
+    fs::create_directories(scratch / "sub");
+    const std::vector<std::string> all = {".hidden", "clip.mov", "sub"};
+
+    const base::UniqueFd folder(::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    // The caller reads its own descriptor to the end: a listing sharing that position would
+    // find nothing.
+    char entries[4096];
+    while (::syscall(SYS_getdents64, folder.get(), entries, sizeof entries) > 0) {
+    }
+    {
+        auto drained = base::DirectoryListing::of(folder.get());
+        ASSERT_TRUE(drained) << drained.error();
+        EXPECT_EQ(names_of(*drained), all);
+        auto again = base::DirectoryListing::of(folder.get());
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(names_of(*again), all);
+    }
+    EXPECT_NE(::fcntl(folder.get(), F_GETFD), -1) << "the caller's descriptor stays open";
+    auto by_path = base::DirectoryListing::at(scratch.path());
+    ASSERT_TRUE(by_path) << by_path.error();
+    EXPECT_EQ(names_of(*by_path), all);
+
+    const base::UniqueFd file(::open((scratch / "clip.mov").c_str(), O_RDONLY | O_CLOEXEC));
+    struct Case {
+        const char* name;
+        base::Result<base::DirectoryListing> listing;
+        std::string error;
+    };
+    const Case failures[] = {
+        {"a missing folder", base::DirectoryListing::at(scratch / "missing"), "No such file or directory (os error 2)"},
+        {"a file by path", base::DirectoryListing::at(scratch / "clip.mov"), "Not a directory (os error 20)"},
+        {"an open file", base::DirectoryListing::of(file.get()), "Not a directory (os error 20)"},
+        {"no descriptor", base::DirectoryListing::of(-1), "Bad file descriptor (os error 9)"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.listing);
+        EXPECT_EQ(c.listing.error(), c.error);
+    }
+}
+
+TEST(UniqueFd, CloseReportsItsErrorAndNeverClosesTwice) {
+    TempFolder scratch;
+    write_file(scratch / "a", "a");
+    const auto open_a = [&] { return base::UniqueFd(::open((scratch / "a").c_str(), O_RDONLY | O_CLOEXEC)); };
+
+    base::UniqueFd closed = open_a();
+    ASSERT_TRUE(closed);
+    const int number = closed.get();
+    EXPECT_TRUE(closed.close());
+    EXPECT_FALSE(closed);
+    {
+        // The number is free again and the next open takes it: the emptied owner must leave
+        // the new descriptor alone, at a second close as when it goes.
+        base::UniqueFd reused = open_a();
+        ASSERT_EQ(reused.get(), number);
+        auto second = closed.close();
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), "Bad file descriptor (os error 9)");
+        closed = base::UniqueFd();
+        EXPECT_NE(::fcntl(reused.get(), F_GETFD), -1);
+    }
+
+    base::UniqueFd behind_its_back = open_a();
+    ASSERT_EQ(::close(behind_its_back.get()), 0);
+    auto failed = behind_its_back.close();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Bad file descriptor (os error 9)");
+    EXPECT_FALSE(behind_its_back);
 }
 
 TEST(GuardedRead, ReadsRegularFilesUpToTheLimit) {

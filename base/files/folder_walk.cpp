@@ -1,25 +1,17 @@
 #include "base/files/folder_walk.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <memory>
 #include <string_view>
 
-#include "base/os_error.hpp"
+#include "base/files/directory_listing.hpp"
 
 namespace base {
 
 namespace {
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 // Newer first; among equals, the folder's listing order.
 bool newer(const WalkedEntry& a, const WalkedEntry& b) {
@@ -31,21 +23,11 @@ bool newer(const WalkedEntry& a, const WalkedEntry& b) {
 }  // namespace
 
 Result<bool> walk_entries(int folder, const std::function<void(const char* name)>& visit) {
-    // The walk gets a descriptor of its own, which starts at the folder's first entry.
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return error(os_error_text(errno));
-    std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(listed));
-    if (directory == nullptr) {
-        const int failure = errno;
-        ::close(listed);
-        return error(os_error_text(failure));
-    }
+    DirectoryListing listing = OV_TRY(DirectoryListing::of(folder));
     std::size_t walked = 0;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    while (const char* name = listing.next()) {
         if (++walked > kMaxWalkedEntries) return true;
-        visit(entry->d_name);
+        visit(name);
     }
     return false;
 }

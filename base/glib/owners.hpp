@@ -116,6 +116,73 @@ private:
     gulong handler_ = 0;
 };
 
+/**
+ * One source attached to the default main context (an idle callback, a timeout, a watched
+ * descriptor), removed when this owner goes or at `reset`. The owner holds the source itself,
+ * not its id: a source that ended on its own, its callback having returned G_SOURCE_REMOVE,
+ * is never removed a second time, and an id GLib has since given to another source is never
+ * taken for it. A callback that ends its source calls `release` so the owner reads as empty.
+ * Safe to attach and reset from any thread, as GLib's sources are.
+ */
+class AttachedSource {
+public:
+    AttachedSource() = default;
+    ~AttachedSource() { reset(); }
+    AttachedSource(AttachedSource&& other) noexcept : source_(std::exchange(other.source_, nullptr)) {}
+    AttachedSource& operator=(AttachedSource&& other) noexcept {
+        if (this != &other) {
+            reset();
+            source_ = std::exchange(other.source_, nullptr);
+        }
+        return *this;
+    }
+    AttachedSource(const AttachedSource&) = delete;
+    AttachedSource& operator=(const AttachedSource&) = delete;
+
+    /**
+     * Attaches `made`, a new source whose reference passes to the owner, to call `callback`
+     * with `data` at `priority`. A descriptor's or a child's source takes its own callback type
+     * through G_SOURCE_FUNC.
+     */
+    static AttachedSource attach(GSource* made, GSourceFunc callback, gpointer data, int priority) {
+        g_source_set_priority(made, priority);
+        g_source_set_callback(made, callback, data, nullptr);
+        g_source_attach(made, nullptr);
+        AttachedSource owner;
+        owner.source_ = made;
+        return owner;
+    }
+    /** `callback` once the main loop has nothing more urgent to do (g_idle_add). */
+    static AttachedSource idle(GSourceFunc callback, gpointer data, int priority = G_PRIORITY_DEFAULT_IDLE) {
+        return attach(g_idle_source_new(), callback, data, priority);
+    }
+    /** `callback` every `milliseconds`, until it returns G_SOURCE_REMOVE (g_timeout_add). */
+    static AttachedSource timeout(guint milliseconds, GSourceFunc callback, gpointer data) {
+        return attach(g_timeout_source_new(milliseconds), callback, data, G_PRIORITY_DEFAULT);
+    }
+
+    /** Whether a source is held that its callback has not released. */
+    explicit operator bool() const { return source_ != nullptr; }
+
+    /** Removes the source, unless it has ended already; the owner is empty afterwards. */
+    void reset() {
+        GSource* source = std::exchange(source_, nullptr);
+        if (source == nullptr) return;
+        if (!g_source_is_destroyed(source)) g_source_destroy(source);
+        g_source_unref(source);
+    }
+    /**
+     * Lets the source go without removing it: called by its callback as it returns
+     * G_SOURCE_REMOVE, which ends the source itself.
+     */
+    void release() {
+        if (GSource* source = std::exchange(source_, nullptr)) g_source_unref(source);
+    }
+
+private:
+    GSource* source_ = nullptr;
+};
+
 /** The handlers an object connects over its life, all disconnected when it goes (or at `clear`). */
 class SignalConnections {
 public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -109,6 +110,105 @@ TEST_F(Notified, AnInstanceThatWentFirstLeavesNothingToDisconnect) {
     }
     EXPECT_EQ(count, 0);
     EXPECT_EQ(warnings_, 0);
+}
+
+// Idle sources on the default context, dispatched by hand; GLib's own complaints (a source
+// removed twice, an id that names nothing) are counted.
+class Sources : public ::testing::Test {
+protected:
+    struct Counter {
+        int runs = 0;
+        gboolean answer = G_SOURCE_CONTINUE;
+        AttachedSource* released_by_callback = nullptr;
+    };
+
+    void SetUp() override {
+        complaints_handler_ = g_log_set_handler("GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                                count_complaint, &complaints_);
+    }
+    void TearDown() override {
+        dispatch(4);  // nothing of one case is left to run in the next
+        g_log_remove_handler("GLib", complaints_handler_);
+    }
+
+    static gboolean count_run(gpointer data) {
+        auto* counter = static_cast<Counter*>(data);
+        ++counter->runs;
+        if (counter->released_by_callback != nullptr) counter->released_by_callback->release();
+        return counter->answer;
+    }
+    static void dispatch(int iterations) {
+        for (int i = 0; i < iterations; ++i) g_main_context_iteration(nullptr, FALSE);
+    }
+    static void count_complaint(const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }
+
+    guint complaints_handler_ = 0;
+    int complaints_ = 0;
+};
+
+TEST_F(Sources, ASourceThatRanIsRemovedOnceAndOnlyWhileItWouldRunAgain) {
+    struct Case {
+        const char* name;
+        gboolean answer;
+        bool callback_releases;
+        std::function<void(AttachedSource& owner)> after_first_run;
+        int runs;
+        bool held_after_first_run;
+    };
+    const Case cases[] = {
+        {"ended by its callback, then reset: not removed again", G_SOURCE_REMOVE, false,
+         [](AttachedSource& owner) { owner.reset(); }, 1, true},
+        {"ended by its callback, then the owner goes", G_SOURCE_REMOVE, false, [](AttachedSource&) {}, 1, true},
+        {"released by its callback as it ends", G_SOURCE_REMOVE, true, [](AttachedSource& owner) { owner.reset(); }, 1,
+         false},
+        {"reset while it would run again", G_SOURCE_CONTINUE, false, [](AttachedSource& owner) { owner.reset(); }, 1,
+         true},
+        {"moved: the new owner keeps it, the emptied one removes nothing", G_SOURCE_CONTINUE, false,
+         [](AttachedSource& owner) {
+             AttachedSource moved = std::move(owner);
+             owner.reset();
+             EXPECT_TRUE(moved);
+             dispatch(1);
+         },
+         2, true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        Counter counter;
+        counter.answer = item.answer;
+        {
+            AttachedSource owner = AttachedSource::idle(count_run, &counter);
+            if (item.callback_releases) counter.released_by_callback = &owner;
+            dispatch(1);
+            EXPECT_EQ(static_cast<bool>(owner), item.held_after_first_run);
+            item.after_first_run(owner);
+            dispatch(2);
+        }
+        dispatch(2);
+        EXPECT_EQ(counter.runs, item.runs);
+    }
+    EXPECT_EQ(complaints_, 0);
+}
+
+TEST_F(Sources, ASourceWhoseOwnerLetsGoBeforeItRunsNeverRuns) {
+    Counter reset;
+    Counter gone;
+    Counter replaced;
+    Counter replacing;
+    {
+        AttachedSource owner = AttachedSource::idle(count_run, &reset);
+        owner.reset();
+        { AttachedSource dropped = AttachedSource::timeout(0, count_run, &gone); }
+        owner = AttachedSource::idle(count_run, &replaced);
+        owner = AttachedSource::idle(count_run, &replacing);
+        dispatch(3);
+    }
+    dispatch(2);
+    EXPECT_EQ(reset.runs, 0);
+    EXPECT_EQ(gone.runs, 0);
+    EXPECT_EQ(replaced.runs, 0);
+    EXPECT_EQ(replacing.runs, 3);
+    EXPECT_EQ(complaints_, 0);
 }
 
 }  // namespace

@@ -34,11 +34,16 @@ constexpr milliseconds kAfterExitGrace{500};
 // Without a process descriptor, how often a child whose pipes are closed is checked.
 constexpr milliseconds kWaitTick{20};
 
-void close_descriptor(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
+// Both ends of a pipe, closed on exec.
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+Result<Pipe> open_pipe() {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) return error(os_error_text(errno));
+    return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 /** The parent's environment with the options' removals and replacements applied. */
@@ -82,15 +87,11 @@ std::string ChildOutcome::describe() const {
 
 Result<Child> Child::start(const ChildOptions& options) {
     const bool capture = options.output == ChildOptions::Output::Capture;
-    int output_pipe[2] = {-1, -1};
-    int error_pipe[2] = {-1, -1};
-    auto close_pipes_on_failure = [&] {
-        for (int* fd : {&output_pipe[0], &output_pipe[1], &error_pipe[0], &error_pipe[1]}) close_descriptor(*fd);
-    };
-    if (capture && (::pipe2(output_pipe, O_CLOEXEC) != 0 || ::pipe2(error_pipe, O_CLOEXEC) != 0)) {
-        int failure = errno;
-        close_pipes_on_failure();
-        return error(os_error_text(failure));
+    Pipe output_pipe;
+    Pipe error_pipe;
+    if (capture) {
+        output_pipe = OV_TRY(open_pipe());
+        error_pipe = OV_TRY(open_pipe());
     }
 
     std::string folder = options.working_folder ? options.working_folder->string() : std::string();
@@ -108,8 +109,8 @@ Result<Child> Child::start(const ChildOptions& options) {
     plan.arguments = argv.data();
     plan.environment = envp.data();
     plan.working_folder = options.working_folder ? folder.c_str() : nullptr;
-    plan.standard_output = output_pipe[1];
-    plan.standard_error = error_pipe[1];
+    plan.standard_output = output_pipe.write.get();
+    plan.standard_error = error_pipe.write.get();
 
     // Once the application has stopped its children (it is ending), nothing new starts.
     int spawned = ECANCELED;
@@ -118,25 +119,22 @@ Result<Child> Child::start(const ChildOptions& options) {
         spawned = started.error_number;
         return started.pid;
     });
-    close_descriptor(output_pipe[1]);
-    close_descriptor(error_pipe[1]);
-    if (spawned != 0) {
-        close_pipes_on_failure();
-        return error(os_error_text(spawned));
-    }
+    output_pipe.write.reset();
+    error_pipe.write.reset();
+    if (spawned != 0) return error(os_error_text(spawned));
 
     Child child;
     child.pid_ = pid;
-    child.output_fd_ = output_pipe[0];
-    child.error_fd_ = error_pipe[0];
-    for (int fd : {child.output_fd_, child.error_fd_}) {
-        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    child.output_fd_ = std::move(output_pipe.read);
+    child.error_fd_ = std::move(error_pipe.read);
+    for (const UniqueFd* pipe : {&child.output_fd_, &child.error_fd_}) {
+        if (*pipe) ::fcntl(pipe->get(), F_SETFL, ::fcntl(pipe->get(), F_GETFL) | O_NONBLOCK);
     }
     // A process descriptor lets poll() wake when the child ends; without one (old kernels)
     // waiting falls back to short ticks. (Debian's glibc 2.36 header for pidfd_open lacks C
     // linkage, hence the system call.)
-    child.pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (child.pid_fd_ >= 0) ::fcntl(child.pid_fd_, F_SETFD, FD_CLOEXEC);
+    child.pid_fd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (child.pid_fd_) ::fcntl(child.pid_fd_.get(), F_SETFD, FD_CLOEXEC);
     if (options.time_limit) child.deadline_ = Clock::now() + *options.time_limit;
     child.kept_output_bytes_ = options.kept_output_bytes;
     return child;
@@ -148,9 +146,9 @@ Child& Child::operator=(Child&& other) noexcept {
     if (this == &other) return *this;
     release();
     pid_ = std::exchange(other.pid_, -1);
-    output_fd_ = std::exchange(other.output_fd_, -1);
-    error_fd_ = std::exchange(other.error_fd_, -1);
-    pid_fd_ = std::exchange(other.pid_fd_, -1);
+    output_fd_ = std::move(other.output_fd_);
+    error_fd_ = std::move(other.error_fd_);
+    pid_fd_ = std::move(other.pid_fd_);
     reaped_ = std::exchange(other.reaped_, true);
     outcome_ = std::move(other.outcome_);
     deadline_ = std::exchange(other.deadline_, std::nullopt);
@@ -171,12 +169,12 @@ void Child::release() noexcept {
         reaped_ = true;
     }
     close_pipes();
-    close_descriptor(pid_fd_);
+    pid_fd_.reset();
 }
 
 void Child::close_pipes() {
-    close_descriptor(output_fd_);
-    close_descriptor(error_fd_);
+    output_fd_.reset();
+    error_fd_.reset();
 }
 
 void Child::take(Stream stream, const char* data, std::size_t size) {
@@ -191,10 +189,10 @@ void Child::take(Stream stream, const char* data, std::size_t size) {
 void Child::pump(milliseconds timeout) {
     std::array<pollfd, 3> watched{};
     nfds_t count = 0;
-    for (int fd : {output_fd_, error_fd_}) {
-        if (fd >= 0) watched[count++] = pollfd{fd, POLLIN, 0};
+    for (const UniqueFd* pipe : {&output_fd_, &error_fd_}) {
+        if (*pipe) watched[count++] = pollfd{pipe->get(), POLLIN, 0};
     }
-    if (!reaped_ && pid_fd_ >= 0) watched[count++] = pollfd{pid_fd_, POLLIN, 0};
+    if (!reaped_ && pid_fd_) watched[count++] = pollfd{pid_fd_.get(), POLLIN, 0};
     if (count == 0) {
         if (timeout.count() > 0) std::this_thread::sleep_for(timeout);
         return;
@@ -204,18 +202,18 @@ void Child::pump(milliseconds timeout) {
 
     std::array<char, 65536> buffer;
     for (nfds_t i = 0; i < count; ++i) {
-        if (watched[i].revents == 0 || watched[i].fd == pid_fd_) continue;
-        int& fd = watched[i].fd == output_fd_ ? output_fd_ : error_fd_;
-        Stream stream = &fd == &output_fd_ ? Stream::Output : Stream::Error;
+        if (watched[i].revents == 0 || watched[i].fd == pid_fd_.get()) continue;
+        UniqueFd& pipe = watched[i].fd == output_fd_.get() ? output_fd_ : error_fd_;
+        Stream stream = &pipe == &output_fd_ ? Stream::Output : Stream::Error;
         while (true) {
-            ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            ssize_t got = ::read(pipe.get(), buffer.data(), buffer.size());
             if (got > 0) {
                 take(stream, buffer.data(), static_cast<std::size_t>(got));
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            close_descriptor(fd);  // end of the stream, or an error that ends it
+            pipe.reset();  // end of the stream, or an error that ends it
             break;
         }
     }
@@ -236,7 +234,7 @@ void Child::reap() {
     });
     if (ended == 0) return;
     reaped_ = true;
-    close_descriptor(pid_fd_);
+    pid_fd_.reset();
     if (ended < 0) {
         outcome_.wait_error_number = wait_failure;
     } else if (WIFEXITED(status)) {
@@ -269,7 +267,7 @@ ChildOutcome Child::wait() {
     while (true) {
         check_deadline();
         reap();
-        bool pipes_open = output_fd_ >= 0 || error_fd_ >= 0;
+        bool pipes_open = output_fd_ || error_fd_;
         if (reaped_) {
             if (!pipes_open) break;
             if (!stop_listening) stop_listening = Clock::now() + kAfterExitGrace;
@@ -282,7 +280,7 @@ ChildOutcome Child::wait() {
             continue;
         }
         int timeout = -1;
-        if (pid_fd_ < 0) timeout = static_cast<int>(kWaitTick.count());
+        if (!pid_fd_) timeout = static_cast<int>(kWaitTick.count());
         if (deadline_) {
             int until_deadline = milliseconds_until(*deadline_);
             timeout = timeout < 0 ? until_deadline : std::min(timeout, until_deadline);
@@ -298,10 +296,10 @@ void Child::kill() {
 }
 
 OutputPipes Child::take_output_pipes() {
-    OutputPipes pipes{std::exchange(output_fd_, -1), std::exchange(error_fd_, -1)};
+    OutputPipes pipes{std::move(output_fd_), std::move(error_fd_)};
     // The Child reads its pipes without blocking; the caller's readers wait for data instead.
-    for (int fd : {pipes.standard_output, pipes.standard_error}) {
-        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (const UniqueFd* pipe : {&pipes.standard_output, &pipes.standard_error}) {
+        if (*pipe) ::fcntl(pipe->get(), F_SETFL, ::fcntl(pipe->get(), F_GETFL) & ~O_NONBLOCK);
     }
     return pipes;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/unique_fd.hpp"
 #include "base/result.hpp"
 
 namespace base {
@@ -82,10 +83,10 @@ enum class Stream { Output, Error };
 Result<ChildOutcome> run_child_lines(const ChildOptions& options,
                                      const std::function<void(Stream stream, const std::string& line)>& on_line);
 
-/** The read ends of a child's output pipes; -1 where there is none. */
+/** The read ends of a child's output pipes; empty where there is none. */
 struct OutputPipes {
-    int standard_output = -1;
-    int standard_error = -1;
+    UniqueFd standard_output;
+    UniqueFd standard_error;
 };
 
 /** A running child that the caller watches (non-blocking wait, kill). Reaped on destruction. */
@@ -107,10 +108,10 @@ public:
     void kill();
     /**
      * Hands both output pipes to the caller, who reads them (blocking reads; the descriptors
-     * are in blocking mode) and closes them. From then on this Child reads neither pipe, but
-     * still waits for, kills and reaps the child. Take them before the first `poll`, or what
-     * that read stays in `standard_output()` and `standard_error()`. Both are -1 when the
-     * output was discarded or the pipes were already taken.
+     * are in blocking mode). From then on this Child reads neither pipe, but still waits for,
+     * kills and reaps the child. Take them before the first `poll`, or what that read stays
+     * in `standard_output()` and `standard_error()`. Both are empty when the output was
+     * discarded or the pipes were already taken.
      */
     OutputPipes take_output_pipes();
     /** Output gathered so far (not cleared). */
@@ -130,12 +131,12 @@ private:
     void check_deadline();
     void take(Stream stream, const char* data, std::size_t size);
     void release() noexcept;
-    int pid_fd_ = -1;
-    Sink sink_;
     void close_pipes();
+    Sink sink_;
     pid_t pid_ = -1;
-    int output_fd_ = -1;
-    int error_fd_ = -1;
+    UniqueFd pid_fd_;
+    UniqueFd output_fd_;
+    UniqueFd error_fd_;
     bool reaped_ = false;
     ChildOutcome outcome_;
     std::size_t kept_output_bytes_ = kKeptOutputBytes;

@@ -296,42 +296,40 @@ TEST(ChildWatch, PollSeesTheEndAndTheLastOutput) {
 }
 
 TEST(ChildWatch, TakenPipesAreTheCallersToReadAndClose) {
-    int output = -1;
-    int error = -1;
+    UniqueFd output;
+    UniqueFd error;
     {
         auto child = Child::start(shell("printf out; printf err >&2; exit 5"));
         ASSERT_TRUE(child) << child.error();
-        const OutputPipes pipes = child->take_output_pipes();
-        output = pipes.standard_output;
-        error = pipes.standard_error;
-        ASSERT_GE(output, 0);
-        ASSERT_GE(error, 0);
+        OutputPipes pipes = child->take_output_pipes();
+        output = std::move(pipes.standard_output);
+        error = std::move(pipes.standard_error);
+        ASSERT_TRUE(output);
+        ASSERT_TRUE(error);
         // Blocking, so that a reader thread waits for data instead of seeing EAGAIN as an end.
-        EXPECT_EQ(::fcntl(output, F_GETFL) & O_NONBLOCK, 0);
-        EXPECT_EQ(::fcntl(error, F_GETFL) & O_NONBLOCK, 0);
-        EXPECT_EQ(read_to_end(output), "out");
-        EXPECT_EQ(read_to_end(error), "err");
+        EXPECT_EQ(::fcntl(output.get(), F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(::fcntl(error.get(), F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(read_to_end(output.get()), "out");
+        EXPECT_EQ(read_to_end(error.get()), "err");
         const ChildOutcome outcome = child->wait();
         EXPECT_EQ(outcome.exit_status, 5);
         EXPECT_TRUE(outcome.standard_output.empty());
         EXPECT_TRUE(outcome.standard_error.empty());
         const OutputPipes again = child->take_output_pipes();
-        EXPECT_EQ(again.standard_output, -1);
-        EXPECT_EQ(again.standard_error, -1);
+        EXPECT_FALSE(again.standard_output);
+        EXPECT_FALSE(again.standard_error);
     }
     // The Child is gone but the descriptors are still open: they were handed over.
-    EXPECT_NE(::fcntl(output, F_GETFD), -1);
-    EXPECT_NE(::fcntl(error, F_GETFD), -1);
-    ::close(output);
-    ::close(error);
+    EXPECT_NE(::fcntl(output.get(), F_GETFD), -1);
+    EXPECT_NE(::fcntl(error.get(), F_GETFD), -1);
 
     ChildOptions discarded = shell("exit 0");
     discarded.output = ChildOptions::Output::Discard;
     auto quiet = Child::start(discarded);
     ASSERT_TRUE(quiet) << quiet.error();
     const OutputPipes none = quiet->take_output_pipes();
-    EXPECT_EQ(none.standard_output, -1);
-    EXPECT_EQ(none.standard_error, -1);
+    EXPECT_FALSE(none.standard_output);
+    EXPECT_FALSE(none.standard_error);
 }
 
 TEST(ChildWatch, DroppingAChildWhosePipesWereTakenKillsItAndEndsThePipes) {
@@ -345,15 +343,13 @@ TEST(ChildWatch, DroppingAChildWhosePipesWereTakenKillsItAndEndsThePipes) {
         pid = child->pid();
         pipes = child->take_output_pipes();
         char first[6] = {};
-        ASSERT_EQ(::read(pipes.standard_output, first, sizeof first), 6);
+        ASSERT_EQ(::read(pipes.standard_output.get(), first, sizeof first), 6);
         EXPECT_EQ(std::string(first, sizeof first), "ready\n");
     }
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
-    EXPECT_EQ(read_to_end(pipes.standard_output), "");
-    EXPECT_EQ(read_to_end(pipes.standard_error), "");
-    ::close(pipes.standard_output);
-    ::close(pipes.standard_error);
+    EXPECT_EQ(read_to_end(pipes.standard_output.get()), "");
+    EXPECT_EQ(read_to_end(pipes.standard_error.get()), "");
 }
 
 TEST(ChildWatch, DestroyingOrReplacingAChildKillsAndReapsIt) {

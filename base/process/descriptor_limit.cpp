@@ -1,12 +1,13 @@
 #include "base/process/descriptor_limit.hpp"
 
-#include <dirent.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
+
+#include "base/files/directory_listing.hpp"
 
 namespace base {
 
@@ -47,15 +48,13 @@ namespace base {
 void give_children_the_given_limit() {
     if (!g_raised) return;
     // Each thread lists the children it started.
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) return;
-    while (const dirent* task = ::readdir(tasks)) {
-        if (task->d_name[0] == '.') continue;
-        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+    Result<DirectoryListing> tasks = DirectoryListing::at("/proc/self/task");
+    if (!tasks) return;
+    while (const char* task = tasks->next()) {
+        std::ifstream children(std::string("/proc/self/task/") + task + "/children");
         pid_t child = 0;
         while (children >> child) ::syscall(SYS_prlimit64, child, RLIMIT_NOFILE, &g_given, nullptr);
     }
-    ::closedir(tasks);
 }
 
 }  // namespace base

@@ -1,15 +1,14 @@
 #include "bridges/premiere/exchange_files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 
 #include "base/files/atomic_write.hpp"
+#include "base/files/directory_listing.hpp"
 #include "base/files/guarded_read.hpp"
 #include "base/json_exact.hpp"
 #include "base/os_error.hpp"
@@ -21,10 +20,6 @@ namespace fs = std::filesystem;
 std::atomic<std::uint64_t> next_temporary_number{0};
 
 namespace {
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 // The guarded read's answer for what reading gave: the refusals in the bridge's own words.
 base::Result<base::Json> connection_file(const base::Result<std::string>& bytes, const std::function<bool()>& is_link) {
@@ -65,13 +60,10 @@ base::Result<base::Json> read_at(int folder, const char* name) {
 
 namespace {
 
-base::Result<void> each_entry_of(DIR* opened, const std::function<bool(int folder, const char* name)>& visit) {
-    std::unique_ptr<DIR, DirectoryCloser> directory(opened);
-    if (directory == nullptr) return base::error(base::os_error_text(errno));
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (!visit(::dirfd(directory.get()), entry->d_name)) break;
+base::Result<void> each_entry_of(base::DirectoryListing& listing,
+                                 const std::function<bool(int folder, const char* name)>& visit) {
+    while (const char* name = listing.next()) {
+        if (!visit(listing.folder(), name)) break;
     }
     return {};
 }
@@ -79,20 +71,13 @@ base::Result<void> each_entry_of(DIR* opened, const std::function<bool(int folde
 }  // namespace
 
 base::Result<void> each_entry(const fs::path& folder, const std::function<bool(int folder, const char* name)>& visit) {
-    return each_entry_of(::opendir(folder.c_str()), visit);
+    base::DirectoryListing listing = OV_TRY(base::DirectoryListing::at(folder));
+    return each_entry_of(listing, visit);
 }
 
 base::Result<void> each_entry(int folder, const std::function<bool(int folder, const char* name)>& visit) {
-    // The listing gets a descriptor of its own, which starts at the folder's first entry.
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return base::error(base::os_error_text(errno));
-    DIR* directory = ::fdopendir(listed);
-    if (directory == nullptr) {
-        const int failure = errno;
-        ::close(listed);
-        return base::error(base::os_error_text(failure));
-    }
-    return each_entry_of(directory, visit);
+    base::DirectoryListing listing = OV_TRY(base::DirectoryListing::of(folder));
+    return each_entry_of(listing, visit);
 }
 
 bool exists_at(int folder, const std::string& name) {

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
+#include "base/files/unique_fd.hpp"
 #include "base/result.hpp"
 
 namespace media {
@@ -13,11 +15,10 @@ class HeaderReader {
 public:
     /** Opens `file` for reading; the error is the operating-system error's text. */
     static base::Result<HeaderReader> open(const std::filesystem::path& file);
-    HeaderReader(HeaderReader&& other) noexcept;
+    HeaderReader(HeaderReader&& other) noexcept = default;
     HeaderReader(const HeaderReader&) = delete;
     HeaderReader& operator=(const HeaderReader&) = delete;
     HeaderReader& operator=(HeaderReader&&) = delete;
-    ~HeaderReader();
 
     /** Whether it is a regular file (a FIFO or device holds no header to read). */
     bool regular() const { return regular_; }
@@ -26,9 +27,9 @@ public:
     base::Result<bool> read_at(void* into, std::size_t count, std::uint64_t offset) const;
 
 private:
-    HeaderReader(int descriptor, bool regular, std::uint64_t size)
-        : descriptor_(descriptor), regular_(regular), size_(size) {}
-    int descriptor_;
+    HeaderReader(base::UniqueFd descriptor, bool regular, std::uint64_t size)
+        : descriptor_(std::move(descriptor)), regular_(regular), size_(size) {}
+    base::UniqueFd descriptor_;
     bool regular_;
     std::uint64_t size_;
 };

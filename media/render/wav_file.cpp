@@ -10,33 +10,13 @@
 #include <map>
 #include <vector>
 
+#include "base/files/unique_fd.hpp"
 #include "base/os_error.hpp"
 #include "media/render/file_header.hpp"
 
 namespace media {
 
 namespace {
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int value) : value_(value) {}
-    ~Descriptor() {
-        if (value_ >= 0) ::close(value_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return value_; }
-    /** Closes now, reporting a failure (a late write error shows up here). */
-    int close() {
-        const int result = ::close(value_);
-        value_ = -1;
-        return result;
-    }
-
-private:
-    int value_;
-};
 
 std::uint32_t little_endian_32(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -162,8 +142,8 @@ base::Result<void> write_wav_pieces(const std::vector<WavPiece>& pieces, const s
     header += "data";
     append_32(header, static_cast<std::uint32_t>(data_bytes));
 
-    Descriptor to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (to.get() < 0) return base::error(base::os_error_text(errno));
+    base::UniqueFd to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!to) return base::error(base::os_error_text(errno));
     OV_TRY_VOID(write_all(to.get(), header.data(), header.size()));
     std::vector<char> buffer(1 << 20);
     for (const WavPiece& piece : pieces) {
@@ -173,8 +153,8 @@ base::Result<void> write_wav_pieces(const std::vector<WavPiece>& pieces, const s
                                piece.frames * align, to.get(), buffer));
     }
     if (data_bytes % 2) OV_TRY_VOID(write_all(to.get(), "", 1));
-    if (to.close() != 0) return base::error(base::os_error_text(errno));
-    return {};
+    // A late write error shows up at the close.
+    return to.close();
 }
 
 }  // namespace media

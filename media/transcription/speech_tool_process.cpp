@@ -79,8 +79,8 @@ void LineChannel::close() {
     changed_.notify_all();
 }
 
-std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool standard_error) {
-    return std::thread([pipe, sender = std::move(sender), standard_error]() mutable {
+std::thread drain_whisper_stream(base::UniqueFd pipe, LineChannel::Sender sender, bool standard_error) {
+    return std::thread([pipe = std::move(pipe), sender = std::move(sender), standard_error]() mutable {
         char buffer[8192];
         std::string line;
         auto finish_line = [&] {
@@ -89,7 +89,7 @@ std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool stan
             line.clear();
         };
         while (true) {
-            const ssize_t got = ::read(pipe, buffer, 1024);
+            const ssize_t got = ::read(pipe.get(), buffer, 1024);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;  // the end of the pipe, or a read error that ends it
             for (ssize_t i = 0; i < got; ++i) {
@@ -98,7 +98,7 @@ std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool stan
             }
         }
         finish_line();
-        ::close(pipe);
+        pipe.reset();
     });
 }
 
@@ -109,9 +109,9 @@ base::Result<base::Child> start_speech_tool(const std::filesystem::path& program
     options.program = program;
     options.arguments = arguments;
     base::Child child = OV_TRY(base::Child::start(options));
-    const base::OutputPipes pipes = child.take_output_pipes();
-    readers.add(drain_whisper_stream(pipes.standard_output, LineChannel::Sender(channel), false));
-    readers.add(drain_whisper_stream(pipes.standard_error, LineChannel::Sender(channel), true));
+    base::OutputPipes pipes = child.take_output_pipes();
+    readers.add(drain_whisper_stream(std::move(pipes.standard_output), LineChannel::Sender(channel), false));
+    readers.add(drain_whisper_stream(std::move(pipes.standard_error), LineChannel::Sender(channel), true));
     return child;
 }
 

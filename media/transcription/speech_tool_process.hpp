@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files/unique_fd.hpp"
 #include "base/process/child_process.hpp"
 #include "base/result.hpp"
 
@@ -88,12 +89,12 @@ private:
 };
 
 /**
- * Starts a thread that reads `pipe` (owned from now on, closed at its end) and sends every
+ * Starts a thread that reads `pipe` (closed at its end) and sends every
  * line to `sender`; lines end at "\r" or "\n", and an unfinished last line is sent at the end.
  * A line longer than `base::kKeptLineBytes` is sent cut to that length; the rest of it is read
  * and dropped.
  */
-std::thread drain_whisper_stream(int pipe, LineChannel::Sender sender, bool standard_error);
+std::thread drain_whisper_stream(base::UniqueFd pipe, LineChannel::Sender sender, bool standard_error);
 
 /** Joins the reader threads when the job leaves, whichever way it leaves. */
 class ReaderThreads {

@@ -110,7 +110,7 @@ TEST(WhisperStream, LinesArriveAtEitherSeparatorAndTheLastOneAtTheEnd) {
     ASSERT_EQ(::pipe(pipe_ends), 0);
     auto channel = std::make_shared<LineChannel>();
     ReaderThreads readers;
-    readers.add(drain_whisper_stream(pipe_ends[0], LineChannel::Sender(channel), true));
+    readers.add(drain_whisper_stream(base::UniqueFd(pipe_ends[0]), LineChannel::Sender(channel), true));
     auto write = [&](std::string_view bytes) { ASSERT_EQ(::write(pipe_ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); };
 
     write("progress =  5%\r");
