@@ -17,6 +17,7 @@ import {
   sleep,
   startOrvane,
   waitUntil,
+  withApplicationOutput,
 } from './harness.mjs';
 import { modelBytes, speechResources, writeCatalogue } from './speech_support.mjs';
 
@@ -253,8 +254,7 @@ for (const { name, job, end } of cases) {
       assert.ok(processesMentioning(started.folder).length > 0, `no ${job.tool} was running`);
       await end(session, started, job.tool);
     } catch (error) {
-      error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
-      throw error;
+      throw withApplicationOutput(error, session.standardError());
     } finally {
       started?.release();
       await session.stop();
@@ -308,8 +308,7 @@ test('closing the window during the check of a large model file: the window goes
     assert.equal(status, 0, session.standardError().slice(-4000));
     assert.equal(windowShown(), false);
   } catch (error) {
-    error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
-    throw error;
+    throw withApplicationOutput(error, session.standardError());
   } finally {
     await session.stop();
   }
@@ -332,8 +331,7 @@ test('a second termination signal ends Orvane promptly, while the page has not a
     const status = Number(readFileSync(session.statusFile, 'utf8').trim());
     assert.ok([0, 128 + 14, 128 + 15].includes(status), `the process ended with status ${status}`);
   } catch (error) {
-    error.message += `\n--- application output ---\n${session.standardError().slice(-4000)}`;
-    throw error;
+    throw withApplicationOutput(error, session.standardError());
   } finally {
     await session.stop();
   }

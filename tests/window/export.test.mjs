@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { cut, exportFinished, openExportDialog, openFromProjectsScreen, VERSION_ID, writeStoredProject } from './export_support.mjs';
-import { ELEMENT, makeHome, recordingFixture, startOrvane, waitUntil } from './harness.mjs';
+import { ELEMENT, makeHome, recordingFixture, startOrvane, waitUntil, withApplicationOutput } from './harness.mjs';
 
 const PROJECT = 'Harbour Talk';
 const CUES = [
@@ -89,8 +89,7 @@ async function withProject(work) {
     await openFromProjectsScreen(app, PROJECT, projectFolder);
     await work(session);
   } catch (error) {
-    error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
-    throw error;
+    throw withApplicationOutput(error, app.output());
   } finally {
     await app.close();
     rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

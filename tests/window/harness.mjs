@@ -42,6 +42,12 @@ export async function waitUntil(check, what, options = {}) {
   }
 }
 
+/** `error` with the end of the application's `output` added, so a failure shows what Orvane said. */
+export function withApplicationOutput(error, output) {
+  error.message += `\n--- application output ---\n${output.slice(-4000)}`;
+  return error;
+}
+
 /**
  * Starts a helper X client of the window tests (a drag source or a drop target) whose
  * window stands at `x`, `y` of `display`; `args` follow the position. `said.text` gathers

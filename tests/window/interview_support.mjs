@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, startOrvane, waitUntil } from './harness.mjs';
+import { makeHome, startOrvane, waitUntil, withApplicationOutput } from './harness.mjs';
 import { speechResources, writeCatalogue } from './speech_support.mjs';
 
 export const MODEL_FILE = 'ggml-window-test.bin';
@@ -86,7 +86,7 @@ export async function openInterviewSession(display, setup) {
   try {
     await app.waitFor('return document.querySelector(\'section[data-screen="projects"]\') !== null');
   } catch (error) {
-    error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
+    withApplicationOutput(error, app.output());
     await app.close();
     throw error;
   }
@@ -98,8 +98,7 @@ export async function inSession(session, work) {
   try {
     await work(session);
   } catch (error) {
-    error.message += `\n--- application output ---\n${session.app.output().slice(-4000)}`;
-    throw error;
+    throw withApplicationOutput(error, session.app.output());
   } finally {
     await session.app.close();
   }

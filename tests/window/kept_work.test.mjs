@@ -19,6 +19,7 @@ import {
   sleep,
   startOrvane,
   waitUntil,
+  withApplicationOutput,
 } from './harness.mjs';
 import { callLog, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
 import { passage, version, writeProject } from './review_support.mjs';
@@ -142,7 +143,7 @@ async function inApp(home, env, work) {
   try {
     await work(session);
   } catch (error) {
-    error.message += `\n--- application output ---\n${session.app.output().slice(-4000)}`;
+    withApplicationOutput(error, session.app.output());
     await session.app.close();
     throw error;
   }
@@ -436,8 +437,7 @@ for (const row of firstRunsCutShort) {
           app = await pageBack(launched, setup.home);
           await tryAgain(app);
         } catch (error) {
-          error.message += `\n--- application output ---\n${launched.output().slice(-4000)}`;
-          throw error;
+          throw withApplicationOutput(error, launched.output());
         } finally {
           await app.close();
           await launched.stop();
@@ -545,8 +545,7 @@ test('a model re-download started from one project’s panel retries that projec
     assert.equal(runs.length, 3);
     assert.equal(await session.textOf('section[data-screen="vision"] [data-testid="transcription-status-line"]'), '3 transcript lines ready');
   } catch (error) {
-    error.message += `\n--- application output ---\n${session.app.output().slice(-4000)}`;
-    throw error;
+    throw withApplicationOutput(error, session.app.output());
   } finally {
     await session.app.close();
     await server.stop();

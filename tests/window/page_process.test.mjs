@@ -18,6 +18,7 @@ import {
   recordingFixture,
   waitUntil,
   xdotool,
+  withApplicationOutput,
 } from './harness.mjs';
 
 const PROJECT = 'Long Talk';
@@ -107,8 +108,7 @@ test('a killed page comes back on its project and screen, its export stopped and
     xdotool(fixture.display, 'key', 'Return');
     assert.deepEqual(await launched.exited, { code: 0, signal: null });
   } catch (error) {
-    error.message += `\n--- application output ---\n${launched.output().slice(-4000)}`;
-    throw error;
+    throw withApplicationOutput(error, launched.output());
   } finally {
     await app.close();
     await launched.stop();

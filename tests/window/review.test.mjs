@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { ELEMENT, makeHome, recordingFixture, removeHome, startOrvane, waitUntil } from './harness.mjs';
+import { ELEMENT, makeHome, recordingFixture, removeHome, startOrvane, waitUntil, withApplicationOutput } from './harness.mjs';
 import { cueTimes, openThroughDrawer, passage, version, writeProject } from './review_support.mjs';
 
 
@@ -23,8 +23,7 @@ async function withReview(plans, work) {
     await openThroughDrawer(app, dialogScript, projectFile);
     await work(app, { projectFile, stored: () => JSON.parse(readFileSync(projectFile, 'utf8')) });
   } catch (error) {
-    error.message += `\n--- application output ---\n${app.output().slice(-4000)}`;
-    throw error;
+    throw withApplicationOutput(error, app.output());
   } finally {
     await app.close();
     removeHome(home);
