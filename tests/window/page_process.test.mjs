@@ -17,8 +17,8 @@ import {
   processesStartedBy,
   recordingFixture,
   waitUntil,
-  xdotool,
   withApplicationOutput,
+  xdotool,
 } from './harness.mjs';
 
 const PROJECT = 'Long Talk';
