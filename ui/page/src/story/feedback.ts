@@ -3,7 +3,7 @@
 // it (page storage lives outside the page's process), until the refinement it was written
 // for succeeds. A project is known by its id and its folder: a copy of a project folder
 // has the same versions and keeps its own texts.
-import { defineSlice, useAppState, valid, type PageContext } from '../core';
+import { defineSlice, storedValue, storeValue, useAppState, valid, type PageContext } from '../core';
 import type { OpenProject } from '../model';
 import type { WorkOwner } from '../project';
 
@@ -24,23 +24,13 @@ function keyOf(owner: WorkOwner, versionId: string): string {
 }
 
 function readTexts(storage: Storage | null): Map<string, StoredText> {
-  let value: unknown;
-  try {
-    const text = storage?.getItem(FEEDBACK_TEXTS_KEY);
-    value = text == null ? undefined : JSON.parse(text);
-  } catch {
-    value = undefined;
-  }
-  const entries = STORED_TEXTS.validate(value).filter((entry) => entry.text !== '');
+  const entries = (storedValue(storage, FEEDBACK_TEXTS_KEY, STORED_TEXTS) ?? []).filter((entry) => entry.text !== '');
   return new Map(entries.map((entry) => [keyOf(entry, entry.versionId), entry]));
 }
 
 function storeTexts(storage: Storage | null, texts: ReadonlyMap<string, StoredText>): void {
-  try {
-    storage?.setItem(FEEDBACK_TEXTS_KEY, JSON.stringify([...texts.values()]));
-  } catch {
-    // A refused write keeps the text in memory for as long as the page lives.
-  }
+  // A refused write keeps the text in memory for as long as the page lives.
+  storeValue(storage, FEEDBACK_TEXTS_KEY, [...texts.values()]);
 }
 
 const slice = defineSlice<{ texts: ReadonlyMap<string, StoredText> }>((context) => ({ texts: readTexts(context.storage) }));
