@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -269,9 +268,7 @@ TEST(PremiereLocalServer, AnAnswerAtTheGateReachesAClientStillSendingItsBody) {
         // a busy machine is.
         const int queue = 64 * 1024;
         ::setsockopt(client.fd(), SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue);
-        bool sent = false;
-        std::thread sender([&] { sent = client.send(c.head(bridge) + std::string(c.body, 'b')); });
-        sender.join();
+        const bool sent = client.send(c.head(bridge) + std::string(c.body, 'b'));
         EXPECT_TRUE(sent) << "the connection was reset while the client sent its body";
         EXPECT_EQ(client.receive_all(), c.expected);
     }
