@@ -30,18 +30,13 @@ void TaskRunner::start(std::function<void()> work) {
             runner->running_.erase(stop);
         }
     };
-    std::shared_ptr<Leaves> leaves(new Leaves{this, stop});
-    bool started = false;
-    try {
-        started = workers_.start([leaves, work = std::move(work)]() {
-            base::WorksFor job(leaves->stop);
-            work();
-        });
-    } catch (...) {
-        leaves.reset();
-        throw;
-    }
-    leaves.reset();
+    // Made in place, never copied: the end of a copy would take the stop out early. A start
+    // that fails or throws drops every pointer to it, and the worker's copy lasts as the work.
+    const std::shared_ptr<Leaves> leaves(new Leaves{this, std::move(stop)});
+    const bool started = workers_.start([leaves, work = std::move(work)]() {
+        base::WorksFor job(leaves->stop);
+        work();
+    });
     if (!started) throw std::runtime_error("the application is closing");
 }
 

@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kRescueFolder = "Kept edits";
 // Far above any real document with its transcript; it only bounds what one read may take.
 constexpr std::size_t kMaxRescueBytes = 1024u * 1024 * 1024;
+constexpr const char* kDamagedText = "Could not read the kept changes: the file is damaged.";
 
 Result<fs::path> rescue_file(const base::AppHandle& app, const std::string& folder) {
     const fs::path data = OV_TRY(app.local_data_folder());
@@ -96,13 +97,13 @@ Result<std::optional<RescuedEdit>> rescued_edit(const base::AppHandle& app, cons
     if (!text) return base::error("Could not read the kept changes: " + text.error());
     auto record = base::parse_json(*text);
     if (!record || !record->is_object() || text_member(*record, "folder") != folder) {
-        return base::error("Could not read the kept changes: the file is damaged.");
+        return base::error(kDamagedText);
     }
     auto manifest = text_member(*record, "manifestJson");
     auto srt = text_member(*record, "srtText");
     auto kept_at = text_member(*record, "keptAt");
     auto reason = text_member(*record, "reason");
-    if (!manifest || !srt || !kept_at || !reason) return base::error("Could not read the kept changes: the file is damaged.");
+    if (!manifest || !srt || !kept_at || !reason) return base::error(kDamagedText);
     return std::optional<RescuedEdit>(RescuedEdit{std::move(*manifest), std::move(*srt), std::move(*kept_at), std::move(*reason)});
 }
 

@@ -164,5 +164,44 @@ TEST(HeldEdits, AnEndingDoesNotSaveOverAnotherWritersProject) {
     EXPECT_EQ(value_of(rescued).at("reason"), changed_outside_text(shared.string()));
 }
 
+// A rescue copy is offered only whole and only for its own folder: a file cut short, one
+// missing a member, or one kept for another folder under this folder's name is refused,
+// never shown as this project's changes.
+TEST(HeldEdits, ADamagedRescueCopyIsRefused) {
+    Page page;
+    const fs::path folder = page.project("Harbour");
+    const fs::path file =
+        page.temp / "data" / "com.velquist" / "Kept edits" / (base::sha256_hex(folder.string()) + ".json");
+    const Json whole{{"folder", folder.string()}, {"projectName", "Harbour"}, {"manifestJson", "{}"},
+                     {"srtText", ""},             {"keptAt", "2026-01-01T00:00:00Z"}, {"reason", "full"}};
+    Json missing_reason = whole;
+    missing_reason.erase("reason");
+    Json other_folder = whole;
+    other_folder["folder"] = (page.temp / "Elsewhere").string();
+    Json number_for_text = whole;
+    number_for_text["srtText"] = 7;
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"cut short", whole.dump().substr(0, 20)},
+        {"not an object", "[]"},
+        {"a member missing", missing_reason.dump()},
+        {"a member of another type", number_for_text.dump()},
+        {"kept for another folder", other_folder.dump()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(file, c.content);
+        EXPECT_EQ(error_of(page.call("rescued_project_edit", {{"folder", folder.string()}})),
+                  "Could not read the kept changes: the file is damaged.");
+    }
+    write_file(file, whole.dump());
+    const auto rescued = page.call("rescued_project_edit", {{"folder", folder.string()}});
+    ASSERT_TRUE(rescued.has_value()) << error_of(rescued);
+    EXPECT_EQ(value_of(rescued).at("reason"), "full");
+}
+
 }  // namespace
 }  // namespace app::projects

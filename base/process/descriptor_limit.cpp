@@ -41,10 +41,6 @@ __attribute__((no_sanitize("address", "undefined"))) void restore_given_descript
     if (g_raised) ::syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, &g_given, nullptr);
 }
 
-}  // namespace base
-
-namespace base {
-
 void give_children_the_given_limit() {
     if (!g_raised) return;
     // Each thread lists the children it started.
