@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
@@ -60,8 +61,13 @@ base::Result<void> open_with_default(const std::filesystem::path& file) {
     return launched(started, failure);
 }
 
-// The editor setup words every failure for the user itself; what GIO said stops here.
-Outcome outcome_of(const base::Result<void>& launch) { return launch ? Outcome::Started : Outcome::Failed; }
+// The editor setup words every failure for the user itself; what GIO said goes to the log,
+// where it tells why the desktop could not start the program.
+Outcome outcome_of(const base::Result<void>& launch) {
+    if (launch) return Outcome::Started;
+    std::fprintf(stderr, "The desktop could not open an editor or file: %s\n", launch.error().c_str());
+    return Outcome::Failed;
+}
 
 }  // namespace
 
