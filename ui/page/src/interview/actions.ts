@@ -2,7 +2,7 @@
 // and creating the project with its first transcription.
 import { perPage, setImportAlert, showToast, toastError, type PageContext } from '../core';
 import { parseSrtCues, parseTimecode, roundHalfUp } from '../model';
-import { projectCommands, rememberRecentProject, safeFileName } from '../project';
+import { projectCommands, rememberRecentProject, writeDocument } from '../project';
 import { recordUsage } from '../service';
 import { errorText } from '../shell';
 import { defaultAudioStream, inspectMedia, runTranscription, selectSpeechModel } from '../transcription';
@@ -165,12 +165,7 @@ export async function createInterview(context: PageContext): Promise<void> {
   try {
     const commands = projectCommands(context.shell);
     const document = interviewDocument(choices, context.store.get().selectedModel, context.fresh);
-    const { folder, digest } = await commands.writeProjectWithDigest({
-      existingFolder: null,
-      projectName: safeFileName(choices.name),
-      document,
-      srtText: choices.transcriptText,
-    });
+    const { folder, digest } = await writeDocument(context, { folder: null, document, srtText: choices.transcriptText });
     halfMade = { folder, name: document.name };
     const { inspection } = choices;
     recordUsage(context, 'import_ready', {

@@ -5,7 +5,7 @@ import { usePage } from '../core';
 import { formatTimecode, passageTitle, type ProjectDocument, type ResolvedCut } from '../model';
 import type { PassageListProps } from '../review';
 import { PASSAGE_ID_ATTRIBUTE, dragPassage } from './drag';
-import { openPicker, removePassage, setPassageTime } from './edits';
+import { holdPassageTimeDraft, openPicker, removePassage, setPassageTime } from './edits';
 import { playBoundary, playPassage } from './preview';
 import { passagesState } from './state';
 import { TimingField } from './TimingField';
@@ -47,11 +47,13 @@ function AdjustTiming({ versionId, passage, document }: { versionId: string; pas
               label="Start (seconds)"
               seconds={passage.start}
               onCommit={(seconds) => setPassageTime(context, versionId, passage.id, 'start', seconds)}
+              onDraft={(seconds) => holdPassageTimeDraft(context, versionId, passage.id, 'start', seconds)}
             />
             <TimingField
               label="End (seconds)"
               seconds={passage.end}
               onCommit={(seconds) => setPassageTime(context, versionId, passage.id, 'end', seconds)}
+              onDraft={(seconds) => holdPassageTimeDraft(context, versionId, passage.id, 'end', seconds)}
             />
           </div>
           {document.premiereSource ? (

@@ -1,8 +1,8 @@
 // Hand edits of a version's passages, each applied and saved through updateVersion. They
 // look the version up when they run, so an edit always starts from the stored passages.
 import type { PageContext } from '../core';
-import { passageTitle, type Cue, type Cut } from '../model';
-import { findCompleteVersion, updateVersion } from '../review';
+import { passageTitle, type Cue, type Cut, type Plan } from '../model';
+import { findCompleteVersion, holdVersionDraft, updateVersion } from '../review';
 import { passagesState } from './state';
 
 export type PassageSide = 'start' | 'end';
@@ -16,10 +16,22 @@ export function fieldSeconds(text: string): number {
 export function setPassageTime(context: PageContext, versionId: string, passageId: string, side: PassageSide, seconds: number): void {
   if (!Number.isFinite(seconds)) return;
   const version = findCompleteVersion(context, versionId);
-  if (!version?.cuts.some((cut) => cut.id === passageId)) return;
+  const patch = version ? passageTimePatch(version, passageId, side, seconds) : null;
+  if (patch) updateVersion(context, versionId, patch);
+}
+
+function passageTimePatch(version: Plan, passageId: string, side: PassageSide, seconds: number): Partial<Plan> | null {
+  if (!Number.isFinite(seconds) || !version.cuts.some((cut) => cut.id === passageId)) return null;
   const member = side === 'start' ? 'manualStart' : 'manualEnd';
-  const cuts = version.cuts.map((cut) => (cut.id === passageId ? { ...cut, [member]: Math.max(0, seconds) } : cut));
-  updateVersion(context, versionId, { cuts });
+  return { cuts: version.cuts.map((cut) => (cut.id === passageId ? { ...cut, [member]: Math.max(0, seconds) } : cut)) };
+}
+
+/**
+ * A time typed into a passage's field and not committed yet, handed over as its commit
+ * would make the version; null once the field is committed or left.
+ */
+export function holdPassageTimeDraft(context: PageContext, versionId: string, passageId: string, side: PassageSide, seconds: number | null): void {
+  holdVersionDraft(context, versionId, seconds === null ? null : (version) => passageTimePatch(version, passageId, side, seconds));
 }
 
 /**

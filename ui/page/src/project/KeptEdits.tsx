@@ -1,27 +1,57 @@
 // What the page shows about edits it could not write: the question before the window closes
-// without them, and the offer of the copy Orvane kept when the project opens next.
+// or another project opens without them, and the offer of the copy Orvane kept when the
+// project opens next.
 import { useEffect, useId } from 'react';
 import { Modal, useAppState, usePage } from '../core';
-import { answerCloseQuestion, closeQuestion } from './closeQuestion';
+import { unsavedChangesText } from './replacing';
 import { discardRescuedEdit, offerRescuedEdit, rescueOffer, rescueOfferText, restoreRescuedEdit } from './rescue';
+import { rememberRecentProject } from './session';
+import { answerUnsaved, changedOutside, copyName, saveUnsavedAsCopy, unsavedQuestion, type AskedQuestion } from './unsavedQuestion';
 
-/** Asks whether to close with an edit that could not be saved; neither the backdrop nor Escape answers it. */
-export function CloseQuestion() {
+/** What became of the change, as the question says it: never a copy that was not written. */
+export function keptText(asked: Pick<AskedQuestion, 'kept' | 'change'>): string {
+  const { kept } = asked;
+  if (kept.kind === 'saved-copy') return `Your changes are saved as a copy in “${kept.folder}”.`;
+  if (kept.kind === 'kept') {
+    const both = changedOutside(asked.change.failure) ? ' To have both versions, keep yours as a copy beside the project.' : '';
+    return `Orvane kept a copy and offers it when you open the project again.${both}`;
+  }
+  return `Orvane could not keep a copy either: ${kept.reason} To keep your changes, save a copy of the project on another disk.`;
+}
+
+/** Asks whether to close, or to open another project, without a change that could not be saved. */
+export function UnsavedQuestion() {
   const context = usePage();
-  const projectName = closeQuestion.use((state) => state.projectName);
+  const asked = unsavedQuestion.use((state) => state.asked);
   const headingId = useId();
-  if (projectName === null) return null;
-  const keepOpen = () => answerCloseQuestion(context, 'keep-open');
+  if (asked === null) return null;
+  const { ending, change } = asked;
+  const stay = () => answerUnsaved(context, 'stay');
+  const copyWhere = changedOutside(change.failure) ? 'beside' : asked.kept.kind === 'not-kept' ? 'elsewhere' : null;
+  const saveCopy = async (where: 'beside' | 'elsewhere') => {
+    const folder = await saveUnsavedAsCopy(context, where);
+    if (folder) rememberRecentProject(context, { name: copyName(change.projectName), path: folder, openedAt: context.fresh.now() });
+  };
   return (
-    <Modal className="close-question" labelledBy={headingId} onClose={keepOpen}>
-      <h2 id={headingId}>Close without your latest changes?</h2>
-      <p>{`Your latest changes to “${projectName}” could not be saved, so closing leaves them out of the project. Orvane keeps a copy and offers it when you open the project again.`}</p>
+    <Modal className="close-question" labelledBy={headingId} onClose={stay}>
+      <h2 id={headingId}>{ending.kind === 'close' ? 'Close without your latest changes?' : `Open “${ending.opening}” without your latest changes?`}</h2>
+      <p>{`${unsavedChangesText(change.projectName, change.failure)} ${keptText(asked)}`}</p>
+      {asked.copyFailure === undefined ? null : <p className="close-question-problem">{`The copy could not be saved: ${asked.copyFailure}`}</p>}
       <div className="modal-actions">
-        <button type="button" className="primary" autoFocus onClick={keepOpen}>
-          Keep open
+        <button type="button" className="primary" autoFocus onClick={stay}>
+          {ending.kind === 'close' ? 'Keep open' : 'Cancel'}
         </button>
-        <button type="button" onClick={() => answerCloseQuestion(context, 'close')}>
-          Close
+        {copyWhere === 'beside' ? (
+          <button type="button" onClick={() => void saveCopy('beside')}>
+            Keep my version as a copy
+          </button>
+        ) : copyWhere === 'elsewhere' ? (
+          <button type="button" onClick={() => void saveCopy('elsewhere')}>
+            Save a copy elsewhere…
+          </button>
+        ) : null}
+        <button type="button" onClick={() => answerUnsaved(context, 'go')}>
+          {ending.kind === 'close' ? 'Close' : 'Open anyway'}
         </button>
       </div>
     </Modal>
@@ -43,7 +73,7 @@ export function RescueOffer() {
       <h2 id={headingId}>Restore your unsaved changes?</h2>
       <p>{rescueOfferText(offer)}</p>
       <div className="modal-actions">
-        <button type="button" onClick={() => void discardRescuedEdit(context, offer.folder)}>
+        <button type="button" onClick={() => void discardRescuedEdit(context)}>
           Discard
         </button>
         <button type="button" className="primary" onClick={() => void restoreRescuedEdit(context)}>

@@ -1,17 +1,19 @@
 // Before the application ends on purpose (the window's close, the page's own exit or
 // restart, a termination signal), the shell asks the page to store what it holds: the field
-// being typed into is committed as leaving it would, the pending hand edits are saved, and
-// every project write underway is waited for. Then the page answers, and the shell ends.
-// When a hand edit still cannot be written and someone is there to ask (not a signal), the
-// page asks the user first: keep the window open, or close without it. Whatever the page
-// could not write, Orvane's own process holds and keeps as a rescue copy (./heldEdits.ts).
+// being typed into is committed as leaving it would, the pending hand edits and the changes
+// of stored projects not written yet are saved, and every project write underway is waited
+// for. Then the page answers, and the shell ends. When a hand edit still cannot be written
+// and someone is there to ask (not a signal), the page asks the user first
+// (./unsavedQuestion.ts): keep the window open, or close without it. Whatever the page
+// could not write, Orvane's own process holds, and writes or keeps as a copy (./heldEdits.ts).
 import { showToast, type PageContext } from '../core';
 import type { Unlisten } from '../shell';
-import { askBeforeClosing } from './closeQuestion';
-import { answerReadyToClose, holdClose, listenToCloseRequests, projectWritesSettled, type Ending } from './commands';
+import { answerReadyToClose, closeCalledOff, holdClose, listenToCloseRequests, projectWritesSettled, type Ending } from './commands';
 import { hasUnwrittenHandEdits, saveHandEditsNow } from './handEdits';
 import { pendingChange, pendingFailure } from './pendingChanges';
+import { storedPendingChanges, writeStoredPending } from './projectWrite';
 import { unsavedChangesText } from './replacing';
+import { askAboutUnsaved } from './unsavedQuestion';
 
 /** Commits the focused field (a timing field, a title being renamed) through its own leave handler. */
 function commitFocusedField(): void {
@@ -27,6 +29,7 @@ function commitFocusedField(): void {
 export async function storeEverythingNow(context: PageContext): Promise<void> {
   commitFocusedField();
   await saveHandEditsNow(context);
+  await Promise.all(storedPendingChanges(context).map((change) => writeStoredPending(context, change.folder)));
   await projectWritesSettled(context.shell);
   const unwritten = pendingChange(context);
   const failure = pendingFailure(context);
@@ -37,9 +40,13 @@ export async function storeEverythingNow(context: PageContext): Promise<void> {
 async function mayEnd(context: PageContext, ending: Ending): Promise<boolean> {
   await storeEverythingNow(context);
   const open = context.store.get().project;
-  if (ending === 'signal' || !open || !hasUnwrittenHandEdits(context)) return true;
+  const change = pendingChange(context);
+  if (ending === 'signal' || !open || open.folder === null || !change || !hasUnwrittenHandEdits(context)) return true;
   await holdClose(context.shell);
-  return (await askBeforeClosing(context, open.document.name)) === 'close';
+  const unsaved = { folder: open.folder, projectName: open.document.name, document: change.document, srtText: change.srtText, failure: pendingFailure(context) };
+  if ((await askAboutUnsaved(context, { kind: 'close' }, unsaved)) === 'go') return true;
+  await closeCalledOff(context.shell);
+  return false;
 }
 
 /** Answers the shell's close requests for the page's lifetime. */

@@ -4,7 +4,7 @@ import { perPage, readPayloads, valid } from '../core';
 import type { ProjectDocument } from '../model';
 import { CLOSE_REQUEST_EVENT, SHELL_COMMANDS, type ShellPort, type Unlisten } from '../shell';
 import { projectDigest } from './digest';
-import { manifestJson } from './document';
+import { manifestJson, safeFileName } from './document';
 
 /** The native commands this module calls. */
 export const COMMAND_NAMES = [
@@ -14,10 +14,14 @@ export const COMMAND_NAMES = [
   'reveal_in_finder',
   'delete_project_files',
   'hold_project_edit',
+  'release_project_edit',
+  'keep_project_edit',
+  'keep_project_copy',
   'rescued_project_edit',
   'discard_rescued_project_edit',
   SHELL_COMMANDS.readyToClose,
   SHELL_COMMANDS.holdClose,
+  SHELL_COMMANDS.closeCalledOff,
 ] as const;
 
 /** The native events this module listens to. */
@@ -36,6 +40,24 @@ export interface WriteProjectRequest {
    * save is refused when project.json has been changed outside Orvane since. None checks nothing.
    */
   storedDigest?: string;
+  /**
+   * The page's revision of the open document this write holds: Orvane's own process lets go
+   * of what the page handed over for the folder up to it. None lets go of nothing (a stored
+   * project's write, which holds none of the open document's changes).
+   */
+  heldRevision?: number;
+}
+
+/** A document handed over to Orvane's own process, which writes it however Orvane ends. */
+export interface HeldProjectEdit {
+  folder: string;
+  projectName: string;
+  document: ProjectDocument;
+  /** Left out when it is the transcript handed over last for the folder. */
+  srtText?: string;
+  storedDigest?: string;
+  /** The page's revision of the change: a write holding it or a later one lets it go. */
+  revision: number;
 }
 
 export interface SavedProject {
@@ -49,10 +71,14 @@ export interface SavedProject {
  * when it was kept (ISO-8601 UTC) and the save's error text.
  */
 export interface RescuedEdit {
+  /** The folder the copy was kept for: where the project was when Orvane ended. */
+  folder: string;
   manifestJson: string;
   srtText: string;
   keptAt: string;
   reason: string;
+  /** The digest of the project.json the kept document came from; unknown for older copies. */
+  storedDigest?: string;
 }
 
 export interface LoadedProject {
@@ -80,8 +106,15 @@ export interface ProjectCommands {
   revealInFinder(path: string): Promise<void>;
   moveProjectToTrash(path: string): Promise<void>;
   /** Hands the latest unwritten document of its folder to Orvane's own process, which writes it however it ends. */
-  holdProjectEdit(request: WriteProjectRequest & { existingFolder: string }): Promise<void>;
-  rescuedProjectEdit(folder: string): Promise<RescuedEdit | null>;
+  holdProjectEdit(edit: HeldProjectEdit): Promise<void>;
+  /** Orvane's own process lets go of what it holds for the folder (up to `upToRevision` when given). */
+  releaseProjectEdit(folder: string, upToRevision?: number): Promise<void>;
+  /** Writes what Orvane holds for the folder as its kept copy now; answers the revision kept. */
+  keepProjectEdit(folder: string, reason: string): Promise<number>;
+  /** Writes the document as a new project folder beside `folder`, or in `parentFolder`; answers the new folder. */
+  keepProjectCopy(folder: string, document: ProjectDocument, srtText: string, parentFolder?: string): Promise<string>;
+  /** The copy kept for the folder, else one kept for a folder that no longer holds the project `projectId`. */
+  rescuedProjectEdit(folder: string, projectId?: string): Promise<RescuedEdit | null>;
   discardRescuedProjectEdit(folder: string): Promise<void>;
 }
 
@@ -123,6 +156,11 @@ export async function holdClose(shell: ShellPort): Promise<void> {
   await shell.invoke(SHELL_COMMANDS.holdClose, {});
 }
 
+/** Tells the shell that the user kept the window open: nothing ends. */
+export async function closeCalledOff(shell: ShellPort): Promise<void> {
+  await shell.invoke(SHELL_COMMANDS.closeCalledOff, {});
+}
+
 /** What asked the application to end, as the close request says. */
 export type Ending = 'window' | 'page' | 'signal';
 
@@ -138,8 +176,16 @@ export function listenToCloseRequests(shell: ShellPort, handler: (ending: Ending
 }
 
 const rescuedEditAnswer = valid.nullable(
-  valid.objectOnly({ manifestJson: valid.string, srtText: valid.string, keptAt: valid.string, reason: valid.string }),
+  valid.objectOnly({
+    folder: valid.string,
+    manifestJson: valid.string,
+    srtText: valid.string,
+    keptAt: valid.string,
+    reason: valid.string,
+    storedDigest: valid.optional(valid.string),
+  }),
 );
+const keptRevisionAnswer = valid.map(valid.objectOnly({ revision: valid.number }), (answer) => answer.revision);
 
 export function projectCommands(shell: ShellPort): ProjectCommands {
   async function write(request: WriteProjectRequest, json: string): Promise<string> {
@@ -152,6 +198,7 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
         manifestJson: json,
         srtText: request.srtText,
         ...(request.existingFolder !== null && request.storedDigest !== undefined ? { storedDigest: request.storedDigest } : {}),
+        ...(request.heldRevision === undefined ? {} : { heldRevision: request.heldRevision }),
       }),
     );
     if (typeof folder !== 'string') throw new Error(UNEXPECTED_ANSWER);
@@ -191,17 +238,39 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
     async moveProjectToTrash(path) {
       await shell.invoke<unknown>('delete_project_files', { path });
     },
-    async holdProjectEdit(request) {
+    async holdProjectEdit(edit) {
       await shell.invoke<unknown>('hold_project_edit', {
-        folder: request.existingFolder,
-        projectName: request.projectName,
-        manifestJson: manifestJson(request.document),
-        srtText: request.srtText,
-        ...(request.storedDigest === undefined ? {} : { storedDigest: request.storedDigest }),
+        folder: edit.folder,
+        projectName: edit.projectName,
+        manifestJson: manifestJson(edit.document),
+        ...(edit.srtText === undefined ? {} : { srtText: edit.srtText }),
+        ...(edit.storedDigest === undefined ? {} : { storedDigest: edit.storedDigest }),
+        revision: edit.revision,
       });
     },
-    async rescuedProjectEdit(folder) {
-      const answer = await shell.invoke<unknown>('rescued_project_edit', { folder });
+    async releaseProjectEdit(folder, upToRevision) {
+      await shell.invoke<unknown>('release_project_edit', { folder, ...(upToRevision === undefined ? {} : { upToRevision }) });
+    },
+    async keepProjectEdit(folder, reason) {
+      const answer = await shell.invoke<unknown>('keep_project_edit', { folder, reason });
+      return valid.readOrThrow(keptRevisionAnswer, answer, UNEXPECTED_ANSWER);
+    },
+    async keepProjectCopy(folder, document, srtText, parentFolder) {
+      const copy = await trackWrite(
+        shell,
+        shell.invoke<unknown>('keep_project_copy', {
+          folder,
+          projectName: safeFileName(document.name),
+          manifestJson: manifestJson(document),
+          srtText,
+          ...(parentFolder === undefined ? {} : { parentFolder }),
+        }),
+      );
+      if (typeof copy !== 'string') throw new Error(UNEXPECTED_ANSWER);
+      return copy;
+    },
+    async rescuedProjectEdit(folder, projectId) {
+      const answer = await shell.invoke<unknown>('rescued_project_edit', { folder, ...(projectId === undefined ? {} : { projectId }) });
       return valid.readOrThrow(rescuedEditAnswer, answer, UNEXPECTED_ANSWER);
     },
     async discardRescuedProjectEdit(folder) {

@@ -8,7 +8,7 @@
 // still cannot be written says so. What is pending is recorded in ./pendingChanges.ts.
 import { perPage, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
-import { handOverUnwrittenEdit } from './heldEdits';
+import { handOverPendingChanges } from './heldEdits';
 import { isPendingFor, notePending, pendingChange, pendingRevision, saveRevision } from './pendingChanges';
 import { writeReplacedProject } from './replacing';
 import { saveProject, updateProject } from './session';
@@ -104,8 +104,8 @@ export async function saveHandEditsNow(context: PageContext): Promise<void> {
  */
 export function holdUnwrittenChange(context: PageContext): void {
   if (!context.store.get().project) return;
+  handOverPendingChanges(context);
   notePending(context);
-  handOverUnwrittenEdit(context);
   watchScreenAndProject(context);
 }
 

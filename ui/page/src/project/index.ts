@@ -25,7 +25,18 @@ export {
   projectRecordingPath,
 } from './document';
 export { documentFromStored, repairStuckVersions, openingView, STUCK_VERSION_MESSAGE, type OpeningView } from './open';
-export { saveWorkIntoProject, isWorkOwner, NOT_THIS_PROJECT, type WorkOwner, type ApplyWork, type SaveWorkOptions } from './ownership';
+export { saveWorkIntoProject, isWorkOwner, type WorkOwner, type ApplyWork, type SaveWorkOptions } from './ownership';
+export {
+  writeDocument,
+  readStoredProject,
+  updateStoredProject,
+  writePendingChange,
+  NOT_THIS_PROJECT,
+  type DocumentWrite,
+  type PendingWrite,
+  type StoredProject,
+} from './projectWrite';
+export { holdDraft, type Draft } from './heldEdits';
 export { recentProjects, readRecentProjects, RECENT_PROJECTS_KEY, LEGACY_RECENT_PROJECTS_KEY } from './recent';
 export {
   updateProject,
@@ -40,11 +51,13 @@ export {
   editProject,
   saveHandEditsNow,
   saveProjectInBackground,
+  hasUnwrittenHandEdits,
   HAND_EDIT_SAVE_DELAY_MS,
   HAND_EDIT_LONGEST_WAIT_MS,
   type SaveWhen,
 } from './handEdits';
-export { pendingChange, watchPendingChanges, writePendingChange, type PendingChange, type PendingEvent, type PendingWrite } from './pendingChanges';
-export { unsavedChangesText, openOverUnsavedQuestion, mayOpenOver, askInWindow, type Confirm } from './replacing';
+export { pendingChange, watchPendingChanges, type PendingChange, type PendingEvent } from './pendingChanges';
+export { unsavedChangesText, keptChangesText, mayOpenOver } from './replacing';
+export { unsavedQuestion, answerUnsaved, type UnsavedChoice } from './unsavedQuestion';
 export { answerCloseRequests, storeEverythingNow } from './closing';
 export { readStoredDocument, type StoredDocument } from './storedShape';

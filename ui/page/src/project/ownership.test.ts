@@ -2,11 +2,12 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { PageContext } from '../core';
 import type { Plan, ProjectDocument } from '../model';
 import { isTranscribing, runTranscription } from '../transcription';
-import { recordingInspection, scriptedRuns, settle, testPage, TWO_CUES } from '../transcription/testSupport';
+import { recordingInspection, scriptedRuns, settle, testPage, textOf, TWO_CUES } from '../transcription/testSupport';
 import { storeEverythingNow } from './closing';
 import { projectCommands } from './commands';
 import { newProjectDocument } from './document';
-import { NOT_THIS_PROJECT, saveWorkIntoProject } from './ownership';
+import { saveWorkIntoProject } from './ownership';
+import { NOT_THIS_PROJECT } from './projectWrite';
 import { openProject, saveProject, updateProject } from './session';
 
 const inspection = recordingInspection();
@@ -162,7 +163,7 @@ describe('saving work into a stored project', () => {
     const a = await storedProject(context, 'Harbour');
     const storedCopy = disk.folders.get(a.folder)!;
     let releaseRead: () => void = () => {};
-    shell.answer('load_project', () => new Promise((resolve) => (releaseRead = () => resolve([a.folder, JSON.stringify(storedCopy.document), storedCopy.srtText]))));
+    shell.answer('load_project', () => new Promise((resolve) => (releaseRead = () => resolve([a.folder, textOf(storedCopy), storedCopy.srtText]))));
     const saving = saveWorkIntoProject(context, { projectId: a.document.id, folder: a.folder }, (document) => ({ ...document, directorVision: 'from work' }));
     let closed = false;
     const closing = storeEverythingNow(context).then(() => (closed = true));

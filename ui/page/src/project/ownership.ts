@@ -3,13 +3,13 @@
 // project: into the open document when that project is still the open one, else into
 // its stored folder (load, apply the work's own members, save). It never lands in
 // another project and is never dropped because the user moved on.
-import { toastError, valid, type PageContext } from '../core';
+import { toastError, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
-import { projectCommands, trackWrite } from './commands';
-import { safeFileName } from './document';
+import { trackWrite } from './commands';
 import { holdUnwrittenChange } from './handEdits';
-import { noteWritten, saveRevision } from './pendingChanges';
-import { SAVING_LEAD, readStoredDocument } from './storedShape';
+import { saveRevision } from './pendingChanges';
+import { forgetStoredPending, inFolderQueue, updateStoredProjectInQueue, writeDocument } from './projectWrite';
+import { SAVING_LEAD } from './storedShape';
 
 export interface WorkOwner {
   /** The document `id` of the project that started the work. */
@@ -36,23 +36,6 @@ export interface SaveWorkOptions {
   takeBackOnFailure?: boolean;
 }
 
-export const NOT_THIS_PROJECT = 'The project folder no longer holds this project.';
-
-// Writes of stored (not open) projects run one after another per folder, so two results
-// for the same project cannot load the same old copy and overwrite each other.
-const folderQueues = new Map<string, Promise<unknown>>();
-
-function inFolderQueue<T>(folder: string, work: () => Promise<T>): Promise<T> {
-  const previous = folderQueues.get(folder) ?? Promise.resolve();
-  const next = previous.then(work, work);
-  const settled = next.catch(() => undefined);
-  folderQueues.set(folder, settled);
-  void settled.then(() => {
-    if (folderQueues.get(folder) === settled) folderQueues.delete(folder);
-  });
-  return next;
-}
-
 /**
  * Whether `open` is the project that started the work: the same document id in the same
  * folder. A copy of a project folder keeps the id, so the id alone would take another
@@ -68,19 +51,16 @@ function openOwnedProject(context: PageContext, owner: WorkOwner) {
   return open && isWorkOwner(open, owner) ? open : null;
 }
 
-async function write(
-  context: PageContext,
-  folder: string,
-  document: ProjectDocument,
-  srtText: string,
-  options: SaveWorkOptions,
-): Promise<boolean> {
+// A write of the open document, the user's pending changes with it: carries the digest the
+// open document came from, and lets go of what the page handed over up to it.
+async function writeOpen(context: PageContext, open: OpenProject, folder: string, options: SaveWorkOptions): Promise<boolean> {
   try {
-    await projectCommands(context.shell).writeProject({
-      existingFolder: folder,
-      projectName: safeFileName(document.name),
-      document,
-      srtText,
+    await writeDocument(context, {
+      folder,
+      document: open.document,
+      srtText: open.srtText,
+      ...(open.storedDigest === undefined ? {} : { storedDigest: open.storedDigest }),
+      heldRevision: saveRevision(),
     });
     return true;
   } catch (error) {
@@ -131,19 +111,13 @@ function applyToOpenProject(
   const srtText = options.srtText ?? open.srtText;
   const applied = { ...open, document, srtText };
   context.store.update({ project: applied });
-  const folder = open.folder ?? owner.folder;
-  const revision = saveRevision();
-  return write(context, folder, document, srtText, options).then((saved) => {
-    // The write carried the whole open document, the user's pending changes with it.
-    if (saved) noteWritten(context, document.id, folder, revision);
-    else if (options.takeBackOnFailure) takeBackWork(context, owner, open, applied);
+  return writeOpen(context, applied, open.folder ?? owner.folder, options).then((saved) => {
+    if (saved) return true;
+    if (options.takeBackOnFailure) takeBackWork(context, owner, open, applied);
     else if (openOwnedProject(context, owner)) holdUnwrittenChange(context);
-    return saved;
+    return false;
   });
 }
-
-// The id a stored manifest names; a manifest of another shape names none.
-const MANIFEST_ID = valid.orEmpty(valid.objectOnly({ id: valid.anything }));
 
 async function applyToStoredProject(
   context: PageContext,
@@ -151,29 +125,30 @@ async function applyToStoredProject(
   apply: ApplyWork,
   options: SaveWorkOptions,
 ): Promise<boolean> {
-  const commands = projectCommands(context.shell);
   let saved: boolean;
   try {
-    const loaded = await commands.readProject(owner.folder);
-    if (MANIFEST_ID.validate(loaded.manifest).id !== owner.projectId) throw new Error(NOT_THIS_PROJECT);
-    // Opened while it was being read: the open document is the one to change.
-    const whileReading = applyToOpenProject(context, owner, apply, options);
-    if (whileReading) return await whileReading;
-    // The work is applied to the stored document as it stands, so it gets the check that
-    // opening gives it: a member of the wrong type is reported, never built upon. Members
-    // that opening would fill in stay absent: the work sets only its own.
-    const stored = readStoredDocument(loaded.manifest, SAVING_LEAD) as ProjectDocument;
-    const document = appliedWork(context, stored, apply, options);
-    saved = await write(context, loaded.projectPath, document, options.srtText ?? loaded.srtText, options);
+    saved = await updateStoredProjectInQueue(context, {
+      projectId: owner.projectId,
+      folder: owner.folder,
+      // The work is applied to the stored document as it stands, so it gets the check that
+      // opening gives it: a member of the wrong type is reported, never built upon.
+      lead: SAVING_LEAD,
+      change: (stored) => appliedWork(context, stored, apply, options),
+      ...(options.srtText === undefined ? {} : { srtText: options.srtText }),
+    }).then(() => true);
   } catch (error) {
+    // The change stays pending and handed over (./projectWrite.ts): an ending still writes it.
     toastError(context, error);
     options.onFailure?.(error);
-    return false;
+    saved = false;
   }
-  // Opened while it was being written: the open copy may have been read before the write
-  // landed, and its next save would undo the work.
+  // Opened while it was being read or written: the open copy may have been read before the
+  // write landed, and its next save would undo the work. The open document holds it now,
+  // pending with the user's own changes when its write failed.
   const whileWriting = applyToOpenProject(context, owner, apply, options);
-  return whileWriting ? (await whileWriting) && saved : saved;
+  if (!whileWriting) return saved;
+  if (!saved) forgetStoredPending(context, owner.folder);
+  return (await whileWriting) && saved;
 }
 
 /**
@@ -193,7 +168,7 @@ export function saveWorkIntoProject(
   // Counted as a write from the start, its read included, so that the close waits for it.
   return trackWrite(
     context.shell,
-    inFolderQueue(owner.folder, () => {
+    inFolderQueue(context, owner.folder, () => {
       // Opened while an earlier result for the same folder was being written.
       return applyToOpenProject(context, owner, apply, options) ?? applyToStoredProject(context, owner, apply, options);
     }),

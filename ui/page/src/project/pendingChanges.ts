@@ -6,8 +6,6 @@
 // follows it with `watchPendingChanges`.
 import { perPage, type PageContext } from '../core';
 import type { OpenProject, ProjectDocument } from '../model';
-import { projectCommands } from './commands';
-import { safeFileName } from './document';
 
 /** What is not on disk yet: the whole document of one project as it stands in the page. */
 export interface PendingChange {
@@ -27,8 +25,16 @@ export interface PendingChange {
  * written when another project took its place).
  */
 export type PendingEvent =
-  | { kind: 'pending'; change: PendingChange }
-  | { kind: 'written' | 'dropped'; projectId: string; folder: string | null };
+  | { kind: 'pending'; change: PendingChange; revision: number }
+  | { kind: 'written'; projectId: string; folder: string | null }
+  | { kind: 'dropped'; projectId: string; folder: string | null; revision: number; held: HeldAfterDrop };
+
+/**
+ * What Orvane's own process does with a change the page gives up: let it go too (it is kept
+ * as a copy, or the user chose to lose it), or go on holding it, so that an ending still
+ * writes it into its project or keeps a copy (the page could keep it nowhere).
+ */
+export type HeldAfterDrop = 'release' | 'keep-held';
 
 interface PendingRecord {
   change: PendingChange;
@@ -54,6 +60,11 @@ const pendingOf = perPage<PagePending>(() => ({ record: null, listeners: new Set
 // Counts changes across the page's lifetime, so that a save can tell whether a change was
 // made after it took its copy of the document.
 let revisions = 0;
+
+/** A revision newer than every one before: a change made now. */
+export function nextRevision(): number {
+  return ++revisions;
+}
 
 /** Whether the project (`projectId`, `folder`) is the one the change belongs to; a folder not known yet matches any. */
 export function isPendingFor(change: Pick<PendingChange, 'projectId' | 'folder'>, projectId: string, folder: string | null): boolean {
@@ -85,9 +96,16 @@ function followOpenDocument(context: PageContext): void {
     const open = context.store.get().project;
     if (!record || !open || !isPendingFor(record.change, open.document.id, open.folder)) return;
     const { change } = record;
-    if (change.document === open.document && change.srtText === open.srtText && change.folder === open.folder) return;
+    const changed = change.document !== open.document || change.srtText !== open.srtText;
+    if (!changed && change.folder === open.folder) {
+      // Only the digest moved on (a write landed): nothing new to announce.
+      if (change.storedDigest !== open.storedDigest) record.change = changeOf(open);
+      return;
+    }
     record.change = changeOf(open);
-    emit(context, { kind: 'pending', change: record.change });
+    // A change of the document itself is newer than any save that took its copy before it.
+    if (changed) record.revision = nextRevision();
+    emit(context, { kind: 'pending', change: record.change, revision: record.revision });
   });
 }
 
@@ -98,10 +116,12 @@ export function notePending(context: PageContext): void {
   followOpenDocument(context);
   const pending = pendingOf(context.store);
   const earlier = pending.record;
-  const record: PendingRecord = { change: changeOf(open), revision: ++revisions };
+  // The change was followed into the record as it was made (and announced with a newer revision).
+  if (earlier && earlier.change.document === open.document && earlier.change.srtText === open.srtText && earlier.change.folder === open.folder) return;
+  const record: PendingRecord = { change: changeOf(open), revision: nextRevision() };
   if (earlier && isPendingFor(earlier.change, open.document.id, open.folder)) record.failure = earlier.failure;
   pending.record = record;
-  emit(context, { kind: 'pending', change: record.change });
+  emit(context, { kind: 'pending', change: record.change, revision: record.revision });
 }
 
 /** The change not on disk yet, if there is one. */
@@ -133,19 +153,36 @@ export function noteWritten(context: PageContext, projectId: string, folder: str
   emit(context, { kind: 'written', projectId: record.change.projectId, folder: record.change.folder ?? folder });
 }
 
+/**
+ * A write of the pending project's document landed as `digest`: a change still pending
+ * afterwards goes on from there, so its own next write is not taken for another writer's.
+ */
+export function movePendingDigest(context: PageContext, projectId: string, folder: string, digest: string): void {
+  const { record } = pendingOf(context.store);
+  if (record && isPendingFor(record.change, projectId, folder)) record.change = { ...record.change, storedDigest: digest };
+}
+
 /** A save of the project failed: the change stays pending, and remembers why. */
 export function noteSaveFailed(context: PageContext, projectId: string, folder: string | null, error: unknown): void {
   const { record } = pendingOf(context.store);
   if (record && isPendingFor(record.change, projectId, folder)) record.failure = error;
 }
 
-/** The pending change is given up. */
-export function dropPending(context: PageContext): void {
+/**
+ * The pending change is given up; with `change`, only while the pending change is still that
+ * project's (a newer project's change made meanwhile stays).
+ */
+export function dropPending(
+  context: PageContext,
+  change?: Pick<PendingChange, 'projectId' | 'folder'>,
+  held: HeldAfterDrop = 'release',
+): void {
   const pending = pendingOf(context.store);
   const { record } = pending;
   if (!record) return;
+  if (change && (record.change.projectId !== change.projectId || record.change.folder !== change.folder)) return;
   pending.record = null;
-  emit(context, { kind: 'dropped', projectId: record.change.projectId, folder: record.change.folder });
+  emit(context, { kind: 'dropped', projectId: record.change.projectId, folder: record.change.folder, revision: record.revision, held });
 }
 
 /** Calls `listener` with every pending change and its end, for the page's lifetime or until the function returned is called. */
@@ -153,31 +190,4 @@ export function watchPendingChanges(context: PageContext, listener: Listener): (
   const { listeners } = pendingOf(context.store);
   listeners.add(listener);
   return () => void listeners.delete(listener);
-}
-
-export type PendingWrite = { kind: 'nothing' | 'written' } | { kind: 'failed'; change: PendingChange; error: unknown };
-
-/**
- * Writes the pending change into its own project's folder, whichever project is open.
- * Settles to `written`, `failed` (the change stays pending) or `nothing` when no change is
- * pending or it has no folder to go to.
- */
-export async function writePendingChange(context: PageContext): Promise<PendingWrite> {
-  const change = pendingChange(context);
-  if (!change || change.folder === null) return { kind: 'nothing' };
-  const revision = saveRevision();
-  try {
-    await projectCommands(context.shell).writeProject({
-      existingFolder: change.folder,
-      projectName: safeFileName(change.document.name),
-      document: { ...change.document, updatedAt: context.fresh.now() },
-      srtText: change.srtText,
-      storedDigest: change.storedDigest,
-    });
-  } catch (error) {
-    noteSaveFailed(context, change.projectId, change.folder, error);
-    return { kind: 'failed', change, error };
-  }
-  noteWritten(context, change.projectId, change.folder, revision);
-  return { kind: 'written' };
 }

@@ -1,18 +1,28 @@
-// The rescue copy of a project: the document Orvane could not write into the project folder
-// when it last ended (./heldEdits.ts). When that project opens next, the page offers it:
-// restoring makes it the open document and saves it; discarding removes the copy.
+// The kept copy of a project: the document Orvane could not write into the project folder
+// (./heldEdits.ts, ./unsavedQuestion.ts). When that project opens next, the page offers it,
+// wherever the project is by then: a copy kept for a folder that has moved or gone belongs
+// to the project with the same id. Restoring makes it the open document, to be saved as any
+// change is; the copy goes once a save holds it (./keptCopies.ts). When the project changed
+// since the copy's document was read, the offer says that restoring replaces that change.
 import { defineSlice, toastError, type PageContext } from '../core';
 import type { ProjectDocument } from '../model';
 import { projectCommands } from './commands';
-import { hasUnwrittenHandEdits, saveHandEditsNow, editProject } from './handEdits';
+import { editProject, saveHandEditsNow } from './handEdits';
+import { noteKeptCopy } from './keptCopies';
 import { documentFromStored, openingView } from './open';
+import { pendingRevision } from './pendingChanges';
 import { readStoredDocument } from './storedShape';
 
 export interface RescueOffer {
+  /** The open project's folder, which the restored document goes into. */
   folder: string;
+  /** The folder the copy was kept for: the same, or where the project was before it moved. */
+  copyFolder: string;
   projectName: string;
   /** Why the project folder did not take it, as the save said. */
   reason: string;
+  /** Whether the project changed since the kept document was read: restoring would replace that change. */
+  changedSince: boolean;
   document: ProjectDocument;
   srtText: string;
 }
@@ -20,8 +30,10 @@ export interface RescueOffer {
 export const rescueOffer = defineSlice<{ offer: RescueOffer | null }>(() => ({ offer: null }));
 
 /** The offer's text. */
-export function rescueOfferText(offer: Pick<RescueOffer, 'projectName' | 'reason'>): string {
-  return `Orvane could not save your latest changes to “${offer.projectName}” when it closed (${offer.reason}), and kept them.`;
+export function rescueOfferText(offer: Pick<RescueOffer, 'projectName' | 'reason' | 'changedSince'>): string {
+  const kept = `Orvane could not save your latest changes to “${offer.projectName}” when it closed (${offer.reason}), and kept them.`;
+  if (!offer.changedSince) return kept;
+  return `${kept} The project has changed since then: restoring replaces those changes with the kept ones.`;
 }
 
 function isOpen(context: PageContext, offer: Pick<RescueOffer, 'folder' | 'document'>): boolean {
@@ -29,12 +41,14 @@ function isOpen(context: PageContext, offer: Pick<RescueOffer, 'folder' | 'docum
   return open?.folder === offer.folder && open.document.id === offer.document.id;
 }
 
-/** Offers the rescue copy of the open project's folder, if Orvane kept one for this project. */
+/** Offers the kept copy of the open project, if Orvane kept one for it here or where it was before. */
 export async function offerRescuedEdit(context: PageContext, folder: string): Promise<void> {
+  const open = context.store.get().project;
+  if (!open || open.folder !== folder) return;
   const commands = projectCommands(context.shell);
   // Looking is a side step of opening: a copy that cannot be read (or a shell that keeps
   // none) leaves the project as it opened, and the toast to what the opening said.
-  const rescued = await commands.rescuedProjectEdit(folder).catch(() => null);
+  const rescued = await commands.rescuedProjectEdit(folder, open.document.id).catch(() => null);
   if (!rescued) return;
   let document: ProjectDocument;
   try {
@@ -45,12 +59,14 @@ export async function offerRescuedEdit(context: PageContext, folder: string): Pr
   }
   // A copy kept for another project that had this folder once is not this one's.
   if (!isOpen(context, { folder, document })) return;
+  const storedDigest = context.store.get().project?.storedDigest;
+  const changedSince = rescued.storedDigest !== undefined && storedDigest !== undefined && rescued.storedDigest !== storedDigest;
   rescueOffer.of(context).update({
-    offer: { folder, projectName: document.name, reason: rescued.reason, document, srtText: rescued.srtText },
+    offer: { folder, copyFolder: rescued.folder, projectName: document.name, reason: rescued.reason, changedSince, document, srtText: rescued.srtText },
   });
 }
 
-/** Makes the rescued document the open one and saves it; the copy goes once it is written. */
+/** Makes the kept document the open one and saves it; the copy goes once a save holds it. */
 export async function restoreRescuedEdit(context: PageContext): Promise<void> {
   const { offer } = rescueOffer.of(context).get();
   rescueOffer.of(context).update({ offer: null });
@@ -65,16 +81,17 @@ export async function restoreRescuedEdit(context: PageContext): Promise<void> {
   });
   // Through the hand edits' path: handed over, retried, and asked about at a close.
   editProject(context, {});
+  noteKeptCopy(context, offer.folder, offer.copyFolder, pendingRevision(context));
   await saveHandEditsNow(context);
-  if (!hasUnwrittenHandEdits(context)) await discardRescuedEdit(context, offer.folder);
 }
 
-/** Removes the rescue copy of `folder`. */
-export async function discardRescuedEdit(context: PageContext, folder: string): Promise<void> {
+/** Removes the kept copy the offer shows. */
+export async function discardRescuedEdit(context: PageContext): Promise<void> {
   const { offer } = rescueOffer.of(context).get();
-  if (offer?.folder === folder) rescueOffer.of(context).update({ offer: null });
+  if (!offer) return;
+  rescueOffer.of(context).update({ offer: null });
   try {
-    await projectCommands(context.shell).discardRescuedProjectEdit(folder);
+    await projectCommands(context.shell).discardRescuedProjectEdit(offer.copyFolder);
   } catch (error) {
     toastError(context, error);
   }

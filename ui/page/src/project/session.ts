@@ -1,14 +1,22 @@
 // The open project: changing it in memory, saving it, opening a stored one, and the
 // recent-projects list that follows both.
-import { toastError, type PageContext } from '../core';
+import { showToast, toastError, type PageContext } from '../core';
 import type { ProjectDocument, RecentProject } from '../model';
-import { projectCommands } from './commands';
-import { safeFileName } from './document';
 import { documentFromStored, openingView, repairStuckVersions } from './open';
-import { noteSaveFailed, noteWritten, saveRevision, writePendingChange } from './pendingChanges';
+import { saveRevision } from './pendingChanges';
+import {
+  forgetStoredPending,
+  readStoredProject,
+  writeDocument,
+  writePendingChange,
+  writeStoredPending,
+  type PendingWrite,
+  type StoredPending,
+  type StoredProject,
+} from './projectWrite';
 import { recentProjects, storeRecentProjects, withRecentProject } from './recent';
-import { askInWindow, mayOpenOver, type Confirm } from './replacing';
-import { readStoredDocument } from './storedShape';
+import { keepPendingAsCopy, keepStoredAsCopy, mayOpenOver } from './replacing';
+import { askAboutUnsaved } from './unsavedQuestion';
 
 /** Merges `patch` into the open document in memory and stamps `updatedAt`. Writes nothing. */
 export function updateProject(context: PageContext, patch: Partial<ProjectDocument>): void {
@@ -53,26 +61,17 @@ export async function saveProject(
   srtText: string | undefined = context.store.get().project?.srtText,
 ): Promise<void> {
   if (!document) return;
-  const existingFolder = context.store.get().project?.folder ?? null;
-  const storedDigest = context.store.get().project?.storedDigest;
-  const revision = saveRevision();
+  const open = context.store.get().project;
   try {
-    const { folder, digest } = await projectCommands(context.shell).writeProjectWithDigest({
-      existingFolder,
-      projectName: safeFileName(document.name),
+    const { folder } = await writeDocument(context, {
+      folder: open?.folder ?? null,
       document: { ...document, updatedAt: context.fresh.now() },
       srtText: srtText ?? '',
-      ...(storedDigest === undefined ? {} : { storedDigest }),
+      ...(open?.storedDigest === undefined ? {} : { storedDigest: open.storedDigest }),
+      heldRevision: saveRevision(),
     });
-    noteWritten(context, document.id, existingFolder ?? folder, revision);
-    // Another project may have been opened while the save ran; its folder stays its own.
-    const open = context.store.get().project;
-    if (open && open.document.id === document.id && (open.folder === null || open.folder === folder)) {
-      context.store.update({ project: { ...open, folder, storedDigest: digest } });
-    }
     rememberRecentProject(context, { name: document.name, path: folder, openedAt: context.fresh.now() });
   } catch (error) {
-    noteSaveFailed(context, document.id, existingFolder, error);
     toastError(context, error);
     throw error;
   }
@@ -81,8 +80,50 @@ export async function saveProject(
 export interface OpenProjectHooks {
   /** Takes up the hosted story job of the opened document (called when its request names one). */
   resumeStoryRequest?(document: ProjectDocument, folder: string, srtText: string): void;
-  /** Asks whether to open over changes of the open project that cannot be written; the window's own question by default. */
-  confirm?: Confirm;
+  /** Refuses the opening before anything is asked or changed: its text goes to the toast. */
+  refuse?(document: ProjectDocument): string | null;
+  /** The screen: the opened project's own (the default), or the one the page shows, with the list as it is. */
+  screen?: 'opened' | 'current';
+}
+
+/** The folder of a project path: the folder itself, or the one holding the project.json named. */
+function folderOf(path: string): string {
+  return path.endsWith('/project.json') ? path.slice(0, -'/project.json'.length) : path;
+}
+
+// What must happen before a stored project opens. A change of a stored project still
+// pending is written first, so that the opening reads it back; a pending change that cannot
+// be written and belongs to this same project elsewhere (its folder moved or gone) becomes
+// its kept copy, which the opened project offers. Anything else that cannot be written is
+// asked about. Answers whether the opening may go on.
+async function makeWayFor(
+  context: PageContext,
+  loaded: StoredProject,
+  document: ProjectDocument,
+  unwritten: PendingWrite,
+  storedChange: StoredPending | null,
+): Promise<boolean> {
+  if (storedChange) {
+    if (!(await keepStoredAsCopy(context, storedChange))) {
+      const unsaved = { folder: storedChange.folder, projectName: storedChange.document.name, document: storedChange.document, srtText: storedChange.srtText, failure: storedChange.failure };
+      if ((await askAboutUnsaved(context, { kind: 'open', opening: document.name }, unsaved)) === 'stay') return false;
+    }
+    forgetStoredPending(context, storedChange.folder);
+  }
+  if (unwritten.kind === 'failed' && unwritten.change.folder !== null && unwritten.change.projectId === document.id &&
+      unwritten.change.folder !== loaded.folder && !(await stillHolds(context, unwritten.change.folder, document.id))) {
+    const change = { ...unwritten.change, folder: unwritten.change.folder };
+    if (await keepPendingAsCopy(context, change, unwritten.error)) return true;
+  }
+  return mayOpenOver(context, unwritten, document.name);
+}
+
+/** Whether `folder` still holds the project `projectId`. */
+async function stillHolds(context: PageContext, folder: string, projectId: string): Promise<boolean> {
+  return readStoredProject(context, folder, { projectId }).then(
+    () => true,
+    () => false,
+  );
 }
 
 /**
@@ -93,37 +134,42 @@ export interface OpenProjectHooks {
  * whether it opened; a failure is shown in the toast and leaves the page as it was.
  */
 export async function openProject(context: PageContext, path: string, hooks: OpenProjectHooks = {}): Promise<boolean> {
-  const commands = projectCommands(context.shell);
   try {
     const unwritten = await writePendingChange(context);
-    const loaded = await commands.readProject(path);
-    const built = documentFromStored(readStoredDocument(loaded.manifest), context.fresh);
-    if (!mayOpenOver(context, unwritten, built.name, hooks.confirm ?? askInWindow)) return false;
+    // A change of this project still pending is written before it is read.
+    const storedChange = await writeStoredPending(context, folderOf(path));
+    const loaded = await readStoredProject(context, path);
+    const built = documentFromStored(loaded.stored, context.fresh);
+    const refusal = hooks.refuse?.(built);
+    if (refusal) {
+      showToast(context, refusal);
+      return false;
+    }
+    if (!(await makeWayFor(context, loaded, built, unwritten, storedChange))) return false;
     const document = repairStuckVersions(built);
     let storedDigest = loaded.digest;
     if (document !== built) {
-      const repaired = await commands.writeProjectWithDigest({
-        existingFolder: loaded.projectPath,
-        projectName: document.name,
-        document,
-        srtText: loaded.srtText,
-        storedDigest,
-      });
-      storedDigest = repaired.digest;
+      storedDigest = (await writeDocument(context, { folder: loaded.folder, document, srtText: loaded.srtText, storedDigest })).digest;
+    }
+    const project = { document, folder: loaded.folder, srtText: loaded.srtText, storedDigest };
+    if (hooks.screen === 'current') {
+      const { visionText, targetDurationMinutes } = openingView(document);
+      context.store.update({ project, visionText, targetDurationMinutes, projectMenuPath: null });
+      return true;
     }
     const view = openingView(document);
     context.store.update({
-      project: { document, folder: loaded.projectPath, srtText: loaded.srtText, storedDigest },
+      project,
       selectedModel: document.transcriberModel === 'large-v3' ? 'large-v3' : 'large-v3-turbo',
       visionText: view.visionText,
       targetDurationMinutes: view.targetDurationMinutes,
       expandedVersions: view.expandedVersions,
       screen: view.screen,
     });
-    rememberRecentProject(context, { name: document.name, path: loaded.projectPath, openedAt: context.fresh.now() });
+    rememberRecentProject(context, { name: document.name, path: loaded.folder, openedAt: context.fresh.now() });
     const request = document.storyRequest;
     if (request?.serverJobId) {
-      hooks.resumeStoryRequest?.(document, loaded.projectPath, loaded.srtText);
+      hooks.resumeStoryRequest?.(document, loaded.folder, loaded.srtText);
     }
     return true;
   } catch (error) {

@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
 import type { RecentProject } from '../model';
-import { newProjectDocument, recentProjects, RECENT_PROJECTS_KEY } from '../project';
-import { press, settle, testPage } from '../transcription/testSupport';
+import { newProjectDocument, projectDigest, recentProjects, RECENT_PROJECTS_KEY } from '../project';
+import { press, settle, testPage, textOf } from '../transcription/testSupport';
 
 const harbour: RecentProject = { name: 'Harbour', path: '/projects/Harbour-1', openedAt: '2025-03-02T10:00:00.000Z' };
 const older: RecentProject = { name: 'Older', path: '/projects/Older-1', openedAt: '2025-03-01T10:00:00.000Z' };
@@ -104,10 +104,12 @@ describe('renaming a project', () => {
   it('writes the new name into project.json and the recent entry; the folder, the rest and the list order stay', async () => {
     const { openMenu, item, shell, disk, store, recent, context } = renderMenu();
     vi.spyOn(window, 'prompt').mockReturnValue('  Harbour, first cut ');
+    const read = projectDigest(textOf(disk.folders.get(harbour.path)!));
     openMenu();
     await press(item('Rename project'));
+    // It carries the digest of the project.json it read, so another writer's change since is not saved over.
     expect(shell.callsOf('save_project').map((call) => ({ ...call.args, manifestJson: undefined }))).toEqual([
-      { existingFolder: harbour.path, projectName: 'Harbour, first cut', srtText: 'transcript text', manifestJson: undefined },
+      { existingFolder: harbour.path, projectName: 'Harbour, first cut', srtText: 'transcript text', manifestJson: undefined, storedDigest: read },
     ]);
     // Only the name and the time change: nothing that opening fills in is written.
     expect(disk.folders.get(harbour.path)!.document).toEqual({

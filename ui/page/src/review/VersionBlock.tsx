@@ -1,6 +1,6 @@
 // One version on the review screen: its header (number, lengths, title, Export…, •••) and,
 // while it is expanded, its editor hand-off, read-through and passages.
-import { memo, useMemo, type MouseEvent } from 'react';
+import { memo, useEffect, useMemo, type MouseEvent } from 'react';
 import { openExportDialog, useAppState, usePage, type PageContext } from '../core';
 import {
   exportPassages,
@@ -18,7 +18,7 @@ import type { ProjectView } from './openView';
 import { handOffBlocked, versionMenuPlace } from './rules';
 import { ScreenSlotView } from './slots';
 import { reviewState } from './state';
-import { renameVersion } from './versions';
+import { holdTitleDraft, holdVersionDraft, renameVersion } from './versions';
 
 function toggleExpanded(context: PageContext, versionId: string): void {
   context.store.update((state) => ({
@@ -44,6 +44,8 @@ function toggleMenu(context: PageContext, versionId: string, event: MouseEvent<H
 function TitleField({ version }: { version: Plan }) {
   const context = usePage();
   const text = reviewState.use((state) => state.titleText);
+  // A title typed and never committed (the field closed by Escape) is not handed over any more.
+  useEffect(() => () => holdVersionDraft(context, version.id, null), [context, version.id]);
   // Enter and Escape close the field before it loses the focus; only a field still open renames.
   const renameIfOpen = () => {
     if (context.store.get().editingVersionTitleId === version.id) renameVersion(context, version, reviewState.of(context).get().titleText);
@@ -54,7 +56,10 @@ function TitleField({ version }: { version: Plan }) {
       aria-label="Version title"
       autoFocus
       value={text}
-      onChange={(event) => reviewState.of(context).update({ titleText: event.target.value })}
+      onChange={(event) => {
+        reviewState.of(context).update({ titleText: event.target.value });
+        holdTitleDraft(context, version, event.target.value);
+      }}
       onKeyDown={(event) => {
         if (event.key === 'Enter') renameIfOpen();
       }}

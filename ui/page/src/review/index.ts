@@ -6,7 +6,15 @@
 //                                              failed transcription
 //   handOffBlocked                             when a version cannot go to its editor
 //   cuesOf, projectView, useProjectView        the open project as the range functions read it
-export { updateVersion, renameVersion, deleteVersion, completeVersions, findCompleteVersion, versionNumber } from './versions';
+export {
+  updateVersion,
+  holdVersionDraft,
+  renameVersion,
+  deleteVersion,
+  completeVersions,
+  findCompleteVersion,
+  versionNumber,
+} from './versions';
 export { handOffBlocked, targetLengthFrom, versionMenuPlace } from './rules';
 export {
   registerScreenSlot,

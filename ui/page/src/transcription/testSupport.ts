@@ -4,20 +4,35 @@ import { act, fireEvent } from '@testing-library/react';
 import { createPageContext } from '../core';
 import { fixedFreshness, memoryStorage } from '../core/testSupport';
 import { createFakeShell, type FakeShell } from '../shell/fakeShell';
+import { projectDigest } from '../project';
 import type { AudioStream, MediaInspection } from './media';
 
 export interface StoredFolder {
   document: Record<string, unknown>;
   srtText: string;
+  /** The project.json as written; a folder set up without it reads as its document's JSON. */
+  text?: string;
 }
 
-/** Project folders as save_project writes them and load_project reads them. */
+const CHANGED_OUTSIDE = (folder: string) =>
+  `The project in “${folder}” was changed outside Orvane after Orvane opened it, so it was not saved over. Open the project again to load that version; your latest changes here are not saved.`;
+
+/**
+ * Project folders as save_project writes them and load_project reads them. As Orvane does,
+ * a save that names the digest of another project.json than the folder holds is refused.
+ */
 export interface FakeDisk {
   folders: Map<string, StoredFolder>;
   /** Makes the next writes into this folder fail with the text. */
   failWrites(folder: string, text: string): void;
   /** Lets writes into this folder succeed again. */
   allowWrites(folder: string): void;
+}
+
+/** The folder's project.json: as written, unless a test changed its document since (another writer). */
+export function textOf(stored: StoredFolder): string {
+  const asDocument = JSON.stringify(stored.document);
+  return stored.text !== undefined && JSON.stringify(JSON.parse(stored.text)) === asDocument ? stored.text : asDocument;
 }
 
 export function fakeDisk(shell: FakeShell): FakeDisk {
@@ -28,13 +43,18 @@ export function fakeDisk(shell: FakeShell): FakeDisk {
     const folder = typeof args.existingFolder === 'string' ? args.existingFolder : `/projects/${String(args.projectName)}-${++made}`;
     const failure = failing.get(folder);
     if (failure) return Promise.reject(failure);
-    folders.set(folder, { document: JSON.parse(String(args.manifestJson)), srtText: String(args.srtText) });
+    const current = folders.get(folder);
+    if (current && typeof args.storedDigest === 'string' && args.storedDigest !== projectDigest(textOf(current))) {
+      return Promise.reject(CHANGED_OUTSIDE(folder));
+    }
+    const text = String(args.manifestJson);
+    folders.set(folder, { document: JSON.parse(text), srtText: String(args.srtText), text });
     return folder;
   });
   shell.answer('load_project', (args: Record<string, unknown>) => {
     const stored = folders.get(String(args.path));
     if (!stored) return Promise.reject('Could not read project.json: No such file or directory (os error 2)');
-    return [String(args.path), JSON.stringify(stored.document), stored.srtText];
+    return [String(args.path), textOf(stored), stored.srtText];
   });
   return { folders, failWrites: (folder, text) => void failing.set(folder, text), allowWrites: (folder) => void failing.delete(folder) };
 }

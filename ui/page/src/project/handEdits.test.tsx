@@ -1,22 +1,26 @@
+import { act, cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { PageContext } from '../core';
+import { PageContextProvider, type PageContext } from '../core';
 import { runExport } from '../export';
 import type { ProjectDocument } from '../model';
 import { movePassage, removePassage, setPassageTime } from '../passages';
 import { deleteVersion, renameVersion, updateVersion } from '../review';
 import { cut, transcript, version } from '../review/testSupport';
 import { CLOSE_REQUEST_EVENT, SHELL_COMMANDS } from '../shell';
-import { settle, testPage } from '../transcription/testSupport';
-import { answerCloseQuestion, closeQuestion } from './closeQuestion';
+import { press, settle, testPage } from '../transcription/testSupport';
 import { answerCloseRequests, storeEverythingNow } from './closing';
 import { projectCommands } from './commands';
 import { newProjectDocument } from './document';
 import { editProject, HAND_EDIT_LONGEST_WAIT_MS, HAND_EDIT_SAVE_DELAY_MS } from './handEdits';
 import { watchPendingChanges, type PendingEvent } from './pendingChanges';
-import { openOverUnsavedQuestion, unsavedChangesText } from './replacing';
+import { holdDraft } from './heldEdits';
+import { UnsavedQuestion } from './KeptEdits';
+import { keptChangesText, unsavedChangesText } from './replacing';
 import { openProject } from './session';
+import { answerUnsaved, unsavedQuestion } from './unsavedQuestion';
 
 afterEach(async () => {
+  cleanup();
   vi.useRealTimers();
   await settle();
 });
@@ -39,6 +43,10 @@ async function page() {
   const test = testPage({
     save_project_export: (args: Record<string, unknown>) => `${String(args.folder)}/exports/${String(args.filename)}`,
     [SHELL_COMMANDS.holdClose]: null,
+    [SHELL_COMMANDS.closeCalledOff]: null,
+    keep_project_edit: { revision: 1 },
+    release_project_edit: null,
+    discard_rescued_project_edit: null,
   });
   const harbour = await openStored(test.context, 'Harbour');
   const stored = (folder = harbour.folder) => test.disk.folders.get(folder)!.document;
@@ -66,8 +74,8 @@ describe('hand edits', () => {
   it.each([
     { then: 'another edit', lands: 'Harbour' },
     { then: 'another project opening', lands: 'Harbour' },
-    { then: 'another project opening while Harbour still cannot be written', lands: 'nowhere' },
-    { then: 'a copy of its folder opening while Harbour still cannot be written', lands: 'nowhere' },
+    { then: 'another project opening while Harbour still cannot be written', lands: 'its kept copy' },
+    { then: 'a copy of its folder opening while Harbour still cannot be written', lands: 'its kept copy' },
   ])('a failed save, then $then: the edit is in $lands', async ({ then, lands }) => {
     const { context, disk, store, harbour, stored } = await page();
     disk.folders.set(COPY, structuredClone(disk.folders.get(harbour.folder)!));
@@ -96,7 +104,7 @@ describe('hand edits', () => {
       expect(stored().directorVision).toBe('Open on the tide.');
     } else {
       expect(stored().directorVision).toBe('');
-      expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'No space left on device'));
+      expect(store.get().toast).toBe(keptChangesText('Harbour', 'No space left on device'));
     }
     expect(stored(COPY).directorVision).toBe('');
   });
@@ -109,7 +117,7 @@ describe('hand edits', () => {
     editProject(context, { directorVision: 'Open on the tide.' }, 'at-once');
     await settle();
     expect(events).toEqual([
-      { kind: 'pending', change: { projectId: harbour.document.id, folder: harbour.folder, document: expect.objectContaining({ directorVision: 'Open on the tide.' }), srtText: '' } },
+      { kind: 'pending', change: { projectId: harbour.document.id, folder: harbour.folder, document: expect.objectContaining({ directorVision: 'Open on the tide.' }), srtText: '' }, revision: expect.any(Number) },
     ]);
     disk.allowWrites(harbour.folder);
     await storeEverythingNow(context);
@@ -175,34 +183,54 @@ describe('opening over a change not on disk yet', () => {
   it('the same project opened again, its change written first, shows the change', async () => {
     const { context, store, harbour } = await page();
     editProject(context, { directorVision: 'Open on the tide.' });
-    const confirm = vi.fn(() => true);
-    expect(await openProject(context, harbour.folder, { confirm })).toBe(true);
-    expect(confirm).not.toHaveBeenCalled();
+    expect(await openProject(context, harbour.folder)).toBe(true);
+    expect(unsavedQuestion.of(context).get().asked).toBeNull();
     expect(store.get().project!.document.directorVision).toBe('Open on the tide.');
   });
 
   it.each([
-    { opening: 'the same project again', folder: 'original', answer: 'keep' },
-    { opening: 'the same project again', folder: 'original', answer: 'lose' },
-    { opening: 'a copy of its folder', folder: COPY, answer: 'keep' },
-    { opening: 'a copy of its folder', folder: COPY, answer: 'lose' },
-  ] as const)('$opening while the change cannot be written asks first; the user chooses to $answer it', async ({ folder, answer }) => {
-    const { context, disk, store, harbour, stored } = await page();
+    { opening: 'the same project again', folder: 'original', answer: 'stay' },
+    { opening: 'the same project again', folder: 'original', answer: 'go' },
+    { opening: 'a copy of its folder', folder: COPY, answer: 'stay' },
+    { opening: 'a copy of its folder', folder: COPY, answer: 'go' },
+  ] as const)('$opening while the change cannot be written keeps a copy and asks first; the user chooses to $answer', async ({ folder, answer }) => {
+    const { context, disk, shell, store, harbour, stored } = await page();
     disk.folders.set(COPY, structuredClone(disk.folders.get(harbour.folder)!));
     disk.failWrites(harbour.folder, 'No space left on device');
     editProject(context, { directorVision: 'Open on the tide.' });
-    const confirm = vi.fn(() => answer === 'lose');
     const path = folder === COPY ? COPY : harbour.folder;
 
-    expect(await openProject(context, path, { confirm })).toBe(answer === 'lose');
-    expect(confirm).toHaveBeenCalledWith(openOverUnsavedQuestion('Harbour', 'No space left on device', 'Harbour'));
-    expect(store.get().project).toMatchObject({ folder: answer === 'keep' ? harbour.folder : path, document: { directorVision: answer === 'keep' ? 'Open on the tide.' : '' } });
+    const opening = openProject(context, path);
+    await settle();
+    expect(shell.callsOf('keep_project_edit').map(({ args }) => args)).toEqual([{ folder: harbour.folder, reason: 'No space left on device' }]);
+    expect(unsavedQuestion.of(context).get().asked).toMatchObject({ ending: { kind: 'open', opening: 'Harbour' }, kept: { kind: 'kept' } });
+    answerUnsaved(context, answer);
+    expect(await opening).toBe(answer === 'go');
+    expect(store.get().project).toMatchObject({ folder: answer === 'stay' ? harbour.folder : path, document: { directorVision: answer === 'stay' ? 'Open on the tide.' : '' } });
+    // Given up, Orvane's own process lets go of it too, so no ending writes it later.
+    expect(shell.callsOf('release_project_edit').map(({ args }) => args.folder)).toEqual(answer === 'go' ? [harbour.folder] : []);
 
     // A change kept is still pending and reaches the original at the close; one given up reaches nothing.
     disk.allowWrites(harbour.folder);
     await storeEverythingNow(context);
-    expect(stored().directorVision).toBe(answer === 'keep' ? 'Open on the tide.' : '');
+    expect(stored().directorVision).toBe(answer === 'stay' ? 'Open on the tide.' : '');
     expect(stored(COPY).directorVision).toBe('');
+  });
+
+  it('the project moved while open, opened from its new place: its change is kept as its copy and nothing asks', async () => {
+    const { context, disk, shell, store, harbour } = await page();
+    const moved = '/projects/Moved/Harbour';
+    disk.failWrites(harbour.folder, 'The project folder has been moved or deleted.');
+    editProject(context, { directorVision: 'Open on the tide.' });
+    await settle();
+    disk.folders.set(moved, disk.folders.get(harbour.folder)!);
+    disk.folders.delete(harbour.folder);
+
+    expect(await openProject(context, moved)).toBe(true);
+    expect(unsavedQuestion.of(context).get().asked).toBeNull();
+    expect(shell.callsOf('keep_project_edit').map(({ args }) => args.folder)).toEqual([harbour.folder]);
+    expect(shell.callsOf('release_project_edit').map(({ args }) => args.folder)).toEqual([harbour.folder]);
+    expect(store.get().project?.folder).toBe(moved);
   });
 });
 
@@ -239,8 +267,8 @@ describe('closing', () => {
   // keeps the window or closes without it; where nobody can be asked the page answers at
   // once (Orvane's own process keeps what it was handed). A written edit asks nothing.
   it.each([
-    { ending: 'window', writes: 'fail', choice: 'close', asked: true, ready: 1 },
-    { ending: 'page', writes: 'fail', choice: 'keep-open', asked: true, ready: 0 },
+    { ending: 'window', writes: 'fail', choice: 'go', asked: true, ready: 1 },
+    { ending: 'page', writes: 'fail', choice: 'stay', asked: true, ready: 0 },
     { ending: 'signal', writes: 'fail', choice: null, asked: false, ready: 1 },
     { ending: 'no longer known', writes: 'fail', choice: null, asked: false, ready: 1 },
     { ending: 'window', writes: 'succeed', choice: null, asked: false, ready: 1 },
@@ -252,16 +280,18 @@ describe('closing', () => {
 
     shell.emit(CLOSE_REQUEST_EVENT, { ending });
     await settle();
-    expect(closeQuestion.of(context).get().projectName).toBe(asked ? 'Harbour' : null);
+    expect(unsavedQuestion.of(context).get().asked?.change.projectName ?? null).toBe(asked ? 'Harbour' : null);
     expect(shell.callsOf(SHELL_COMMANDS.holdClose)).toHaveLength(asked ? 1 : 0);
-    if (choice) answerCloseQuestion(context, choice);
+    if (choice) answerUnsaved(context, choice);
     await settle();
     expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(ready);
+    // Kept open: the shell hears that the close was called off.
+    expect(shell.callsOf(SHELL_COMMANDS.closeCalledOff)).toHaveLength(choice === 'stay' ? 1 : 0);
     expect(stored().directorVision).toBe(writes === 'fail' ? '' : 'Open on the tide.');
     if (writes === 'fail') expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'No space left on device'));
   });
 
-  it('kept open after a failed save, a later close that can write answers without asking', async () => {
+  it('kept open after a failed save, a later close that can write answers without asking, and the copy kept meanwhile goes', async () => {
     const { context, disk, harbour, shell, stored } = await page();
     disk.failWrites(harbour.folder, 'No space left on device');
     editProject(context, { directorVision: 'Open on the tide.' });
@@ -271,21 +301,83 @@ describe('closing', () => {
     // A second close while the question shows waits for the same answer.
     shell.emit(CLOSE_REQUEST_EVENT, { ending: 'window' });
     await settle();
-    answerCloseQuestion(context, 'keep-open');
+    answerUnsaved(context, 'stay');
     await settle();
     expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(0);
+    expect(shell.callsOf('keep_project_edit')).toHaveLength(1);
 
     disk.allowWrites(harbour.folder);
     shell.emit(CLOSE_REQUEST_EVENT, { ending: 'window' });
     await settle();
-    expect(closeQuestion.of(context).get().projectName).toBeNull();
+    expect(unsavedQuestion.of(context).get().asked).toBeNull();
     expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(1);
     expect(stored().directorVision).toBe('Open on the tide.');
+    // The save holds what the copy held: it is not offered again over later work.
+    expect(shell.callsOf('discard_rescued_project_edit').map(({ args }) => args.folder)).toEqual([harbour.folder]);
+  });
+});
+
+// What the question says is what was kept: a copy only when Orvane could write it, and a way
+// to keep the changes that needs no room on the full disk when it could not.
+describe('the question before closing without a change', () => {
+  const cases = [
+    {
+      case: 'a full disk, the copy kept',
+      failure: 'No space left on device',
+      keep: 'kept',
+      says: 'Orvane kept a copy and offers it when you open the project again.',
+      button: null,
+    },
+    {
+      case: 'a full disk that holds the copies too',
+      failure: 'No space left on device',
+      keep: 'fails',
+      says: 'Orvane could not keep a copy either: Could not keep the unsaved changes: No space left on device (os error 28) To keep your changes, save a copy of the project on another disk.',
+      button: 'Save a copy elsewhere…',
+    },
+    {
+      case: 'another writer’s change',
+      failure: 'The project in “/projects/Harbour-1” was changed outside Orvane after Orvane opened it, so it was not saved over.',
+      keep: 'kept',
+      says: 'Orvane kept a copy and offers it when you open the project again. To have both versions, keep yours as a copy beside the project.',
+      button: 'Keep my version as a copy',
+    },
+  ] as const;
+
+  it.each(cases)('$case: it says so and offers $button', async ({ failure, keep, says, button }) => {
+    const { context, disk, harbour, shell } = await page();
+    if (keep === 'fails') shell.fail('keep_project_edit', 'Could not keep the unsaved changes: No space left on device (os error 28)');
+    disk.failWrites(harbour.folder, failure);
+    editProject(context, { directorVision: 'Open on the tide.' });
+    await answerCloseRequests(context);
+    render(
+      <PageContextProvider value={context}>
+        <UnsavedQuestion />
+      </PageContextProvider>,
+    );
+    shell.emit(CLOSE_REQUEST_EVENT, { ending: 'window' });
+    await settle();
+    await act(async () => undefined);
+    const dialog = screen.getByRole('dialog');
+    expect(dialog.textContent).toContain(says);
+    const buttons = within(dialog).getAllByRole('button').map((each) => each.textContent);
+    expect(buttons).toEqual(['Keep open', ...(button ? [button] : []), 'Close']);
+    if (!button) return;
+
+    // The copy goes beside the project, or into the folder picked, as a project of its own; then the window closes.
+    shell.answer(SHELL_COMMANDS.openDialog, '/media/stick');
+    shell.answer('keep_project_copy', (args: Record<string, unknown>) => `${String(args.parentFolder ?? '/projects')}/Harbour (copy)`);
+    await press(within(dialog).getByRole('button', { name: button }));
+    const [copy] = shell.callsOf('keep_project_copy').map(({ args }) => args);
+    expect(copy).toMatchObject({ folder: harbour.folder, projectName: 'Harbour (copy)', ...(keep === 'fails' ? { parentFolder: '/media/stick' } : {}) });
+    expect(JSON.parse(String(copy!.manifestJson))).toMatchObject({ name: 'Harbour (copy)', directorVision: 'Open on the tide.' });
+    if (keep !== 'fails') expect(copy).not.toHaveProperty('parentFolder');
+    expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(1);
   });
 });
 
 describe("handing edits to Orvane's own process", () => {
-  it('hands over each edit as the document then is, at once and before any save', async () => {
+  it('hands over each edit as the document then is, at once and before any save, and the transcript once', async () => {
     const { context, shell, harbour, saves } = await page();
     shell.answer('hold_project_edit', null);
     const before = saves();
@@ -293,10 +385,30 @@ describe("handing edits to Orvane's own process", () => {
     editProject(context, { directorVision: 'Open on the tide.' });
     const held = shell.callsOf('hold_project_edit').map(({ args }) => ({ ...args, manifestJson: JSON.parse(String(args.manifestJson)).directorVision }));
     expect(held).toEqual([
-      { folder: harbour.folder, projectName: 'Harbour', manifestJson: 'Open', srtText: '' },
-      { folder: harbour.folder, projectName: 'Harbour', manifestJson: 'Open on the tide.', srtText: '' },
+      { folder: harbour.folder, projectName: 'Harbour', manifestJson: 'Open', srtText: '', revision: expect.any(Number) },
+      { folder: harbour.folder, projectName: 'Harbour', manifestJson: 'Open on the tide.', revision: expect.any(Number) },
     ]);
+    const [first, second] = shell.callsOf('hold_project_edit').map(({ args }) => Number(args.revision));
+    expect(second).toBeGreaterThan(first!);
     expect(saves()).toBe(before);
+  });
+
+  it('a save tells Orvane which hand-over it holds; a field typed into and not committed is handed over as its commit would make it', async () => {
+    const { context, shell, store, saves } = await page();
+    shell.answer('hold_project_edit', null);
+    shell.answer('release_project_edit', null);
+    store.update({ project: { ...store.get().project!, document: { ...store.get().project!.document, plans: [version('v1', 'Older', [cut('d', 7)])] } } });
+    holdDraft(context, (document) => ({ ...document, directorVision: 'typed, not committed' }));
+    const drafted = shell.callsOf('hold_project_edit').at(-1)!.args;
+    expect(JSON.parse(String(drafted.manifestJson)).directorVision).toBe('typed, not committed');
+    // A save while the text is not committed does not hold it: Orvane keeps holding the draft.
+    editProject(context, { brief: { ...store.get().project!.document.brief, targetDurationMinutes: 4 } }, 'at-once');
+    await settle();
+    const [save] = shell.callsOf('save_project').slice(saves() - 1).map(({ args }) => args);
+    expect(save!.heldRevision).toBeLessThan(drafted.revision as number);
+    // Left without committing: nothing pending is left, and Orvane lets go of the draft.
+    holdDraft(context, null);
+    expect(shell.callsOf('release_project_edit').at(-1)!.args).toEqual({ folder: store.get().project!.folder, upToRevision: drafted.revision });
   });
 
   it('a project not yet in a folder, or a page outside Orvane, hands nothing over and still saves', async () => {
@@ -308,6 +420,6 @@ describe("handing edits to Orvane's own process", () => {
     // The fake shell answers no hold_project_edit: the refusal stays inside the hand-over.
     editProject(context, { directorVision: 'Kept' });
     await storeEverythingNow(context);
-    expect(shell.callsOf('hold_project_edit')).toHaveLength(1);
+    expect(shell.callsOf('hold_project_edit').map(({ args }) => JSON.parse(String(args.manifestJson)).directorVision)).toEqual(['Unsaved', 'Kept']);
   });
 });
