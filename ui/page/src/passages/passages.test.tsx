@@ -106,11 +106,14 @@ describe('the timing fields', () => {
     expect(saved[1]).toMatchObject(stored);
   });
 
-  it('apply nothing while the user only types, however long the pause', async () => {
+  it('apply nothing while the user only types, however long the pause, but hand the typed time to Orvane as its commit would make it', async () => {
     const { page, input } = await typeInto('Start (seconds)', ['3', '31'], 'none');
     expect(input).toHaveProperty('value', '31');
     expect(page.saves()).toBe(0);
     expect(page.open().plans[0]!.cuts[1]!.manualStart).toBeUndefined();
+    // An ending that the page cannot answer (its process gone) still finds the typed time.
+    const handed = JSON.parse(String(page.shell.callsOf('hold_project_edit').at(-1)!.args.manifestJson)) as ProjectDocument;
+    expect(handed.plans[0]!.cuts.map((passage) => passage.manualStart)).toEqual([undefined, 31]);
   });
 
   it('drop a committed text that is no number ("12." as a browser reads it) and show the passage’s time again', async () => {

@@ -34,7 +34,8 @@ export interface WriteProjectRequest {
   existingFolder: string | null;
   projectName: string;
   document: ProjectDocument;
-  srtText: string;
+  /** Left out for an existing folder whose transcript file already holds it: the file stays as it is. */
+  srtText?: string;
   /**
    * The digest of the project.json that the document was read from or last saved as: the
    * save is refused when project.json has been changed outside Orvane since. None checks nothing.
@@ -196,7 +197,7 @@ export function projectCommands(shell: ShellPort): ProjectCommands {
         existingFolder: request.existingFolder,
         projectName: request.projectName,
         manifestJson: json,
-        srtText: request.srtText,
+        ...(request.srtText === undefined && request.existingFolder !== null ? {} : { srtText: request.srtText ?? '' }),
         ...(request.existingFolder !== null && request.storedDigest !== undefined ? { storedDigest: request.storedDigest } : {}),
         ...(request.heldRevision === undefined ? {} : { heldRevision: request.heldRevision }),
       }),

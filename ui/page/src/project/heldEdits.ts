@@ -12,6 +12,7 @@ import type { ProjectDocument } from '../model';
 import { projectCommands } from './commands';
 import { safeFileName } from './document';
 import { nextRevision, pendingChange, pendingRevision, watchPendingChanges } from './pendingChanges';
+import { handOverFailed, transcriptToHandOver } from './transcriptsKnown';
 
 /** What committing a field's typed text would do to the document. */
 export type Draft = (document: ProjectDocument) => ProjectDocument;
@@ -22,29 +23,25 @@ interface PageHandOver {
   draft: Draft | null;
   /** The revision the draft was last handed over with. */
   draftRevision: number;
-  /** Per folder, the transcript handed over last: a later hand-over of the same one leaves it out. */
-  transcripts: Map<string, string>;
 }
 
-const handOverOf = perPage<PageHandOver>(() => ({ watching: false, draft: null, draftRevision: 0, transcripts: new Map() }));
+const handOverOf = perPage<PageHandOver>(() => ({ watching: false, draft: null, draftRevision: 0 }));
 
 function hold(context: PageContext, folder: string, document: ProjectDocument, srtText: string, storedDigest: string | undefined, revision: number): void {
-  const { transcripts } = handOverOf(context.store);
-  const sameTranscript = transcripts.get(folder) === srtText;
-  transcripts.set(folder, srtText);
+  const transcript = transcriptToHandOver(context, folder, srtText);
   projectCommands(context.shell)
     .holdProjectEdit({
       folder,
       projectName: safeFileName(document.name),
       document,
-      ...(sameTranscript ? {} : { srtText }),
+      ...(transcript === undefined ? {} : { srtText: transcript }),
       ...(storedDigest === undefined ? {} : { storedDigest }),
       revision,
     })
     .catch(() => {
       // A page outside Orvane has nobody to hand it to: its own save is all there is. The
       // transcript goes again with the next hand-over, in case it was this one that failed.
-      transcripts.delete(folder);
+      handOverFailed(context, folder);
     });
 }
 

@@ -23,6 +23,7 @@ import {
   type PendingChange,
 } from './pendingChanges';
 import { readStoredDocument } from './storedShape';
+import { diskHoldsTranscript, transcriptOnDisk } from './transcriptsKnown';
 
 export interface DocumentWrite {
   /** The folder to rewrite; null makes a new folder in the default Projects folder. */
@@ -49,7 +50,7 @@ export async function writeDocument(context: PageContext, write: DocumentWrite):
       existingFolder: write.folder,
       projectName: safeFileName(document.name),
       document,
-      srtText: write.srtText,
+      ...(diskHoldsTranscript(context, write.folder, write.srtText) ? {} : { srtText: write.srtText }),
       ...(write.storedDigest === undefined ? {} : { storedDigest: write.storedDigest }),
       ...(heldRevision === undefined ? {} : { heldRevision: revisionWithoutDraft(context, heldRevision) }),
     });
@@ -62,6 +63,7 @@ export async function writeDocument(context: PageContext, write: DocumentWrite):
     movePendingDigest(context, document.id, saved.folder, saved.digest);
     moveOpenDigest(context, document.id, write.folder, saved);
   }
+  transcriptOnDisk(context, saved.folder, write.srtText);
   keptCopyContained(context, saved.folder, heldRevision);
   return saved;
 }
@@ -105,6 +107,7 @@ export async function readStoredProject(
     throw new Error(NOT_THIS_PROJECT);
   }
   const stored = options.lead === undefined ? readStoredDocument(loaded.manifest) : readStoredDocument(loaded.manifest, options.lead);
+  transcriptOnDisk(context, loaded.projectPath, loaded.srtText);
   return { folder: loaded.projectPath, stored, srtText: loaded.srtText, digest: loaded.digest };
 }
 

@@ -59,7 +59,7 @@ describe('opening a project', () => {
       existingFolder: '/projects/Mill',
       projectName: 'Mill',
       manifestJson: manifestJson(context.store.get().project!.document),
-      srtText: SRT,
+      // The transcript just read is on disk already: the repair leaves it as it is.
       storedDigest: projectDigest(JSON.stringify(stuckDocument)),
     });
     const written = JSON.parse(save.args.manifestJson as string);

@@ -107,9 +107,10 @@ describe('renaming a project', () => {
     const read = projectDigest(textOf(disk.folders.get(harbour.path)!));
     openMenu();
     await press(item('Rename project'));
-    // It carries the digest of the project.json it read, so another writer's change since is not saved over.
+    // It carries the digest of the project.json it read, so another writer's change since is
+    // not saved over; the transcript it read is on disk already and is not sent again.
     expect(shell.callsOf('save_project').map((call) => ({ ...call.args, manifestJson: undefined }))).toEqual([
-      { existingFolder: harbour.path, projectName: 'Harbour, first cut', srtText: 'transcript text', manifestJson: undefined, storedDigest: read },
+      { existingFolder: harbour.path, projectName: 'Harbour, first cut', manifestJson: undefined, storedDigest: read },
     ]);
     // Only the name and the time change: nothing that opening fills in is written.
     expect(disk.folders.get(harbour.path)!.document).toEqual({

@@ -48,7 +48,9 @@ export function fakeDisk(shell: FakeShell): FakeDisk {
       return Promise.reject(CHANGED_OUTSIDE(folder));
     }
     const text = String(args.manifestJson);
-    folders.set(folder, { document: JSON.parse(text), srtText: String(args.srtText), text });
+    // A save that leaves the transcript out leaves the folder's transcript as it is.
+    const srtText = typeof args.srtText === 'string' ? args.srtText : (current?.srtText ?? '');
+    folders.set(folder, { document: JSON.parse(text), srtText, text });
     return folder;
   });
   shell.answer('load_project', (args: Record<string, unknown>) => {
