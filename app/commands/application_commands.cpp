@@ -17,6 +17,7 @@ CommandTable application_commands() {
     add_premiere_local_commands(table);
     add_final_cut_commands(table);
     add_held_edit_commands(table);
+    add_recent_project_commands(table);
     return table;
 }
 

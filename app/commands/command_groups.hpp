@@ -18,5 +18,6 @@ void add_premiere_folder_pairing_commands(CommandTable& table);  // Premiere fol
 void add_premiere_local_commands(CommandTable& table);  // local Premiere bridge: pairing and revocation
 void add_final_cut_commands(CommandTable& table);       // Final Cut drag cards and recording check
 void add_held_edit_commands(CommandTable& table);       // edits not yet written, and their rescue copies
+void add_recent_project_commands(CommandTable& table);  // Orvane's copy of the list of recent projects
 
 }  // namespace app

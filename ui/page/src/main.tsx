@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPageContext } from './core';
 import { FailureBoundary } from './frame';
-import { answerCloseRequests } from './project';
+import { answerCloseRequests, takeOrvanesRecentList } from './project';
 import './finalCut/register';
 import { startServiceSession } from './service';
 import { createShellPort } from './shell';
@@ -28,6 +28,8 @@ if (root) {
   // outside it this does nothing. Nothing on the first screen waits for it (no credential
   // is held while it connects), so it goes out after the first screen's own commands.
   void startServiceSession(context);
+  // Orvane's own copy of the list of projects, which outlives a page storage lost to a full disk.
+  void takeOrvanesRecentList(context);
   // Inside the shell, the application ends only once the page has stored what it holds.
   if (context.shell.insideShell) void answerCloseRequests(context);
 }

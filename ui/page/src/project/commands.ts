@@ -19,6 +19,8 @@ export const COMMAND_NAMES = [
   'keep_project_copy',
   'rescued_project_edit',
   'discard_rescued_project_edit',
+  'read_recent_projects',
+  'store_recent_projects',
   SHELL_COMMANDS.readyToClose,
   SHELL_COMMANDS.holdClose,
   SHELL_COMMANDS.closeCalledOff,
@@ -155,6 +157,16 @@ export async function answerReadyToClose(shell: ShellPort): Promise<void> {
 /** Tells the shell that the page asks the user before the application ends. */
 export async function holdClose(shell: ShellPort): Promise<void> {
   await shell.invoke(SHELL_COMMANDS.holdClose, {});
+}
+
+/** Orvane's own copy of the recent-projects list, as the page stored it last; null when there is none. */
+export function readRecentProjectsCopy(shell: ShellPort): Promise<unknown> {
+  return shell.invoke<unknown>('read_recent_projects', {});
+}
+
+/** Stores the recent-projects list (`list`, already JSON) as Orvane's own copy. */
+export async function storeRecentProjectsCopy(shell: ShellPort, list: string): Promise<void> {
+  await shell.invoke('store_recent_projects', { listJson: list });
 }
 
 /** Tells the shell that the user kept the window open: nothing ends. */

@@ -37,7 +37,7 @@ export {
   type StoredProject,
 } from './projectWrite';
 export { holdDraft, type Draft } from './heldEdits';
-export { recentProjects, readRecentProjects, RECENT_PROJECTS_KEY, LEGACY_RECENT_PROJECTS_KEY } from './recent';
+export { recentProjects, readRecentProjects, takeOrvanesRecentList, RECENT_PROJECTS_KEY, LEGACY_RECENT_PROJECTS_KEY } from './recent';
 export {
   updateProject,
   rememberRecentProject,

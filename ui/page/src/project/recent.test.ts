@@ -1,10 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { memoryStorage } from '../core/testSupport';
+import { createPageContext } from '../core';
+import { fixedFreshness, memoryStorage } from '../core/testSupport';
+import { createFakeShell } from '../shell/fakeShell';
 import {
   LEGACY_RECENT_PROJECTS_KEY,
   readRecentProjects,
   RECENT_PROJECTS_KEY,
+  recentProjects,
   storeRecentProjects,
+  takeOrvanesRecentList,
   withRecentProject,
 } from './recent';
 
@@ -58,10 +62,31 @@ describe('remembering a project', () => {
     expect(withRecentProject([b, c, a], reopened)).toEqual([reopened, b, a]);
   });
 
-  it('stores the list as compact JSON under the current key and leaves the legacy key alone', () => {
+  it('stores the list as compact JSON under the current key and in Orvane’s copy, and leaves the legacy key alone', () => {
     const storage = memoryStorage({ [LEGACY_RECENT_PROJECTS_KEY]: 'old' });
-    storeRecentProjects(storage, [b, a]);
+    const shell = createFakeShell({ store_recent_projects: null });
+    storeRecentProjects({ storage, shell }, [b, a]);
     expect(storage.getItem(RECENT_PROJECTS_KEY)).toBe(JSON.stringify([b, a]));
     expect(storage.getItem(LEGACY_RECENT_PROJECTS_KEY)).toBe('old');
+    expect(shell.callsOf('store_recent_projects').map(({ args }) => args.listJson)).toEqual([JSON.stringify([b, a])]);
+  });
+});
+
+// The web engine drops its storage when it cannot write it: Orvane's copy of the list, written
+// whole or not at all, brings the projects back.
+describe('Orvane’s copy of the list', () => {
+  it.each([
+    { case: 'page storage lost, Orvane’s copy kept', inStorage: [], kept: [b, a], changed: false, shows: [b, a], copied: null },
+    { case: 'no copy yet (a first start)', inStorage: [a], kept: null, changed: false, shows: [a], copied: [a] },
+    { case: 'the list changed before the copy was read', inStorage: [c], kept: [a, b], changed: true, shows: [c], copied: null },
+    { case: 'every project removed since page storage was last written', inStorage: [a], kept: [], changed: false, shows: [], copied: null },
+  ])('$case: the page shows the right list', async ({ inStorage, kept, changed, shows, copied }) => {
+    const fake = createFakeShell({ read_recent_projects: kept === null ? null : JSON.stringify(kept), store_recent_projects: null });
+    const context = createPageContext(fake, memoryStorage({ [RECENT_PROJECTS_KEY]: JSON.stringify(inStorage) }), fixedFreshness());
+    const taking = takeOrvanesRecentList(context);
+    if (changed) recentProjects.of(context).update({ changed: true });
+    await taking;
+    expect(recentProjects.of(context).get().entries).toEqual(shows);
+    expect(fake.callsOf('store_recent_projects').map(({ args }) => JSON.parse(String(args.listJson)))).toEqual(copied ? [copied] : []);
   });
 });

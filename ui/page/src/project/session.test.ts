@@ -76,7 +76,7 @@ describe('opening a project', () => {
     const stored = { ...stuckDocument, plans: [complete], transcriberModel: 'large-v3', directorVision: 'Gates' };
     const { shell, context, storage } = page({ load_project: loads(stored) });
     expect(await openProject(context, '/projects/Mill')).toBe(true);
-    expect(shell.calls.map((call) => call.operation)).toEqual(['load_project']);
+    expect(shell.calls.map((call) => call.operation).filter((operation) => operation !== 'store_recent_projects')).toEqual(['load_project']);
     const state = context.store.get();
     expect(state).toMatchObject({
       screen: 'review',
@@ -141,7 +141,7 @@ describe('saving and updating the open project', () => {
     expect(recentProjects.of(context).get().entries[0]).toMatchObject({ name: 'A/B', path: '/projects/A-B' });
 
     await saveProject(context);
-    expect(shell.calls[1]!.args.existingFolder).toBe('/projects/A-B');
+    expect(shell.calls.filter((call) => call.operation === 'save_project')[1]!.args.existingFolder).toBe('/projects/A-B');
   });
 
   it('shows the text of a failing save in the toast and rejects with it', async () => {

@@ -30,24 +30,24 @@ export function updateProject(context: PageContext, patch: Partial<ProjectDocume
 export function rememberRecentProject(context: PageContext, entry: RecentProject): void {
   const recent = recentProjects.of(context);
   const list = withRecentProject(recent.get().entries, entry);
-  recent.update({ entries: list });
-  storeRecentProjects(context.storage, list);
+  recent.update({ entries: list, changed: true });
+  storeRecentProjects(context, list);
 }
 
 /** The recent entry of `path` takes `name`; its place and `openedAt` stay. */
 export function renameRecentProject(context: PageContext, path: string, name: string): void {
   const recent = recentProjects.of(context);
   const list = recent.get().entries.map((entry) => (entry.path === path ? { ...entry, name } : entry));
-  recent.update({ entries: list });
-  storeRecentProjects(context.storage, list);
+  recent.update({ entries: list, changed: true });
+  storeRecentProjects(context, list);
 }
 
 /** Removes the recent entry of `path`, shown and stored. */
 export function forgetRecentProject(context: PageContext, path: string): void {
   const recent = recentProjects.of(context);
   const list = recent.get().entries.filter((entry) => entry.path !== path);
-  recent.update({ entries: list });
-  storeRecentProjects(context.storage, list);
+  recent.update({ entries: list, changed: true });
+  storeRecentProjects(context, list);
 }
 
 /**
