@@ -30,8 +30,9 @@ void add_held_edit_commands(CommandTable& table) {
     });
     table.add_main("release_project_edit", [](const base::Fields& args, CommandHandles handles) -> Result<Json> {
         const std::string folder = OV_TRY(args.text("folder"));
+        const std::optional<double> up_to_revision = OV_TRY(args.optional_number("upToRevision"));
         if (handles.states == nullptr) return base::error(kNotStarted);
-        handles.states->held_edits.release(folder);
+        handles.states->held_edits.release(folder, up_to_revision);
         return Json(nullptr);
     });
     // Asked when the close question is shown, so that it can say whether the copy exists.
@@ -39,17 +40,18 @@ void add_held_edit_commands(CommandTable& table) {
         const std::string folder = OV_TRY(args.text("folder"));
         const std::string reason = OV_TRY(args.text("reason"));
         if (handles.states == nullptr) return base::error(kNotStarted);
-        OV_TRY_VOID(handles.states->held_edits.keep(handles.app, folder, reason));
-        return Json(nullptr);
+        const double revision = OV_TRY(handles.states->held_edits.keep(handles.app, folder, reason));
+        return Json{{"revision", revision}};
     });
     table.add_main("rescued_project_edit", [](const base::Fields& args, CommandHandles handles) -> Result<Json> {
         const std::string folder = OV_TRY(args.text("folder"));
         const std::optional<std::string> project_id = OV_TRY(args.optional_text("projectId"));
         const auto rescued = OV_TRY(projects::rescued_edit(handles.app, folder, project_id));
         if (!rescued) return Json(nullptr);
-        Json answer{{"folder", rescued->folder},   {"manifestJson", rescued->manifest_json},
-                    {"srtText", rescued->srt_text}, {"keptAt", rescued->kept_at},
-                    {"reason", rescued->reason}};
+        Json answer{{"folder", rescued->folder}, {"manifestJson", rescued->manifest_json}};
+        if (rescued->srt_text) answer["srtText"] = *rescued->srt_text;
+        answer["keptAt"] = rescued->kept_at;
+        answer["reason"] = rescued->reason;
         if (rescued->stored_digest) answer["storedDigest"] = *rescued->stored_digest;
         return answer;
     });

@@ -10,7 +10,9 @@ void add_project_commands(CommandTable& table) {
         request.existing_folder = OV_TRY(args.optional_text("existingFolder"));
         request.project_name = OV_TRY(args.text("projectName"));
         request.manifest_json = OV_TRY(args.text("manifestJson"));
-        request.srt_text = OV_TRY(args.text("srtText"));
+        // Into an existing project the transcript may be left out: the one on disk stays.
+        if (request.existing_folder) request.srt_text = OV_TRY(args.optional_text("srtText"));
+        else request.srt_text = OV_TRY(args.text("srtText"));
         request.stored_digest = OV_TRY(args.optional_text("storedDigest"));
         // The page's revision of the document saved; none for a document that is not the one
         // it hands over (a work result's, a rename's).

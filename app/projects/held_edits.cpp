@@ -16,9 +16,7 @@ Result<void> HeldEdits::hold(const std::string& folder, HandedOverEdit edit) {
     std::shared_ptr<const std::string> transcript;
     if (edit.srt_text) {
         transcript = remember_transcript(folder, std::move(*edit.srt_text));
-    } else {
-        const auto known = transcripts_.find(folder);
-        if (known == transcripts_.end()) return base::error("Orvane has no transcript for this project yet.");
+    } else if (const auto known = transcripts_.find(folder); known != transcripts_.end()) {
         known->second.handed_over = ++hand_overs_;
         transcript = known->second.text;
     }
@@ -29,7 +27,8 @@ Result<void> HeldEdits::hold(const std::string& folder, HandedOverEdit edit) {
 
 // The transcript of each folder is kept for later hand-overs that leave it out. Only as
 // many folders as can be held are remembered: the one handed over longest ago that is not
-// held makes room.
+// held makes room (what is not held was written, or lost by choice, so its transcript on
+// disk is the one to keep).
 std::shared_ptr<const std::string> HeldEdits::remember_transcript(const std::string& folder, std::string text) {
     if (!transcripts_.contains(folder) && transcripts_.size() >= kMaxFolders) {
         auto oldest = transcripts_.end();
@@ -45,15 +44,18 @@ std::shared_ptr<const std::string> HeldEdits::remember_transcript(const std::str
     return kept.text;
 }
 
-void HeldEdits::release(const std::string& folder) { held_.erase(folder); }
+void HeldEdits::release(const std::string& folder, std::optional<PageRevision> up_to_revision) {
+    const auto found = held_.find(folder);
+    if (found != held_.end() && (!up_to_revision || found->second.revision <= *up_to_revision)) held_.erase(found);
+}
 
 void HeldEdits::save_succeeded(const base::AppHandle& app, const std::string& folder,
                                std::optional<PageRevision> held_revision, const SavedProject& saved) {
+    if (held_revision) remove_copy_kept_up_to(app, folder, *held_revision);
     const auto found = held_.find(folder);
     if (found == held_.end()) return;
     HeldEdit& edit = found->second;
     if (held_revision && edit.revision <= *held_revision) {
-        remove_copy_kept_up_to(app, folder, edit.revision);
         held_.erase(found);
         return;
     }
@@ -62,12 +64,12 @@ void HeldEdits::save_succeeded(const base::AppHandle& app, const std::string& fo
     if (edit.stored_digest && edit.stored_digest == saved.replaced_digest) edit.stored_digest = saved.written_digest;
 }
 
-Result<void> HeldEdits::keep(const base::AppHandle& app, const std::string& folder, const std::string& reason) {
+Result<PageRevision> HeldEdits::keep(const base::AppHandle& app, const std::string& folder, const std::string& reason) {
     const auto found = held_.find(folder);
     if (found == held_.end()) return base::error("There are no unsaved changes to keep.");
     OV_TRY_VOID(keep_rescue_copy(app, folder, found->second, reason, limits_.kept_copy_bytes));
     kept_revisions_[folder] = found->second.revision;
-    return {};
+    return found->second.revision;
 }
 
 // The copy `keep` wrote for `folder` in this run is in the project once a document of its
@@ -89,7 +91,7 @@ void HeldEdits::write_all(const base::AppHandle& app, ProjectWriteHistory* histo
         request.existing_folder = folder;
         request.project_name = edit.project_name;
         request.manifest_json = edit.manifest_json;
-        request.srt_text = *edit.srt_text;
+        if (edit.srt_text) request.srt_text = *edit.srt_text;
         request.stored_digest = edit.stored_digest;
         request.history = history;
         request.max_file_bytes = limits_.project_file_bytes;

@@ -32,7 +32,10 @@ using PageRevision = double;
 struct HeldEdit {
     std::string project_name;
     std::string manifest_json;
-    /** Shared with the transcripts kept for the run: a hand-over without one costs no copy. */
+    /**
+     * Shared with the transcripts kept for the run: a hand-over without one costs no copy.
+     * Null: the transcript on disk is the document's, and stays as it is.
+     */
     std::shared_ptr<const std::string> srt_text;
     /** The digest of the project.json the document came from, as a save sends it. */
     std::optional<std::string> stored_digest;
@@ -43,7 +46,10 @@ struct HeldEdit {
 struct HandedOverEdit {
     std::string project_name;
     std::string manifest_json;
-    /** None: the transcript last handed over for the same folder in this run. */
+    /**
+     * None: the transcript last handed over for the same folder in this run, or, when none
+     * was, the one on disk.
+     */
     std::optional<std::string> srt_text;
     std::optional<std::string> stored_digest;
     PageRevision revision = 0;
@@ -66,22 +72,26 @@ public:
 
     /**
      * `edit` replaces whatever was held for `folder`. Refused (and nothing changes) when the
-     * document or the transcript is larger than a save writes, when `kMaxFolders` other
-     * folders are held, or when it brings no transcript and none was handed over for the folder.
+     * document or the transcript is larger than a save writes, or when `kMaxFolders` other
+     * folders are held.
      */
     base::Result<void> hold(const std::string& folder, HandedOverEdit edit);
-    /** The user chose to lose what is held for `folder`: no ending writes it. */
-    void release(const std::string& folder);
+    /**
+     * The user chose to lose what is held for `folder` (up to `up_to_revision` when given:
+     * a later hand-over stays held): no ending writes it.
+     */
+    void release(const std::string& folder, std::optional<PageRevision> up_to_revision);
     /**
      * A save into `folder` succeeded. It wrote what is held when it carries the held
      * revision or a later one (a save without one, such as a work result's, writes another
-     * document); what is held is then let go, and so is the copy `keep` wrote of it. What
-     * stays held takes the saved project.json as the one it replaces.
+     * document); what is held is then let go. A copy `keep` wrote of a revision the save
+     * carries, or of an earlier one, is removed. What stays held takes the saved
+     * project.json as the one it replaces.
      */
     void save_succeeded(const base::AppHandle& app, const std::string& folder,
                         std::optional<PageRevision> held_revision, const SavedProject& saved);
-    /** Writes what is held for `folder` as its rescue copy now; it stays held. */
-    base::Result<void> keep(const base::AppHandle& app, const std::string& folder, const std::string& reason);
+    /** Writes what is held for `folder` as its rescue copy now; it stays held. Answers its revision. */
+    base::Result<PageRevision> keep(const base::AppHandle& app, const std::string& folder, const std::string& reason);
     bool holds(const std::string& folder) const { return held_.count(folder) != 0; }
     /**
      * Writes every held document into its project folder, or else keeps its rescue copy;

@@ -32,6 +32,8 @@ enum class After {
     SaveOfAnOlderRevision,  // a save that began before the document was handed over
     SaveWithoutARevision,  // a stored project's work result, a rename from the list
     Release,               // the user chose to lose it
+    ReleaseOfItsRevision,  // the same, for the revision the page asked about
+    ReleaseOfAnOlderRevision,  // a later hand-over came after the page asked
 };
 
 // A save writes what is held only when it carries that revision or a later one; a save of
@@ -52,6 +54,9 @@ TEST(HeldEdits, AnEndingWritesWhatNoLaterSaveOfItHasWritten) {
          "held transcript"},
         {"a stored write does not release it", After::SaveWithoutARevision, R"({"held":5})", "held transcript"},
         {"released", After::Release, R"({"on":"disk"})", "disk transcript"},
+        {"released up to its revision", After::ReleaseOfItsRevision, R"({"on":"disk"})", "disk transcript"},
+        {"a release up to an older revision keeps a newer hold", After::ReleaseOfAnOlderRevision, R"({"held":5})",
+         "held transcript"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +72,14 @@ TEST(HeldEdits, AnEndingWritesWhatNoLaterSaveOfItHasWritten) {
             case After::Release:
                 ASSERT_TRUE(page.call("release_project_edit", {{"folder", folder.string()}}).has_value());
                 break;
+            case After::ReleaseOfItsRevision:
+                ASSERT_TRUE(
+                    page.call("release_project_edit", {{"folder", folder.string()}, {"upToRevision", 5}}).has_value());
+                break;
+            case After::ReleaseOfAnOlderRevision:
+                ASSERT_TRUE(
+                    page.call("release_project_edit", {{"folder", folder.string()}, {"upToRevision", 4}}).has_value());
+                break;
         }
         page.end();
         EXPECT_EQ(read_file(folder / "project.json"), c.manifest_after);
@@ -80,50 +93,57 @@ TEST(HeldEdits, AnEndingWritesWhatNoLaterSaveOfItHasWritten) {
 }
 
 // A hand-over may leave the transcript out (a keystroke need not send 100,000 cues again):
-// the last one handed over for that folder is written, also after a release. Bounded: what
-// a save would refuse, and a 65th folder, are refused, and what was held stays.
+// the last one handed over for that folder is written, also after a release; with none
+// handed over, the transcript on disk stays as it is. Bounded: what a save would refuse,
+// and a 65th folder, are refused, and what was held stays.
 TEST(HeldEdits, AHandOverIsBoundedAndMayLeaveTheTranscriptOut) {
     Page page;
     page.states().held_edits = HeldEdits(HeldEditLimits{64, 1024});
     const fs::path harbour = page.project("Harbour");
     const fs::path other = page.project("Other");
+    const fs::path last = page.project("Last");
     ASSERT_TRUE(page.hold(harbour, R"({"typed":1})", 1, "the transcript handed over").has_value());
     ASSERT_TRUE(page.call("release_project_edit", {{"folder", harbour.string()}}).has_value());
     ASSERT_TRUE(page.hold(harbour, R"({"typed":2})", 2, std::nullopt).has_value());
+    ASSERT_TRUE(page.hold(other, R"({"typed":"other"})", 3, std::nullopt).has_value());
 
     const std::string too_large(65, 'x');
     struct Case {
         const char* name;
-        fs::path folder;
         std::string manifest;
-        std::optional<std::string> transcript;
+        std::string transcript;
         std::string error;
     };
     const Case cases[] = {
-        {"a document over the save's limit", harbour, too_large, "t",
+        {"a document over the save's limit", too_large, "t",
          "Could not save project details: the project is too large to save."},
-        {"a transcript over the save's limit", harbour, "{}", too_large,
+        {"a transcript over the save's limit", "{}", too_large,
          "Could not save transcript: the transcript is too large to save."},
-        {"no transcript handed over for the folder", other, "{}", std::nullopt,
-         "Orvane has no transcript for this project yet."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(error_of(page.hold(c.folder, c.manifest, 3, c.transcript)), c.error);
+        EXPECT_EQ(error_of(page.hold(harbour, c.manifest, 4, c.transcript)), c.error);
     }
-    // Room for 63 more folders, then none; the folders already held still take new documents.
-    for (int held = 1; held < 64; ++held) {
-        ASSERT_TRUE(page.hold(page.root() / ("Folder " + std::to_string(held)), "{}", 4, "").has_value()) << held;
+    // Room for 62 more folders, then none; the folders already held still take new documents.
+    for (int held = 2; held < 64; ++held) {
+        ASSERT_TRUE(page.hold(page.root() / ("Folder " + std::to_string(held)), "{}", 5, "").has_value()) << held;
     }
-    EXPECT_EQ(error_of(page.hold(other, "{}", 5, "")), "Too many projects have unsaved changes.");
-    ASSERT_TRUE(page.hold(harbour, R"({"typed":3})", 6, std::nullopt).has_value());
+    EXPECT_EQ(error_of(page.hold(last, "{}", 6, "")), "Too many projects have unsaved changes.");
+    ASSERT_TRUE(page.hold(harbour, R"({"typed":3})", 7, std::nullopt).has_value());
 
     page.end();
     EXPECT_EQ(read_file(harbour / "project.json"), R"({"typed":3})");
     EXPECT_EQ(read_file(harbour / "transcript.srt"), "the transcript handed over");
-    EXPECT_EQ(read_file(other / "project.json"), R"({"on":"disk"})");
-    // The page that handed the transcripts over has ended: a new page sends its own first.
-    EXPECT_EQ(error_of(page.hold(harbour, "{}", 1, std::nullopt)), "Orvane has no transcript for this project yet.");
+    EXPECT_EQ(read_file(other / "project.json"), R"({"typed":"other"})");
+    EXPECT_EQ(read_file(other / "transcript.srt"), "disk transcript");
+    EXPECT_EQ(read_file(last / "project.json"), R"({"on":"disk"})");
+    // The page that handed the transcripts over has ended: what a new page leaves out is
+    // the transcript on disk, whatever the old page handed over.
+    write_file(harbour / "transcript.srt", "changed on disk");
+    ASSERT_TRUE(page.hold(harbour, R"({"typed":4})", 1, std::nullopt).has_value());
+    page.end();
+    EXPECT_EQ(read_file(harbour / "project.json"), R"({"typed":4})");
+    EXPECT_EQ(read_file(harbour / "transcript.srt"), "changed on disk");
 }
 
 // A folder that no longer takes the document (moved away while open) fails the page's save,
@@ -167,6 +187,17 @@ TEST(HeldEdits, WhatTheProjectCannotTakeIsKeptAsARescueCopy) {
     ASSERT_TRUE(page.call("discard_rescued_project_edit", {{"folder", moved.string()}}).has_value());
     EXPECT_TRUE(page.rescued(moved).is_null());
     EXPECT_TRUE(page.call("discard_rescued_project_edit", {{"folder", moved.string()}}).has_value());
+
+    // A document handed over without a transcript of its own is kept without one: the
+    // project's transcript on disk is the one that goes with it.
+    const fs::path unchanged = page.project("Unchanged transcript");
+    ASSERT_TRUE(page.hold(unchanged, R"({"typed":"title only"})", 3, std::nullopt).has_value());
+    fs::rename(unchanged, page.root() / "Unchanged transcript, moved");
+    page.end();
+    const Json without_transcript = page.rescued(unchanged);
+    ASSERT_TRUE(without_transcript.is_object());
+    EXPECT_EQ(without_transcript.at("manifestJson"), R"({"typed":"title only"})");
+    EXPECT_FALSE(without_transcript.contains("srtText"));
 }
 
 // A second writer (another Orvane, a synced copy) changed project.json after the held
@@ -215,7 +246,7 @@ TEST(HeldEdits, OrvanesOwnSavesWhileAnEditIsHeldAreNoOtherWriters) {
 // The copy stays until a write of its document (or a later one) into the project succeeds,
 // by the page's save or at an ending; an ending that cannot write it writes the copy again.
 TEST(HeldEdits, AKeptCopyLastsUntilItsDocumentIsInTheProject) {
-    enum class Then { Nothing, FolderMoves, MoreTyped, SaveOfIt, OlderSave };
+    enum class Then { Nothing, FolderMoves, MoreTyped, SaveOfIt, OlderSave, ReleasedThenLaterSave };
     struct Case {
         const char* name;
         Then then;
@@ -228,13 +259,16 @@ TEST(HeldEdits, AKeptCopyLastsUntilItsDocumentIsInTheProject) {
         {"more typed, then the ending writes", Then::MoreTyped, true, false},
         {"the page's save of it", Then::SaveOfIt, false, false},
         {"a save that began before it", Then::OlderSave, true, false},
+        {"lost by choice, then a later document saved", Then::ReleasedThenLaterSave, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Page page;
         const fs::path folder = page.project("Harbour");
         ASSERT_TRUE(page.hold(folder, R"({"typed":1})", 3).has_value());
-        ASSERT_TRUE(page.keep(folder, "The disk is full.").has_value());
+        const auto answer = page.keep(folder, "The disk is full.");
+        ASSERT_TRUE(answer.has_value()) << error_of(answer);
+        EXPECT_EQ(value_of(answer), Json({{"revision", 3}})) << "the page learns which saves contain it";
         const Json kept = page.rescued(folder);
         ASSERT_TRUE(kept.is_object());
         EXPECT_EQ(kept.at("manifestJson"), R"({"typed":1})");
@@ -245,6 +279,10 @@ TEST(HeldEdits, AKeptCopyLastsUntilItsDocumentIsInTheProject) {
             case Then::MoreTyped: ASSERT_TRUE(page.hold(folder, R"({"typed":2})", 4).has_value()); break;
             case Then::SaveOfIt: ASSERT_TRUE(page.save(folder, R"({"typed":1})", 3).has_value()); break;
             case Then::OlderSave: ASSERT_TRUE(page.save(folder, R"({"typed":0})", 2).has_value()); break;
+            case Then::ReleasedThenLaterSave:
+                ASSERT_TRUE(page.call("release_project_edit", {{"folder", folder.string()}}).has_value());
+                ASSERT_TRUE(page.save(folder, R"({"reopened":true})", 9).has_value());
+                break;
         }
         EXPECT_EQ(page.rescued(folder).is_object(), c.kept_before_the_ending);
         page.end();
@@ -400,13 +438,16 @@ TEST(HeldEdits, ADamagedRescueCopyIsRefused) {
         EXPECT_EQ(error_of(page.call("rescued_project_edit", {{"folder", folder.string()}})),
                   "Could not read the kept changes: the file is damaged.");
     }
+    // What a copy may leave out, or an older one did not have, reads without it.
     Json digest_of_another_type = whole;
     digest_of_another_type["storedDigest"] = 7;
+    digest_of_another_type.erase("srtText");
     write_file(file, digest_of_another_type.dump());
     const Json rescued = page.rescued(folder);
     ASSERT_TRUE(rescued.is_object());
     EXPECT_EQ(rescued.at("reason"), "full");
     EXPECT_FALSE(rescued.contains("storedDigest"));
+    EXPECT_FALSE(rescued.contains("srtText"));
 }
 
 }  // namespace

@@ -76,10 +76,12 @@ Result<RescuedEdit> read_copy(const fs::path& file, std::size_t max_bytes) {
     auto srt = text_member(*record, "srtText");
     auto kept_at = text_member(*record, "keptAt");
     auto reason = text_member(*record, "reason");
-    if (!folder || !manifest || !srt || !kept_at || !reason) return base::error(kDamagedText);
+    // A copy without a transcript of its own has no srtText; one of another type is damaged.
+    const bool transcript_whole = srt || !record->contains("srtText");
+    if (!folder || !manifest || !transcript_whole || !kept_at || !reason) return base::error(kDamagedText);
     // Kept under another folder's name, it would be offered there and never be discarded.
     if (file.filename() != copy_name(*folder)) return base::error(kDamagedText);
-    return RescuedEdit{std::move(*folder), std::move(*manifest),          std::move(*srt),
+    return RescuedEdit{std::move(*folder),  std::move(*manifest), std::move(srt),
                        std::move(*kept_at), std::move(*reason), text_member(*record, "storedDigest")};
 }
 
@@ -124,12 +126,10 @@ std::optional<RescuedEdit> copy_of_moved_project(const fs::path& kept_edits, con
 
 Result<void> keep_rescue_copy(const base::AppHandle& app, const std::string& folder, const HeldEdit& edit,
                               const std::string& reason, std::size_t max_bytes) {
-    Json record{{"folder", folder},
-                {"projectName", edit.project_name},
-                {"manifestJson", edit.manifest_json},
-                {"srtText", edit.srt_text ? *edit.srt_text : std::string()},
-                {"keptAt", utc_now()},
-                {"reason", reason}};
+    Json record{{"folder", folder}, {"projectName", edit.project_name}, {"manifestJson", edit.manifest_json}};
+    if (edit.srt_text) record["srtText"] = *edit.srt_text;
+    record["keptAt"] = utc_now();
+    record["reason"] = reason;
     if (edit.stored_digest) record["storedDigest"] = *edit.stored_digest;
     const std::string text = base::dump_compact(record);
     if (text.size() > max_bytes) return base::error(std::string(kKeepLeadIn) + "they are too large.");

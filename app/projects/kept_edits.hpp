@@ -20,7 +20,8 @@ struct RescuedEdit {
     /** The project folder it was kept for. */
     std::string folder;
     std::string manifest_json;
-    std::string srt_text;
+    /** None: the page handed over no transcript of its own; the one on disk is the document's. */
+    std::optional<std::string> srt_text;
     /** When it was kept, ISO-8601 UTC. */
     std::string kept_at;
     /** Why the project folder did not take it: the save's error text. */

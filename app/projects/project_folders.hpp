@@ -37,7 +37,8 @@ struct SaveProjectRequest {
     std::optional<std::string> existing_folder;
     std::string project_name;
     std::string manifest_json;
-    std::string srt_text;
+    /** None (into an existing project only): the transcript on disk stays as it is. */
+    std::optional<std::string> srt_text;
     /**
      * With `existing_folder`: the SHA-256 (lower-case hex) of the project.json that the
      * document was read from or last saved as. The save is refused when project.json now
@@ -94,9 +95,9 @@ struct ProjectCopyRequest {
 };
 
 /**
- * Saves the document and transcript as a new project folder named after the project with
- * " (copy)", as a save into a parent folder does (never over anything that exists).
- * Answers the new folder's path.
+ * Saves the document and transcript as a new project folder named after `project_name`
+ * (which says it is a copy), as a save into a parent folder does: never over anything that
+ * exists. Answers the new folder's path.
  */
 base::Result<std::string> save_project_copy(const base::AppHandle& app, const ProjectCopyRequest& request);
 

@@ -309,6 +309,35 @@ TEST(SaveProject, TheTranscriptIsSavedToTheFileTheDocumentNames) {
     }
 }
 
+// A save that leaves the transcript out (unchanged since it was read or written) replaces
+// project.json alone, whichever file the document names; a new project cannot do without one.
+TEST(SaveProject, WithoutATranscriptOnlyTheDocumentIsReplaced) {
+    TempFolder temp;
+    testing_support::FakeAppHandle app(temp.path());
+    const std::string manifest = R"({"transcriptFile":"take.srt","title":"new"})";
+    const fs::path folder = make_project(temp / "project", "{}", "default transcript");
+    write_file(folder / "take.srt", "the named transcript");
+    const fs::path leftover = folder / ".take.srt.0123456789ab.tmp";
+    write_file(leftover, "half");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    SaveProjectRequest request;
+    request.existing_folder = folder.string();
+    request.manifest_json = manifest;
+
+    auto saved = save_project(app, request);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(read_file(folder / "project.json"), manifest);
+    EXPECT_EQ(read_file(folder / "take.srt"), "the named transcript");
+    EXPECT_EQ(read_file(folder / "transcript.srt"), "default transcript");
+
+    SaveProjectRequest new_one = new_project(temp / "base", "Garden talk");
+    new_one.srt_text.reset();
+    auto refused = save_project(app, new_one);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Could not save transcript: none was given.");
+    EXPECT_FALSE(fs::exists(temp / "base"));
+}
+
 // A writer never writes what its reader refuses: a document or a transcript larger than a
 // load takes is refused before anything is made; one at the limit is saved and loads.
 TEST(SaveProject, WritesNothingALoadWouldRefuseForItsSize) {
@@ -736,6 +765,15 @@ TEST(ProjectCommands, AnswerThePageShapes) {
     EXPECT_EQ(error_of(stale_digest), changed_outside_text(value_of(saved).get<std::string>()));
     EXPECT_EQ(read_file(document), "{\"theirs\":1}");
 
+    // Into the existing project the transcript may be left out; a new project needs it.
+    auto document_only = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
+                                               {"manifestJson", "{\"v\":4}"}});
+    EXPECT_TRUE(document_only.has_value()) << error_of(document_only);
+    EXPECT_EQ(read_file(document), "{\"v\":4}");
+    EXPECT_EQ(read_file(document.parent_path() / "transcript.srt"), "srt");
+    EXPECT_EQ(error_of(call("save_project", {{"projectName", "Talk"}, {"manifestJson", "{}"}})),
+              "invalid args `srtText` for command `save_project`: command save_project missing required key srtText");
+
     auto missing_name = call("save_project", {{"manifestJson", "{}"}, {"srtText", ""}});
     EXPECT_FALSE(missing_name.has_value());
     EXPECT_EQ(error_of(missing_name),
@@ -752,9 +790,10 @@ TEST(ProjectCommands, AnswerThePageShapes) {
     EXPECT_TRUE(fs::exists(temp));
 }
 
-// This window's version kept as a project folder of its own: beside the project (its
-// parent, whatever the path ends with) or in a chosen folder, never over anything there,
-// with the transcript where its document names it. The project itself is left as it was.
+// This window's version kept as a project folder of its own, named as the page names the
+// copy: beside the project (its parent, whatever the path ends with) or in a chosen folder,
+// never over anything there, with the transcript where its document names it. The project
+// itself is left as it was.
 TEST(ProjectCommands, KeepProjectCopyMakesANewProjectFolder) {
     struct Case {
         const char* name;
@@ -789,7 +828,7 @@ TEST(ProjectCommands, KeepProjectCopyMakesANewProjectFolder) {
         write_file(temp / "a file", "x");
         for (const std::string& folder : c.existing) fs::create_directories(temp / folder);
         base::Json arguments{{"folder", (temp / c.folder).string()},
-                             {"projectName", "Garden talk"},
+                             {"projectName", "Garden talk (copy)"},
                              {"manifestJson", c.manifest},
                              {"srtText", "this window's transcript"}};
         if (c.parent_folder) arguments["parentFolder"] = (temp / *c.parent_folder).string();

@@ -143,7 +143,7 @@ TEST(SaveProjectOnAFullDisk, WhenNeitherTheProjectNorACopyFitsTheEditGoesToAnoth
     EXPECT_TRUE(page.rescued(folder).is_null());
 
     auto copied = page.call("keep_project_copy", {{"folder", folder.string()},
-                                                  {"projectName", "Garden talk"},
+                                                  {"projectName", "Garden talk (copy)"},
                                                   {"manifestJson", typed},
                                                   {"srtText", "held transcript"},
                                                   {"parentFolder", other_disk.path().string()}});

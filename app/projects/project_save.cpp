@@ -209,25 +209,30 @@ Result<TranscriptPlace> transcript_place(const fs::path& project_folder, const s
 
 // A save that a crash or a kill interrupted left its hidden temporary files behind, beside
 // each file it was replacing.
-void remove_stale_temporaries(const fs::path& project_folder, const TranscriptPlace& transcript) {
+void remove_stale_temporaries(const fs::path& project_folder, const std::optional<TranscriptPlace>& transcript) {
     base::remove_stale_temporaries(project_folder, "project.json");
-    base::remove_stale_temporaries_in(transcript.folder.get(), transcript.file_name);
+    if (transcript) base::remove_stale_temporaries_in(transcript->folder.get(), transcript->file_name);
 }
 
-// Both files, ready on disk before either is replaced.
+// The files of the save, ready on disk before any is replaced: the document, and the
+// transcript unless the save leaves the one on disk as it is.
 struct StagedProject {
-    base::StagedFile transcript;
+    std::optional<base::StagedFile> transcript;
     base::StagedFile document;
 };
 
-Result<StagedProject> stage_both(const fs::path& project_folder, const TranscriptPlace& transcript,
-                                 const SaveProjectRequest& request) {
-    auto staged_transcript =
-        base::StagedFile::stage_in(transcript.folder.get(), transcript.file_name, request.srt_text, kFileMode);
-    if (!staged_transcript) return error(kTranscriptLeadIn + staged_transcript.error());
+Result<StagedProject> stage_files(const fs::path& project_folder, const std::optional<TranscriptPlace>& transcript,
+                                  const SaveProjectRequest& request) {
+    std::optional<base::StagedFile> staged_transcript;
+    if (transcript) {
+        auto staged = base::StagedFile::stage_in(transcript->folder.get(), transcript->file_name, *request.srt_text,
+                                                 kFileMode);
+        if (!staged) return error(kTranscriptLeadIn + staged.error());
+        staged_transcript = std::move(*staged);
+    }
     auto staged_document = base::StagedFile::stage(project_folder / "project.json", request.manifest_json, kFileMode);
     if (!staged_document) return error(kDocumentLeadIn + staged_document.error());
-    return StagedProject{std::move(*staged_transcript), std::move(*staged_document)};
+    return StagedProject{std::move(staged_transcript), std::move(*staged_document)};
 }
 
 // The digest of the project.json that a save into an existing project is about to replace,
@@ -247,9 +252,11 @@ Result<std::string> digest_to_replace(const ProjectFolder& project, const SavePr
 
 // The transcript goes first, so that no document ever names a transcription whose
 // transcript is not there.
-Result<void> replace_both(StagedProject& staged, ProjectFolder& project, const std::string& transcript_name) {
-    if (auto placed = staged.transcript.replace(); !placed) return error(kTranscriptLeadIn + placed.error());
-    if (project.undo) project.undo->transcript_placed(transcript_name);
+Result<void> replace_files(StagedProject& staged, ProjectFolder& project, const std::string& transcript_name) {
+    if (staged.transcript) {
+        if (auto placed = staged.transcript->replace(); !placed) return error(kTranscriptLeadIn + placed.error());
+        if (project.undo) project.undo->transcript_placed(transcript_name);
+    }
     if (auto placed = staged.document.replace(); !placed) return error(kDocumentLeadIn + placed.error());
     if (project.undo) project.undo->keep();
     return {};
@@ -268,21 +275,26 @@ Result<void> refuse_what_a_load_cannot_take(std::string_view manifest_json, std:
 
 Result<SavedProject> save_project(const base::AppHandle& app, const SaveProjectRequest& request) {
     OV_TRY_VOID(refuse_invalid_paths(request));
-    OV_TRY_VOID(refuse_what_a_load_cannot_take(request.manifest_json, request.srt_text, request.max_file_bytes));
+    OV_TRY_VOID(refuse_what_a_load_cannot_take(request.manifest_json, request.srt_text.value_or(std::string()),
+                                               request.max_file_bytes));
+    const FolderMode mode = folder_mode_of(request);
+    // A new project has no transcript on disk to keep.
+    if (!request.srt_text && mode != FolderMode::Existing) return error(kTranscriptLeadIn + std::string("none was given."));
     const std::string transcript_name = OV_TRY(transcript_name_for(request.manifest_json));
 
     const std::optional<fs::path> base_folder = OV_TRY(make_base_folder(app, request));
-    ProjectFolder project = folder_mode_of(request) == FolderMode::Existing
+    ProjectFolder project = mode == FolderMode::Existing
                                 ? OV_TRY(existing_project_folder(*request.existing_folder))
                                 : OV_TRY(claim_new_project_folder(*base_folder, request.project_name));
     OV_TRY_VOID(make_exports_folder(project));
 
-    const TranscriptPlace transcript = OV_TRY(transcript_place(project.path, transcript_name));
+    std::optional<TranscriptPlace> transcript;
+    if (request.srt_text) transcript = OV_TRY(transcript_place(project.path, transcript_name));
     if (project.identity) remove_stale_temporaries(project.path, transcript);
-    StagedProject staged = OV_TRY(stage_both(project.path, transcript, request));
+    StagedProject staged = OV_TRY(stage_files(project.path, transcript, request));
     std::optional<std::string> replaced;
     if (project.identity) replaced = OV_TRY(digest_to_replace(project, request));
-    OV_TRY_VOID(replace_both(staged, project, transcript_name));
+    OV_TRY_VOID(replace_files(staged, project, transcript_name));
 
     SavedProject saved{std::move(project.answer), std::move(replaced), base::sha256_hex(request.manifest_json)};
     if (saved.replaced_digest && request.history != nullptr) {
@@ -302,7 +314,7 @@ Result<std::string> save_project_copy(const base::AppHandle& app, const ProjectC
         while (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
         copy.parent_folder = folder.has_parent_path() ? folder.parent_path().native() : std::string(".");
     }
-    copy.project_name = request.project_name + " (copy)";
+    copy.project_name = request.project_name;
     copy.manifest_json = request.manifest_json;
     copy.srt_text = request.srt_text;
     SavedProject saved = OV_TRY(save_project(app, copy));
