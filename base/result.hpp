@@ -19,6 +19,7 @@ enum class ErrorKind {
     NotRegular,  // the item is a folder, a FIFO or a device
     TooLarge,    // the file is larger than the caller's limit
     Read,        // reading an opened file failed
+    Outside,     // a name that leads out of the folder it must stay in
 };
 
 struct Error {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/files/folders.hpp"
 #include "base/files/utf8.hpp"
 #include "base/os_error.hpp"
 
@@ -46,9 +47,8 @@ Result<fs::path> cache_folder() {
 
 Result<void> make_private_folder(const fs::path& folder) {
     const std::string lead_in = "Could not make the folder " + repair_utf8(folder.native()) + ": ";
-    std::error_code failure;
-    fs::create_directories(folder, failure);
-    if (failure) return error(lead_in + os_error_text(failure));
+    // Each folder made is flushed into its parent: a crash right after must not take it away.
+    if (auto made = create_folders(folder, 0777); !made) return error(lead_in + made.error());
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) return error(lead_in + os_error_text(errno));
     if (!S_ISDIR(status.st_mode)) return error(lead_in + os_error_text(ENOTDIR));

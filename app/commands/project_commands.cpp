@@ -10,13 +10,30 @@ void add_project_commands(CommandTable& table) {
         request.existing_folder = OV_TRY(args.optional_text("existingFolder"));
         request.project_name = OV_TRY(args.text("projectName"));
         request.manifest_json = OV_TRY(args.text("manifestJson"));
-        request.srt_text = OV_TRY(args.text("srtText"));
+        // Into an existing project the transcript may be left out: the one on disk stays.
+        if (request.existing_folder) request.srt_text = OV_TRY(args.optional_text("srtText"));
+        else request.srt_text = OV_TRY(args.text("srtText"));
         request.stored_digest = OV_TRY(args.optional_text("storedDigest"));
+        // The page's revision of the document saved; none for a document that is not the one
+        // it hands over (a work result's, a rename's).
+        const std::optional<double> held_revision = OV_TRY(args.optional_number("heldRevision"));
         if (handles.states != nullptr) request.history = &handles.states->project_writes;
-        std::string folder = OV_TRY(projects::save_project(handles.app, request));
-        // Whatever the page handed over for this folder came before this document: it is written.
-        if (handles.states != nullptr) handles.states->held_edits.written(folder);
-        return base::Json(std::move(folder));
+        projects::SavedProject saved = OV_TRY(projects::save_project(handles.app, request));
+        if (handles.states != nullptr) {
+            handles.states->held_edits.save_succeeded(handles.app, saved.folder, held_revision, saved);
+        }
+        return base::Json(std::move(saved.folder));
+    });
+
+    // This window's version as a project folder of its own, beside the project or elsewhere.
+    table.add_main("keep_project_copy", [](const base::Fields& args, CommandHandles handles) -> base::Result<base::Json> {
+        projects::ProjectCopyRequest request;
+        request.folder = OV_TRY(args.text("folder"));
+        request.project_name = OV_TRY(args.text("projectName"));
+        request.manifest_json = OV_TRY(args.text("manifestJson"));
+        request.srt_text = OV_TRY(args.text("srtText"));
+        request.parent_folder = OV_TRY(args.optional_text("parentFolder"));
+        return base::Json(OV_TRY(projects::save_project_copy(handles.app, request)));
     });
 
     table.add_main("load_project", [](const base::Fields& args, CommandHandles) -> base::Result<base::Json> {

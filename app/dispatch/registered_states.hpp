@@ -16,7 +16,7 @@ struct RegisteredStates {
     premiere_local::Installed local_bridge;
     /** The drag cards the page reported last, which the Final Cut transfer view reads. */
     std::shared_ptr<final_cut::CardBoard> final_cut_cards = std::make_shared<final_cut::CardBoard>();
-    /** The page's documents not yet written, which every ending writes. */
+    /** The page's documents not yet written (with their revisions), which every ending writes. */
     projects::HeldEdits held_edits;
     /** What this process wrote into project folders, so its own saves never count as a second writer's. */
     projects::ProjectWriteHistory project_writes;

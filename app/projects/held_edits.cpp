@@ -1,118 +1,111 @@
 #include "app/projects/held_edits.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
+#include <utility>
 
-#include "app/projects/project_folders.hpp"
-#include "base/crypto/sha256.hpp"
-#include "base/files/atomic_write.hpp"
-#include "base/files/guarded_read.hpp"
-#include "base/json.hpp"
-#include "base/os_error.hpp"
-#include "base/user_folders.hpp"
+#include "app/projects/kept_edits.hpp"
 
 namespace app::projects {
 
-namespace fs = std::filesystem;
-using base::Json;
 using base::Result;
 
-namespace {
-
-// Rescue copies live in the local data folder, one file per project folder, named by the
-// digest of the folder's path so that any path gives one plain file name.
-constexpr const char* kRescueFolder = "Kept edits";
-// Far above any real document with its transcript; it only bounds what one read may take.
-constexpr std::size_t kMaxRescueBytes = 1024u * 1024 * 1024;
-constexpr const char* kDamagedText = "Could not read the kept changes: the file is damaged.";
-
-Result<fs::path> rescue_file(const base::AppHandle& app, const std::string& folder) {
-    const fs::path data = OV_TRY(app.local_data_folder());
-    return data / kRescueFolder / (base::sha256_hex(folder) + ".json");
-}
-
-std::string utc_now() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-Result<void> keep_rescue_copy(const base::AppHandle& app, const std::string& folder, const HeldEdit& edit,
-                              const std::string& reason) {
-    const fs::path file = OV_TRY(rescue_file(app, folder));
-    OV_TRY_VOID(base::make_private_folder(file.parent_path()));
-    const Json record{{"folder", folder},         {"projectName", edit.project_name}, {"manifestJson", edit.manifest_json},
-                      {"srtText", edit.srt_text}, {"keptAt", utc_now()},            {"reason", reason}};
-    if (auto written = base::write_file_atomically(file, base::dump_compact(record), 0600); !written) {
-        return base::error("Could not keep the unsaved changes: " + written.error());
+Result<void> HeldEdits::hold(const std::string& folder, HandedOverEdit edit) {
+    OV_TRY_VOID(refuse_what_a_load_cannot_take(edit.manifest_json, edit.srt_text ? *edit.srt_text : std::string(),
+                                               limits_.project_file_bytes));
+    if (!holds(folder) && held_.size() >= kMaxFolders) return base::error("Too many projects have unsaved changes.");
+    std::shared_ptr<const std::string> transcript;
+    if (edit.srt_text) {
+        transcript = remember_transcript(folder, std::move(*edit.srt_text));
+    } else if (const auto known = transcripts_.find(folder); known != transcripts_.end()) {
+        known->second.handed_over = ++hand_overs_;
+        transcript = known->second.text;
     }
+    held_[folder] = HeldEdit{std::move(edit.project_name), std::move(edit.manifest_json), std::move(transcript),
+                             std::move(edit.stored_digest), edit.revision};
     return {};
 }
 
-std::optional<std::string> text_member(const Json& record, const char* name) {
-    const auto found = record.find(name);
-    if (found == record.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+// The transcript of each folder is kept for later hand-overs that leave it out. Only as
+// many folders as can be held are remembered: the one handed over longest ago that is not
+// held makes room (what is not held was written, or lost by choice, so its transcript on
+// disk is the one to keep).
+std::shared_ptr<const std::string> HeldEdits::remember_transcript(const std::string& folder, std::string text) {
+    if (!transcripts_.contains(folder) && transcripts_.size() >= kMaxFolders) {
+        auto oldest = transcripts_.end();
+        for (auto entry = transcripts_.begin(); entry != transcripts_.end(); ++entry) {
+            if (holds(entry->first)) continue;
+            if (oldest == transcripts_.end() || entry->second.handed_over < oldest->second.handed_over) oldest = entry;
+        }
+        if (oldest != transcripts_.end()) transcripts_.erase(oldest);
+    }
+    Transcript& kept = transcripts_[folder];
+    kept.text = std::make_shared<const std::string>(std::move(text));
+    kept.handed_over = ++hand_overs_;
+    return kept.text;
 }
 
-}  // namespace
+void HeldEdits::release(const std::string& folder, std::optional<PageRevision> up_to_revision) {
+    const auto found = held_.find(folder);
+    if (found != held_.end() && (!up_to_revision || found->second.revision <= *up_to_revision)) held_.erase(found);
+}
 
-void HeldEdits::hold(const std::string& folder, HeldEdit edit) { held_[folder] = std::move(edit); }
+void HeldEdits::save_succeeded(const base::AppHandle& app, const std::string& folder,
+                               std::optional<PageRevision> held_revision, const SavedProject& saved) {
+    if (held_revision) remove_copy_kept_up_to(app, folder, *held_revision);
+    const auto found = held_.find(folder);
+    if (found == held_.end()) return;
+    HeldEdit& edit = found->second;
+    if (held_revision && edit.revision <= *held_revision) {
+        held_.erase(found);
+        return;
+    }
+    // What stays held came from the project.json this save replaced: Orvane's own save does
+    // not make the ending's write one over another writer's change.
+    if (edit.stored_digest && edit.stored_digest == saved.replaced_digest) edit.stored_digest = saved.written_digest;
+}
 
-void HeldEdits::written(const std::string& folder) { held_.erase(folder); }
+Result<PageRevision> HeldEdits::keep(const base::AppHandle& app, const std::string& folder, const std::string& reason) {
+    const auto found = held_.find(folder);
+    if (found == held_.end()) return base::error("There are no unsaved changes to keep.");
+    OV_TRY_VOID(keep_rescue_copy(app, folder, found->second, reason, limits_.kept_copy_bytes));
+    kept_revisions_[folder] = found->second.revision;
+    return found->second.revision;
+}
+
+// The copy `keep` wrote for `folder` in this run is in the project once a document of its
+// revision or a later one is: the page's later documents carry every earlier change.
+void HeldEdits::remove_copy_kept_up_to(const base::AppHandle& app, const std::string& folder, PageRevision revision) {
+    const auto kept = kept_revisions_.find(folder);
+    if (kept == kept_revisions_.end() || kept->second > revision) return;
+    kept_revisions_.erase(kept);
+    if (auto removed = discard_rescued_edit(app, folder); !removed) {
+        std::fprintf(stderr, "The kept copy of the changes to %s stays: %s\n", folder.c_str(), removed.error().c_str());
+    }
+}
 
 void HeldEdits::write_all(const base::AppHandle& app, ProjectWriteHistory* history) {
-    auto held = std::exchange(held_, {});
-    for (auto& [folder, edit] : held) {
+    const auto held = std::exchange(held_, {});
+    transcripts_.clear();
+    for (const auto& [folder, edit] : held) {
         SaveProjectRequest request;
         request.existing_folder = folder;
         request.project_name = edit.project_name;
         request.manifest_json = edit.manifest_json;
-        request.srt_text = edit.srt_text;
+        if (edit.srt_text) request.srt_text = *edit.srt_text;
         request.stored_digest = edit.stored_digest;
         request.history = history;
+        request.max_file_bytes = limits_.project_file_bytes;
         auto saved = save_project(app, request);
-        if (saved) continue;
-        if (auto kept = keep_rescue_copy(app, folder, edit, saved.error()); !kept) {
+        if (saved) {
+            remove_copy_kept_up_to(app, folder, edit.revision);
+            continue;
+        }
+        if (auto kept = keep_rescue_copy(app, folder, edit, saved.error(), limits_.kept_copy_bytes); !kept) {
             std::fprintf(stderr, "The latest changes to %s were lost: %s; %s\n", folder.c_str(), saved.error().c_str(),
                          kept.error().c_str());
         }
     }
-}
-
-Result<std::optional<RescuedEdit>> rescued_edit(const base::AppHandle& app, const std::string& folder) {
-    const fs::path file = OV_TRY(rescue_file(app, folder));
-    struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0 && errno == ENOENT) return std::optional<RescuedEdit>();
-    auto text = base::read_regular_file(file, kMaxRescueBytes, base::Links::Refuse);
-    if (!text) return base::error("Could not read the kept changes: " + text.error());
-    auto record = base::parse_json(*text);
-    if (!record || !record->is_object() || text_member(*record, "folder") != folder) {
-        return base::error(kDamagedText);
-    }
-    auto manifest = text_member(*record, "manifestJson");
-    auto srt = text_member(*record, "srtText");
-    auto kept_at = text_member(*record, "keptAt");
-    auto reason = text_member(*record, "reason");
-    if (!manifest || !srt || !kept_at || !reason) return base::error(kDamagedText);
-    return std::optional<RescuedEdit>(RescuedEdit{std::move(*manifest), std::move(*srt), std::move(*kept_at), std::move(*reason)});
-}
-
-Result<void> discard_rescued_edit(const base::AppHandle& app, const std::string& folder) {
-    const fs::path file = OV_TRY(rescue_file(app, folder));
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-        return base::error(base::os_error_with("Could not remove the kept changes: ", errno));
-    }
-    return {};
+    kept_revisions_.clear();
 }
 
 }  // namespace app::projects

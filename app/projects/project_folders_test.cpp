@@ -12,8 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/command_groups.hpp"
-#include "app/dispatch/dispatcher.hpp"
+#include "app/projects/page_calls_test_support.hpp"
 #include "app/projects/project_test_support.hpp"
 #include "base/crypto/sha256.hpp"
 #include "tests/support/answers.hpp"
@@ -94,7 +93,7 @@ TEST(SaveProject, NewFoldersNeverTakeAnExistingName) {
 
         auto saved = save_project(app, new_project(base, c.project_name));
         ASSERT_TRUE(saved) << saved.error();
-        EXPECT_EQ(*saved, (base / c.expected_folder).string());
+        EXPECT_EQ(saved->folder, (base / c.expected_folder).string());
         const fs::path folder = base / c.expected_folder;
         EXPECT_EQ(read_file(folder / "project.json"), R"({"schemaVersion":7})");
         EXPECT_EQ(read_file(folder / "transcript.srt"), "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
@@ -113,7 +112,7 @@ TEST(SaveProject, ADanglingLinkIsNotAdoptedOrFollowed) {
 
     auto saved = save_project(app, new_project(base, "Garden talk"));
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(*saved, (base / "Garden talk-2").string());
+    EXPECT_EQ(saved->folder, (base / "Garden talk-2").string());
     EXPECT_FALSE(fs::exists(temp / "elsewhere"));
 }
 
@@ -136,7 +135,7 @@ TEST(SaveProject, WithoutAParentTheProjectsFolderOfTheLocalDataFolderIsUsed) {
     auto saved = save_project(app, request);
     ASSERT_TRUE(saved) << saved.error();
     const fs::path projects = temp / "data" / "com.velquist" / "Projects";
-    EXPECT_EQ(*saved, (projects / "Interview").string());
+    EXPECT_EQ(saved->folder, (projects / "Interview").string());
     EXPECT_EQ(fs::status(projects).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_regular_file(projects / "Interview" / "project.json"));
 }
@@ -167,7 +166,7 @@ TEST(SaveProject, RewritingAnExistingProjectAnswersItsPathUnchanged) {
 
     auto saved = save_project(app, request);
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(*saved, folder.string() + "/");
+    EXPECT_EQ(saved->folder, folder.string() + "/");
     EXPECT_EQ(read_file(folder / "project.json"), R"({"schemaVersion":7,"title":"new"})");
     EXPECT_FALSE(fs::exists(temp / "data")) << "no default base without a parent folder";
 }
@@ -198,7 +197,7 @@ TEST(SaveProject, AnInterruptedSaveKeepsThePreviousFiles) {
         request.manifest_json = c.manifest;
         request.srt_text = c.transcript;
 
-        base::Result<std::string> saved = base::error("not run");
+        base::Result<SavedProject> saved = base::error("not run");
         {
             FileSizeLimit limit(1024);
             saved = save_project(app, request);
@@ -216,25 +215,170 @@ TEST(SaveProject, AnInterruptedSaveKeepsThePreviousFiles) {
     }
 }
 
+// Beside each file a save replaces, project.json and the transcript the document names
+// (also in a folder of its own), the temporary files of an interrupted save are swept.
 TEST(SaveProject, RemovesTheTemporaryFilesOfAnInterruptedSaveButNotThoseOfASaveInProgress) {
+    struct Case {
+        const char* name;
+        std::string transcript_file;
+        fs::path transcript_leftover;  // relative to the project folder
+    };
+    const Case cases[] = {
+        {"the default transcript", "transcript.srt", ".transcript.srt.0123456789ab.tmp"},
+        {"a transcript of another name", "take one.srt", ".take one.srt.0123456789ab.tmp"},
+        {"a transcript in a folder of its own", "takes/take one.srt", "takes/.take one.srt.0123456789ab.tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        testing_support::FakeAppHandle app(temp.path());
+        const std::string manifest = R"({"transcriptFile":")" + c.transcript_file + R"("})";
+        const fs::path folder = make_project(temp / "project", manifest);
+        write_file(folder / c.transcript_file, "old transcript");
+        const fs::path leftovers[] = {folder / ".project.json.0123456789ab.tmp", folder / c.transcript_leftover};
+        const fs::path in_progress = folder / ".project.json.fedcba987654.tmp";
+        const fs::path export_temporary = folder / "exports" / ".story.xml.0123456789ab.tmp";
+        for (const fs::path& path : {leftovers[0], leftovers[1], in_progress, export_temporary}) write_file(path, "{\"sch");
+        const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const fs::path& path : {leftovers[0], leftovers[1], export_temporary}) fs::last_write_time(path, an_hour_ago);
+
+        SaveProjectRequest request = new_project({}, "p");
+        request.parent_folder.reset();
+        request.existing_folder = folder.string();
+        request.manifest_json = manifest;
+        ASSERT_TRUE(save_project(app, request));
+
+        for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+        EXPECT_TRUE(fs::exists(in_progress));
+        EXPECT_TRUE(fs::exists(export_temporary)) << "an export's folder is not the project folder";
+    }
+}
+
+// A project whose document names another transcript file is saved to that file, the one a
+// load reads, and the default file is left alone; a name that leaves the folder is refused
+// before anything is written, as a load refuses it.
+TEST(SaveProject, TheTranscriptIsSavedToTheFileTheDocumentNames) {
+    struct Case {
+        const char* name;
+        std::string transcript_file;  // as JSON; empty: no member
+        std::string written_to;       // empty: refused
+    };
+    const Case cases[] = {
+        {"no member", "", "transcript.srt"},
+        {"not a string", "42", "transcript.srt"},
+        {"another name", R"("take one.srt")", "take one.srt"},
+        {"a folder inside", R"("takes/take one.srt")", "takes/take one.srt"},
+        {"dot steps", R"("./takes/./take one.srt")", "takes/take one.srt"},
+        {"a link inside", R"("linked.srt")", "linked.srt"},
+        {"a parent step", R"("../outside.srt")", ""},
+        {"an absolute path", R"("/tmp/outside.srt")", ""},
+        {"a folder link leading out", R"("up/outside.srt")", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        testing_support::FakeAppHandle app(temp.path());
+        const std::string manifest = c.transcript_file.empty() ? std::string("{}")
+                                                                : R"({"transcriptFile":)" + c.transcript_file + "}";
+        const fs::path folder = make_project(temp / "project", manifest, "default transcript");
+        fs::create_directories(folder / "takes");
+        write_file(temp / "outside.srt", "outside transcript");
+        fs::create_symlink(temp.path(), folder / "up");
+        fs::create_symlink("takes/take one.srt", folder / "linked.srt");
+        SaveProjectRequest request;
+        request.existing_folder = folder.string();
+        request.manifest_json = manifest;
+        request.srt_text = "new transcript";
+
+        auto saved = save_project(app, request);
+        if (c.written_to.empty()) {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error(), "The project transcript must be inside its project folder.");
+            EXPECT_EQ(read_file(temp / "outside.srt"), "outside transcript");
+            EXPECT_EQ(read_file(folder / "project.json"), manifest) << "refused before anything is written";
+            continue;
+        }
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(read_file(folder / c.written_to), "new transcript");
+        if (c.written_to != "transcript.srt") {
+            EXPECT_EQ(read_file(folder / "transcript.srt"), "default transcript");
+        }
+        auto loaded = load_project(folder.string());
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded->transcript, "new transcript");
+    }
+}
+
+// A save that leaves the transcript out (unchanged since it was read or written) replaces
+// project.json alone, whichever file the document names; a new project cannot do without one.
+TEST(SaveProject, WithoutATranscriptOnlyTheDocumentIsReplaced) {
     TempFolder temp;
     testing_support::FakeAppHandle app(temp.path());
-    const fs::path folder = make_project(temp / "project");
-    const fs::path leftovers[] = {folder / ".project.json.0123456789ab.tmp", folder / ".transcript.srt.0123456789ab.tmp"};
-    const fs::path in_progress = folder / ".project.json.fedcba987654.tmp";
-    const fs::path export_temporary = folder / "exports" / ".story.xml.0123456789ab.tmp";
-    for (const fs::path& path : {leftovers[0], leftovers[1], in_progress, export_temporary}) write_file(path, "{\"sch");
-    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const fs::path& path : {leftovers[0], leftovers[1], export_temporary}) fs::last_write_time(path, an_hour_ago);
-
-    SaveProjectRequest request = new_project({}, "p");
-    request.parent_folder.reset();
+    const std::string manifest = R"({"transcriptFile":"take.srt","title":"new"})";
+    const fs::path folder = make_project(temp / "project", "{}", "default transcript");
+    write_file(folder / "take.srt", "the named transcript");
+    const fs::path leftover = folder / ".take.srt.0123456789ab.tmp";
+    write_file(leftover, "half");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    SaveProjectRequest request;
     request.existing_folder = folder.string();
-    ASSERT_TRUE(save_project(app, request));
+    request.manifest_json = manifest;
 
-    for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
-    EXPECT_TRUE(fs::exists(in_progress));
-    EXPECT_TRUE(fs::exists(export_temporary)) << "an export's folder is not the project folder";
+    auto saved = save_project(app, request);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(read_file(folder / "project.json"), manifest);
+    EXPECT_EQ(read_file(folder / "take.srt"), "the named transcript");
+    EXPECT_EQ(read_file(folder / "transcript.srt"), "default transcript");
+
+    SaveProjectRequest new_one = new_project(temp / "base", "Garden talk");
+    new_one.srt_text.reset();
+    auto refused = save_project(app, new_one);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Could not save transcript: none was given.");
+    EXPECT_FALSE(fs::exists(temp / "base"));
+}
+
+// A writer never writes what its reader refuses: a document or a transcript larger than a
+// load takes is refused before anything is made; one at the limit is saved and loads.
+TEST(SaveProject, WritesNothingALoadWouldRefuseForItsSize) {
+    constexpr std::size_t kLimit = 64;
+    // Documents of exactly the limit and of one byte more.
+    const auto document_of = [](std::size_t size) { return R"({"name":")" + std::string(size - 11, 'x') + R"("})"; };
+    const std::string at_limit = document_of(kLimit);
+    const std::string over_limit = document_of(kLimit + 1);
+    struct Case {
+        const char* name;
+        std::string manifest;
+        std::string transcript;
+        std::string error;  // empty: saved
+    };
+    const Case cases[] = {
+        {"a document over the limit", over_limit, "t", "Could not save project details: the project is too large to save."},
+        {"a transcript over the limit", "{}", over_limit, "Could not save transcript: the transcript is too large to save."},
+        {"both at the limit", at_limit, std::string(kLimit, 't'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        testing_support::FakeAppHandle app(temp.path());
+        SaveProjectRequest request = new_project(temp / "base", "Garden talk");
+        request.manifest_json = c.manifest;
+        request.srt_text = c.transcript;
+        request.max_file_bytes = kLimit;
+
+        auto saved = save_project(app, request);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error(), c.error);
+            EXPECT_FALSE(fs::exists(temp / "base")) << "nothing is made";
+            continue;
+        }
+        ASSERT_TRUE(saved) << saved.error();
+        auto loaded = load_project(saved->folder, kLimit);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded->manifest, c.manifest);
+        EXPECT_EQ(loaded->transcript, c.transcript);
+    }
 }
 
 TEST(SaveProject, AReadOnlyProjectFolderKeepsThePreviousFiles) {
@@ -504,6 +648,14 @@ TEST(SaveProjectExport, WritesIntoTheExportsFolder) {
     write_file(temp / "outside.txt", "outside");
     fs::create_directories(project / "exports");
     fs::create_symlink(temp / "outside.txt", project / "exports" / "linked.txt");
+    // An export that a crash interrupted left its temporary file: swept when that file is
+    // written again; the leftovers of other files wait for theirs.
+    const fs::path leftover = project / "exports" / ".captions.srt.0123456789ab.tmp";
+    const fs::path another_files = project / "exports" / ".story.xml.0123456789ab.tmp";
+    for (const fs::path& path : {leftover, another_files}) {
+        write_file(path, "half");
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
 
     auto first = save_project_export(project.string(), "captions.srt", "one");
     auto replaced = save_project_export(project.string(), "captions.srt", "two");
@@ -513,6 +665,8 @@ TEST(SaveProjectExport, WritesIntoTheExportsFolder) {
     EXPECT_EQ(read_file(project / "exports" / "captions.srt"), "two");
     EXPECT_EQ(read_file(project / "exports" / "linked.txt"), "export");
     EXPECT_EQ(read_file(temp / "outside.txt"), "outside");
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(another_files));
 }
 
 TEST(SaveProjectExport, RefusesBadNamesAndFoldersThatAreNotProjects) {
@@ -584,17 +738,9 @@ TEST(SaveProjectExport, RefusesToWriteThroughALinkAtTheExportsFolder) {
 
 // The commands answer the page's shapes: a path text, a list of three texts, null.
 TEST(ProjectCommands, AnswerThePageShapes) {
-    TempFolder temp;
-    testing_support::FakeAppHandle app(temp.path());
-    CommandTable table;
-    add_project_commands(table);
-    Dispatcher dispatcher(std::move(table), app);
-    const auto call = [&](const std::string& name, const base::Json& arguments) {
-        std::optional<base::Result<base::Json>> answer;
-        base::Responder responder([&](base::Result<base::Json> given) { answer = std::move(given); });
-        EXPECT_TRUE(dispatcher.dispatch_command(name, arguments, responder));
-        return answer.value();
-    };
+    PageCalls page;
+    const fs::path& temp = page.root();
+    const auto call = [&](const std::string& name, const base::Json& arguments) { return page.call(name, arguments); };
 
     auto saved = call("save_project", {{"parentFolder", nullptr}, {"projectName", "Talk"},
                                        {"manifestJson", "{}"}, {"srtText", "srt"}});
@@ -605,16 +751,28 @@ TEST(ProjectCommands, AnswerThePageShapes) {
     ASSERT_TRUE(loaded.has_value()) << error_of(loaded);
     EXPECT_EQ(value_of(loaded), base::Json::array({value_of(saved), "{}", "srt"}));
 
-    // The digest of the project.json the page holds: its own goes through, another is refused.
+    // The digest of the project.json the page holds: its own goes through, and once another
+    // writer changed the file, the page's is refused.
     auto with_digest = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
                                              {"manifestJson", "{\"v\":2}"}, {"srtText", "srt"},
                                              {"storedDigest", base::sha256_hex("{}")}});
     EXPECT_TRUE(with_digest.has_value()) << error_of(with_digest);
+    const fs::path document = fs::path(value_of(saved).get<std::string>()) / "project.json";
+    write_file(document, "{\"theirs\":1}");
     auto stale_digest = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
                                               {"manifestJson", "{\"v\":3}"}, {"srtText", "srt"},
-                                              {"storedDigest", base::sha256_hex("{}")}});
+                                              {"storedDigest", base::sha256_hex("{\"v\":2}")}});
     EXPECT_EQ(error_of(stale_digest), changed_outside_text(value_of(saved).get<std::string>()));
-    EXPECT_EQ(read_file(fs::path(value_of(saved).get<std::string>()) / "project.json"), "{\"v\":2}");
+    EXPECT_EQ(read_file(document), "{\"theirs\":1}");
+
+    // Into the existing project the transcript may be left out; a new project needs it.
+    auto document_only = call("save_project", {{"existingFolder", value_of(saved)}, {"projectName", "Talk"},
+                                               {"manifestJson", "{\"v\":4}"}});
+    EXPECT_TRUE(document_only.has_value()) << error_of(document_only);
+    EXPECT_EQ(read_file(document), "{\"v\":4}");
+    EXPECT_EQ(read_file(document.parent_path() / "transcript.srt"), "srt");
+    EXPECT_EQ(error_of(call("save_project", {{"projectName", "Talk"}, {"manifestJson", "{}"}})),
+              "invalid args `srtText` for command `save_project`: command save_project missing required key srtText");
 
     auto missing_name = call("save_project", {{"manifestJson", "{}"}, {"srtText", ""}});
     EXPECT_FALSE(missing_name.has_value());
@@ -626,10 +784,67 @@ TEST(ProjectCommands, AnswerThePageShapes) {
     EXPECT_FALSE(not_found.has_value());
     EXPECT_EQ(error_of(not_found), "That item could not be found.");
 
-    auto not_project = call("delete_project_files", {{"path", temp.path().string()}});
+    auto not_project = call("delete_project_files", {{"path", temp.string()}});
     EXPECT_FALSE(not_project.has_value());
     EXPECT_EQ(error_of(not_project), "This does not look like an Orvane project.");
-    EXPECT_TRUE(fs::exists(temp.path()));
+    EXPECT_TRUE(fs::exists(temp));
+}
+
+// This window's version kept as a project folder of its own, named as the page names the
+// copy: beside the project (its parent, whatever the path ends with) or in a chosen folder,
+// never over anything there, with the transcript where its document names it. The project
+// itself is left as it was.
+TEST(ProjectCommands, KeepProjectCopyMakesANewProjectFolder) {
+    struct Case {
+        const char* name;
+        std::string folder;  // relative to the temporary folder
+        std::optional<std::string> parent_folder;
+        std::vector<std::string> existing;
+        std::string manifest;
+        std::string answer;      // relative; empty: refused
+        std::string transcript;  // the transcript's file in the copy, or the refusal
+    };
+    const Case cases[] = {
+        {"beside the project", "Projects/Garden talk", std::nullopt, {}, "{}", "Projects/Garden talk (copy)",
+         "transcript.srt"},
+        {"a path ending in a separator", "Projects/Garden talk/", std::nullopt, {}, "{}",
+         "Projects/Garden talk (copy)", "transcript.srt"},
+        {"a copy already there", "Projects/Garden talk", std::nullopt, {"Projects/Garden talk (copy)"}, "{}",
+         "Projects/Garden talk (copy)-2", "transcript.srt"},
+        {"in a chosen folder", "Projects/Garden talk", "Other disk", {}, "{}", "Other disk/Garden talk (copy)",
+         "transcript.srt"},
+        {"a transcript of another name", "Projects/Garden talk", std::nullopt, {},
+         R"({"transcriptFile":"take.srt"})", "Projects/Garden talk (copy)", "take.srt"},
+        {"a chosen folder that is a file", "Projects/Garden talk", "a file", {}, "{}", "",
+         "Could not create the Projects folder: File exists (os error 17)"},
+        {"a path the system cannot take", std::string("Projects/Garden\0talk", 20), std::nullopt, {}, "{}", "",
+         "That path is not valid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageCalls page;
+        const fs::path& temp = page.root();
+        const fs::path project = make_project(temp / "Projects" / "Garden talk", "{}", "disk transcript");
+        write_file(temp / "a file", "x");
+        for (const std::string& folder : c.existing) fs::create_directories(temp / folder);
+        base::Json arguments{{"folder", (temp / c.folder).string()},
+                             {"projectName", "Garden talk (copy)"},
+                             {"manifestJson", c.manifest},
+                             {"srtText", "this window's transcript"}};
+        if (c.parent_folder) arguments["parentFolder"] = (temp / *c.parent_folder).string();
+
+        auto kept = page.call("keep_project_copy", arguments);
+        EXPECT_EQ(read_file(project / "transcript.srt"), "disk transcript");
+        if (c.answer.empty()) {
+            EXPECT_EQ(error_of(kept), c.transcript);
+            continue;
+        }
+        ASSERT_TRUE(kept.has_value()) << error_of(kept);
+        EXPECT_EQ(value_of(kept), (temp / c.answer).string());
+        EXPECT_EQ(read_file(temp / c.answer / "project.json"), c.manifest);
+        EXPECT_EQ(read_file(temp / c.answer / c.transcript), "this window's transcript");
+        EXPECT_TRUE(fs::is_directory(temp / c.answer / "exports"));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/projects/page_calls_test_support.hpp"
 #include "app/projects/project_folders.hpp"
 #include "app/projects/project_test_support.hpp"
 #include "tests/support/fake_app_handle.hpp"
@@ -86,7 +87,7 @@ TEST(SaveProjectOnAFullDisk, AFailedCreationLeavesNothingBehind) {
     disk.empty_filler();
     auto saved = save_project(app, request);
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(*saved, (projects / "Garden talk").string());
+    EXPECT_EQ(saved->folder, (projects / "Garden talk").string());
     EXPECT_EQ(read_file(projects / "Garden talk" / "project.json"), request.manifest_json);
 }
 
@@ -119,6 +120,42 @@ TEST(SaveProjectOnAFullDisk, ATranscriptThatDoesNotFitLeavesTheDocumentAsItWas) 
     EXPECT_EQ(read_file(folder / "project.json"), created);
     EXPECT_EQ(read_file(folder / "transcript.srt"), "");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << "temporary file left";
+}
+
+// The usual full disk: the whole home on it, the project and Orvane's data folder together.
+// The close question asks for the copy and learns that it could not be kept (so it claims
+// none); this window's version still goes to another disk as a project of its own, and
+// the ending leaves nothing that claims to be a copy.
+TEST(SaveProjectOnAFullDisk, WhenNeitherTheProjectNorACopyFitsTheEditGoesToAnotherDisk) {
+    SmallDisk disk;
+    REQUIRE_SMALL_DISK(disk);
+    TempFolder other_disk;
+    PageCalls page(disk.path() / "home");
+    const fs::path folder = page.project("Projects/Garden talk");
+    disk.fill_leaving(0);
+    const std::string typed = R"({"typed":"A line typed just before closing."})";
+    ASSERT_TRUE(page.hold(folder, typed, 1).has_value());
+
+    const std::string full = "No space left on device (os error 28)";
+    EXPECT_EQ(testing_support::error_of(page.save(folder, typed, 1)), "Could not save transcript: " + full);
+    EXPECT_EQ(testing_support::error_of(page.keep(folder, "Could not save transcript: " + full)),
+              "Could not keep the unsaved changes: " + full);
+    EXPECT_TRUE(page.rescued(folder).is_null());
+
+    auto copied = page.call("keep_project_copy", {{"folder", folder.string()},
+                                                  {"projectName", "Garden talk (copy)"},
+                                                  {"manifestJson", typed},
+                                                  {"srtText", "held transcript"},
+                                                  {"parentFolder", other_disk.path().string()}});
+    ASSERT_TRUE(copied.has_value()) << testing_support::error_of(copied);
+    EXPECT_EQ(testing_support::value_of(copied), (other_disk / "Garden talk (copy)").string());
+    EXPECT_EQ(read_file(other_disk / "Garden talk (copy)" / "project.json"), typed);
+
+    page.end();
+    EXPECT_EQ(read_file(folder / "project.json"), R"({"on":"disk"})");
+    EXPECT_TRUE(page.rescued(folder).is_null());
+    disk.empty_filler();
+    EXPECT_TRUE(page.rescued(folder).is_null()) << "no half-written copy is offered once there is room";
 }
 
 }  // namespace

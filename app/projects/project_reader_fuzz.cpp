@@ -1,6 +1,7 @@
 // libFuzzer target for the project reader: the input is a project folder's project.json,
 // beside a transcript file and a file outside the folder. A project that is read hands back
-// the document unchanged, as valid UTF-8, and a transcript from inside the folder only.
+// the document unchanged, as valid UTF-8, and a transcript from inside the folder only; the
+// save's quick look at a document that loads names the transcript the load read.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 #include <string>
 
 #include "app/projects/project_folders.hpp"
+#include "app/projects/transcript_name.hpp"
 #include "base/files/utf8.hpp"
+#include "base/json.hpp"
 
 namespace {
 
@@ -59,5 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(loaded->manifest == std::string(reinterpret_cast<const char*>(data), size));
     require(base::is_valid_utf8(loaded->manifest));
     require(loaded->transcript.find(kOutside) == std::string::npos);
+    const auto document = base::parse_json(loaded->manifest);
+    require(document && app::projects::transcript_name_in(loaded->manifest) == app::projects::transcript_name_of(*document));
     return 0;
 }

@@ -34,8 +34,14 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 class StagedFile {
 public:
     static Result<StagedFile> stage(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
+    /**
+     * The same for the file `name` (one plain component) inside the open folder `folder`:
+     * the temporary file and the rename stay in that folder whatever its path leads to later.
+     */
+    static Result<StagedFile> stage_in(int folder, const std::string& name, std::string_view bytes,
+                                       mode_t mode = 0600);
 
-    StagedFile(StagedFile&& other) noexcept;
+    StagedFile(StagedFile&& other) noexcept = default;
     StagedFile& operator=(StagedFile&& other) noexcept;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -45,11 +51,12 @@ public:
     Result<void> replace();
 
 private:
-    StagedFile(std::filesystem::path temporary, std::filesystem::path target);
+    StagedFile(UniqueFd folder, std::string temporary, std::string target);
     void discard();
 
-    std::filesystem::path temporary_;  // empty once replaced or discarded
-    std::filesystem::path target_;
+    UniqueFd folder_;        // empty once replaced or discarded
+    std::string temporary_;  // names inside `folder_`
+    std::string target_;
 };
 
 /**
@@ -102,5 +109,13 @@ inline constexpr std::chrono::minutes kStaleTemporaryAge{15};
  */
 void remove_stale_temporaries(const std::filesystem::path& folder, const std::string& target_name,
                               std::chrono::seconds age = kStaleTemporaryAge);
+/** The same in the open folder `folder`. */
+void remove_stale_temporaries_in(int folder, const std::string& target_name,
+                                 std::chrono::seconds age = kStaleTemporaryAge);
+/**
+ * The same for the temporary files of every target in `folder`: only for a folder that
+ * nobody but this application writes into, where any name of that form is ours.
+ */
+void remove_all_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds age = kStaleTemporaryAge);
 
 }  // namespace base

@@ -179,6 +179,59 @@ TEST(StaleTemporaries, OnlyOldRegularFilesOfTheTargetsOwnTemporaryNameAreRemoved
     EXPECT_EQ(read_file(scratch / "project.json"), "x");
 }
 
+// In a folder that only we write into, the leftovers of every target's writes go, and
+// nothing else: the same age and the same form of name, whatever the target was.
+TEST(StaleTemporaries, InAFolderOfOurOwnTheLeftoversOfAnyTargetAreRemoved) {
+    TempFolder scratch;
+    constexpr long kOld = 3600;
+    struct Case {
+        const char* name;
+        long age_seconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".0f1e2d.json.0123456789ab.tmp", kOld, true},
+        {".a.0123456789ab.tmp", kOld, true},
+        {".0f1e2d.json.aaaaaaaaaaaa.tmp", 0, false},  // being written now
+        {"..0123456789ab.tmp", kOld, false},         // no target name
+        {".0f1e2d.json0123456789ab.tmp", kOld, false},
+        {".0f1e2d.json.0123456789AB.tmp", kOld, false},
+        {"0f1e2d.json.0123456789ab.tmp", kOld, false},
+        {"0f1e2d.json", kOld, false},
+    };
+    for (const Case& c : cases) {
+        write_file(scratch / c.name, "x");
+        age_by(scratch / c.name, c.age_seconds);
+    }
+    base::remove_all_stale_temporaries(scratch.path());
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(scratch / c.name), !c.removed) << c.name;
+}
+
+// A file staged in an open folder lands in that folder, wherever its path has gone since;
+// one dropped without being put in place leaves nothing behind.
+TEST(StagedFile, StaysInTheFolderItWasStagedIn) {
+    TempFolder scratch;
+    fs::create_directories(scratch / "project");
+    write_file(scratch / "project" / "project.json", "old");
+    const base::UniqueFd folder(::open((scratch / "project").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    auto staged = base::StagedFile::stage_in(folder.get(), "project.json", "new", 0666);
+    ASSERT_TRUE(staged) << staged.error();
+    {
+        auto dropped = base::StagedFile::stage_in(folder.get(), "transcript.srt", "never placed", 0666);
+        ASSERT_TRUE(dropped) << dropped.error();
+    }
+    fs::rename(scratch / "project", scratch / "moved");
+    fs::create_directories(scratch / "project");
+
+    ASSERT_TRUE(staged->replace());
+    EXPECT_EQ(read_file(scratch / "moved" / "project.json"), "new");
+    EXPECT_TRUE(fs::is_empty(scratch / "project"));
+    EXPECT_EQ(entries_in(scratch / "moved"), 1u) << "no temporary file is left behind";
+    EXPECT_FALSE(staged->replace()) << "once only";
+    EXPECT_FALSE(base::StagedFile::stage_in(folder.get(), "../escape", "x", 0666)) << "one plain name only";
+}
+
 namespace {
 
 // Every name the listing hands out, sorted; each is checked to be reachable through its folder.
