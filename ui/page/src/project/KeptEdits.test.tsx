@@ -21,12 +21,14 @@ interface Case {
   keptFor: 'this folder' | 'its old folder';
   /** Whether the project.json changed since the kept document was read from it. */
   changedSince?: boolean;
+  /** The transcript the copy holds; null for one kept from a hand-over without it. */
+  keptCues?: string | null;
   writes: 'succeed' | 'fail';
 }
 
 // A project open from its folder, for which Orvane kept a copy of a document when it last
 // ended. The copies answer as Orvane's do: by folder, else by id for a folder that has gone.
-async function openWithKeptCopy({ kept, keptFor, changedSince = false, writes }: Case) {
+async function openWithKeptCopy({ kept, keptFor, changedSince = false, keptCues = 'kept cues', writes }: Case) {
   const test = testPage({ hold_project_edit: null, release_project_edit: null });
   const { context, shell, disk, store } = test;
   const document = newProjectDocument('Harbour', undefined, undefined, context.fresh);
@@ -39,7 +41,8 @@ async function openWithKeptCopy({ kept, keptFor, changedSince = false, writes }:
     const found = [...copies].find(([at, held]) => at === asked || (!disk.folders.has(at) && held.id === projectId));
     if (!found) return null;
     const [at, held] = found;
-    return { folder: at, manifestJson: manifestJson(held), srtText: 'kept cues', keptAt: '2026-12-17T19:00:00Z', reason: REASON, storedDigest: changedSince ? 'another digest' : digest };
+    const transcript = keptCues === null ? {} : { srtText: keptCues };
+    return { folder: at, manifestJson: manifestJson(held), ...transcript, keptAt: '2026-12-17T19:00:00Z', reason: REASON, storedDigest: changedSince ? 'another digest' : digest };
   });
   shell.answer('discard_rescued_project_edit', ({ folder: at }: Record<string, unknown>) => void copies.delete(String(at)));
   if (writes === 'fail') disk.failWrites(folder, 'No space left on device');
@@ -55,17 +58,20 @@ async function openWithKeptCopy({ kept, keptFor, changedSince = false, writes }:
 
 describe('the copy Orvane kept when it could not write a project', () => {
   it.each([
-    { keptFor: 'this folder', where: 'its own folder' },
-    { keptFor: 'its old folder', where: 'the folder it was moved to' },
-  ] as const)('kept for $keptFor, it is offered in $where, saying why; restored, it is saved there and the copy goes', async ({ keptFor }) => {
-    const { store, copies, stored } = await openWithKeptCopy({ kept: 'this project', keptFor, writes: 'succeed' });
+    { keptFor: 'this folder', where: 'its own folder', keptCues: 'kept cues', savedCues: 'kept cues' },
+    { keptFor: 'its old folder', where: 'the folder it was moved to', keptCues: 'kept cues', savedCues: 'kept cues' },
+    // Kept from a hand-over that left the transcript to the one on disk: that one stays.
+    { keptFor: 'its old folder', where: 'the folder it was moved to', keptCues: null, savedCues: 'disk cues' },
+  ] as const)('kept for $keptFor with cues $keptCues, it is offered in $where, saying why; restored, it is saved there and the copy goes', async ({ keptFor, keptCues, savedCues }) => {
+    const { store, copies, stored } = await openWithKeptCopy({ kept: 'this project', keptFor, keptCues, writes: 'succeed' });
     expect(screen.getByRole('dialog').textContent).toContain(rescueOfferText({ projectName: 'Harbour', reason: REASON, changedSince: false }));
     await press(screen.getByRole('button', { name: 'Restore' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(store.get().project?.document.directorVision).toBe('Open on the tide.');
     expect(store.get().visionText).toBe('Open on the tide.');
     expect(stored().document.directorVision).toBe('Open on the tide.');
-    expect(stored().srtText).toBe('kept cues');
+    expect(stored().srtText).toBe(savedCues);
+    expect(store.get().project?.srtText).toBe(savedCues);
     expect(copies.size).toBe(0);
   });
 

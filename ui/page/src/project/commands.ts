@@ -77,7 +77,8 @@ export interface RescuedEdit {
   /** The folder the copy was kept for: where the project was when Orvane ended. */
   folder: string;
   manifestJson: string;
-  srtText: string;
+  /** Absent when the copy was kept without one: the project's own transcript goes with it. */
+  srtText?: string;
   keptAt: string;
   reason: string;
   /** The digest of the project.json the kept document came from; unknown for older copies. */
@@ -192,7 +193,7 @@ const rescuedEditAnswer = valid.nullable(
   valid.objectOnly({
     folder: valid.string,
     manifestJson: valid.string,
-    srtText: valid.string,
+    srtText: valid.optional(valid.string),
     keptAt: valid.string,
     reason: valid.string,
     storedDigest: valid.optional(valid.string),

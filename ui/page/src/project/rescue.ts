@@ -24,7 +24,8 @@ export interface RescueOffer {
   /** Whether the project changed since the kept document was read: restoring would replace that change. */
   changedSince: boolean;
   document: ProjectDocument;
-  srtText: string;
+  /** Absent when the copy holds none: the open project's transcript stays. */
+  srtText?: string;
 }
 
 export const rescueOffer = defineSlice<{ offer: RescueOffer | null }>(() => ({ offer: null }));
@@ -62,7 +63,7 @@ export async function offerRescuedEdit(context: PageContext, folder: string): Pr
   const storedDigest = context.store.get().project?.storedDigest;
   const changedSince = rescued.storedDigest !== undefined && storedDigest !== undefined && rescued.storedDigest !== storedDigest;
   rescueOffer.of(context).update({
-    offer: { folder, copyFolder: rescued.folder, projectName: document.name, reason: rescued.reason, changedSince, document, srtText: rescued.srtText },
+    offer: { folder, copyFolder: rescued.folder, projectName: document.name, reason: rescued.reason, changedSince, document, ...(rescued.srtText === undefined ? {} : { srtText: rescued.srtText }) },
   });
 }
 
@@ -74,7 +75,7 @@ export async function restoreRescuedEdit(context: PageContext): Promise<void> {
   if (!offer || !open || !isOpen(context, offer)) return;
   const view = openingView(offer.document);
   context.store.update({
-    project: { ...open, document: offer.document, srtText: offer.srtText },
+    project: { ...open, document: offer.document, srtText: offer.srtText ?? open.srtText },
     visionText: view.visionText,
     targetDurationMinutes: view.targetDurationMinutes,
     expandedVersions: view.expandedVersions,
