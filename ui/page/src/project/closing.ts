@@ -3,12 +3,13 @@
 // being typed into is committed as leaving it would, the pending hand edits are saved, and
 // every project write underway is waited for. Then the page answers, and the shell ends.
 // When a hand edit still cannot be written and someone is there to ask (not a signal), the
-// page asks the user first: keep the window open, or close without it. Whatever the page
+// page asks the user first: keep the window open (the shell is told the close is called
+// off), or close without it. Whatever the page
 // could not write, Orvane's own process holds and keeps as a rescue copy (./heldEdits.ts).
 import { showToast, type PageContext } from '../core';
 import type { Unlisten } from '../shell';
 import { askBeforeClosing } from './closeQuestion';
-import { answerReadyToClose, holdClose, listenToCloseRequests, projectWritesSettled, type Ending } from './commands';
+import { answerReadyToClose, closeCalledOff, holdClose, listenToCloseRequests, projectWritesSettled, type Ending } from './commands';
 import { hasUnwrittenHandEdits, saveHandEditsNow } from './handEdits';
 import { pendingChange, pendingFailure } from './pendingChanges';
 import { unsavedChangesText } from './replacing';
@@ -39,7 +40,9 @@ async function mayEnd(context: PageContext, ending: Ending): Promise<boolean> {
   const open = context.store.get().project;
   if (ending === 'signal' || !open || !hasUnwrittenHandEdits(context)) return true;
   await holdClose(context.shell);
-  return (await askBeforeClosing(context, open.document.name)) === 'close';
+  if ((await askBeforeClosing(context, open.document.name)) === 'close') return true;
+  await closeCalledOff(context.shell);
+  return false;
 }
 
 /** Answers the shell's close requests for the page's lifetime. */

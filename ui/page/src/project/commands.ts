@@ -18,6 +18,7 @@ export const COMMAND_NAMES = [
   'discard_rescued_project_edit',
   SHELL_COMMANDS.readyToClose,
   SHELL_COMMANDS.holdClose,
+  SHELL_COMMANDS.closeCalledOff,
 ] as const;
 
 /** The native events this module listens to. */
@@ -121,6 +122,11 @@ export async function answerReadyToClose(shell: ShellPort): Promise<void> {
 /** Tells the shell that the page asks the user before the application ends. */
 export async function holdClose(shell: ShellPort): Promise<void> {
   await shell.invoke(SHELL_COMMANDS.holdClose, {});
+}
+
+/** Tells the shell that the user kept the window open: the application goes on. */
+export async function closeCalledOff(shell: ShellPort): Promise<void> {
+  await shell.invoke(SHELL_COMMANDS.closeCalledOff, {});
 }
 
 /** What asked the application to end, as the close request says. */

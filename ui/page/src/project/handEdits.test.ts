@@ -39,6 +39,7 @@ async function page() {
   const test = testPage({
     save_project_export: (args: Record<string, unknown>) => `${String(args.folder)}/exports/${String(args.filename)}`,
     [SHELL_COMMANDS.holdClose]: null,
+    [SHELL_COMMANDS.closeCalledOff]: null,
   });
   const harbour = await openStored(test.context, 'Harbour');
   const stored = (folder = harbour.folder) => test.disk.folders.get(folder)!.document;
@@ -236,15 +237,17 @@ describe('closing', () => {
   });
 
   // An edit that cannot be written at the close: the window's close asks the user, who
-  // keeps the window or closes without it; where nobody can be asked the page answers at
+  // keeps the window (and the shell is told the close is called off, so that nothing it was
+  // for comes back) or closes without it; where nobody can be asked the page answers at
   // once (Orvane's own process keeps what it was handed). A written edit asks nothing.
   it.each([
-    { ending: 'window', writes: 'fail', choice: 'close', asked: true, ready: 1 },
-    { ending: 'page', writes: 'fail', choice: 'keep-open', asked: true, ready: 0 },
-    { ending: 'signal', writes: 'fail', choice: null, asked: false, ready: 1 },
-    { ending: 'no longer known', writes: 'fail', choice: null, asked: false, ready: 1 },
-    { ending: 'window', writes: 'succeed', choice: null, asked: false, ready: 1 },
-  ] as const)('closed by $ending when the save would $writes: asked $asked, answered $ready', async ({ ending, writes, choice, asked, ready }) => {
+    { ending: 'window', writes: 'fail', choice: 'close', asked: true, ready: 1, calledOff: 0 },
+    { ending: 'window', writes: 'fail', choice: 'keep-open', asked: true, ready: 0, calledOff: 1 },
+    { ending: 'page', writes: 'fail', choice: 'keep-open', asked: true, ready: 0, calledOff: 1 },
+    { ending: 'signal', writes: 'fail', choice: null, asked: false, ready: 1, calledOff: 0 },
+    { ending: 'no longer known', writes: 'fail', choice: null, asked: false, ready: 1, calledOff: 0 },
+    { ending: 'window', writes: 'succeed', choice: null, asked: false, ready: 1, calledOff: 0 },
+  ] as const)('closed by $ending when the save would $writes, the user choosing $choice: answered $ready, called off $calledOff', async ({ ending, writes, choice, asked, ready, calledOff }) => {
     const { context, disk, harbour, shell, store, stored } = await page();
     if (writes === 'fail') disk.failWrites(harbour.folder, 'No space left on device');
     editProject(context, { directorVision: 'Open on the tide.' });
@@ -257,6 +260,7 @@ describe('closing', () => {
     if (choice) answerCloseQuestion(context, choice);
     await settle();
     expect(shell.callsOf(SHELL_COMMANDS.readyToClose)).toHaveLength(ready);
+    expect(shell.callsOf(SHELL_COMMANDS.closeCalledOff)).toHaveLength(calledOff);
     expect(stored().directorVision).toBe(writes === 'fail' ? '' : 'Open on the tide.');
     if (writes === 'fail') expect(store.get().toast).toBe(unsavedChangesText('Harbour', 'No space left on device'));
   });

@@ -9,6 +9,8 @@ export const SHELL_COMMANDS = {
   restart: 'plugin:process|restart',
   readyToClose: 'plugin:process|ready_to_close',
   holdClose: 'plugin:process|hold_close',
+  /** The user, asked after `holdClose`, kept the window open: the close ends, and what it was for with it. */
+  closeCalledOff: 'plugin:process|close_called_off',
   updaterCheck: 'plugin:updater|check',
   updaterDownloadAndInstall: 'plugin:updater|download_and_install',
 } as const;
@@ -17,7 +19,8 @@ export const SHELL_COMMANDS = {
  * The application is about to end: the page stores what it holds, then sends `readyToClose`.
  * Payload {ending}: "window" (the window's close), "page" (the page's own exit or restart) or
  * "signal" (a termination signal). Unless it is "signal", the page may send `holdClose`
- * instead and ask the user first; its `readyToClose` then ends the application.
+ * instead and ask the user first; its `readyToClose` then ends the application, and its
+ * `closeCalledOff` keeps it running.
  */
 export const CLOSE_REQUEST_EVENT = 'shell://close-requested';
 
