@@ -5,11 +5,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { appendFileSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { attachOrvane, buildDir, killPageProcess, launchForAutomation, recordingFixture, waitUntil, withApplicationOutput } from './harness.mjs';
 import { interviewHome, MODEL_FILE, removeFolder } from './interview_support.mjs';
-import { writeProject } from './review_support.mjs';
+import { openThroughDrawer, writeProject } from './review_support.mjs';
 
 const REOPENED = "Orvane's window stopped unexpectedly and was reopened.";
 
@@ -40,10 +40,7 @@ test('after “Keep open”, a crash of the page’s process loads the page agai
   const orvane = { display: fixture.display, home: setup.home, inspector: launched.inspector };
   let app = await attachOrvane(orvane);
   try {
-    appendFileSync(setup.dialogScript, `${JSON.stringify({ path: project.projectFile })}\n`);
-    await app.click('button[aria-label="Open menu"]');
-    await app.clickButton('aside.drawer', 'Open saved project');
-    await app.waitFor('return document.querySelector(\'section[data-screen="vision"]\') !== null', { timeout: 15000 });
+    await openThroughDrawer(app, setup.dialogScript, project.projectFile, 'vision');
     const vision = await app.find('.vision-text');
     await app.call('POST', `/element/${vision}/clear`, {});
     await app.call('POST', `/element/${vision}/value`, { text: 'Open on the tide.' });
