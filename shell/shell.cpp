@@ -14,6 +14,7 @@
 #include "shell/acceleration_policy.hpp"
 #include "shell/appearance.hpp"
 #include "shell/close_request.hpp"
+#include "shell/desktop_session.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/display_loss.hpp"
 #include "shell/held_events.hpp"
@@ -404,10 +405,13 @@ void Shell::quit() {
     if (state_->application != nullptr) g_application_quit(G_APPLICATION(state_->application.get()));
 }
 
-gint Shell::State::on_handle_local_options(GApplication*, GVariantDict* options, gpointer self) {
+gint Shell::State::on_handle_local_options(GApplication* application, GVariantDict* options, gpointer self) {
     auto* state = static_cast<State*>(self);
     if (g_variant_dict_contains(options, "automation")) state->automation = true;
     if (!state->automation) state->start_loading_early();
+    // A desktop session whose manager announces its end asks its registered applications
+    // first (on_session_ending); only the primary instance, which starts up next, registers.
+    if (desktop_session_manager_present()) g_object_set(application, "register-session", TRUE, nullptr);
     return -1;
 }
 
@@ -461,9 +465,6 @@ int Shell::run(int argc, char** argv) {
     state.application.reset(
         gtk_application_new(std::string(state.context.identity.identifier).c_str(), G_APPLICATION_HANDLES_OPEN));
     GApplication* application = G_APPLICATION(state.application.get());
-    // A desktop session that ends asks its applications first (where there is a session
-    // manager to register with; nothing changes where there is none).
-    g_object_set(application, "register-session", TRUE, nullptr);
     g_signal_connect(application, "query-end", G_CALLBACK(State::on_session_ending), &state);
     g_application_add_main_option(application, "automation", 0, G_OPTION_FLAG_NONE,
                                   G_OPTION_ARG_NONE, "Allow a WebDriver client to control the window", nullptr);

@@ -96,7 +96,12 @@ async function startRecorded(home, env = {}, display = fixture.display) {
       if (then) {
         // The premise: the second signal comes this long after the first, whatever the first began.
         if (after > 0) await sleep(after);
-        process.kill(pid, then);
+        try {
+          process.kill(pid, then);
+        } catch (error) {
+          // The first had ended the application already: the second reaches nobody, as it would then.
+          if (error.code !== 'ESRCH') throw error;
+        }
       }
       return waitForTheEnd(since);
     },

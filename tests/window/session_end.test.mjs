@@ -49,7 +49,7 @@ test('a line typed 0.2 s before the session announces its end is on disk at the 
     // The premise: the announcement comes right after the last key, before any pause could save.
     await sleep(200);
     manager.tell('query-end');
-    await waitUntil(() => manager.said.includes('answered true\n'), 'Orvane to answer the announcement', { timeout: 5000, interval: 20 });
+    await waitUntil(() => manager.said.includes('com.velquist answered true\n'), 'Orvane to answer the announcement', { timeout: 5000, interval: 20 });
     assert.equal(stored().directorVision, 'Open on the tide.');
 
     // The session's end may still be called off: the page saves over what Orvane wrote for it.
@@ -59,6 +59,7 @@ test('a line typed 0.2 s before the session announces its end is on disk at the 
     manager.tell('end');
     assert.deepEqual(await launched.exited, { code: 0, signal: null });
   } catch (error) {
+    error.message += `\n--- session manager ---\n${manager.said}`;
     throw withApplicationOutput(error, launched.output());
   } finally {
     await app?.close();

@@ -5,19 +5,20 @@
 //   orvane_session_manager
 //
 // Prints "ready" once it owns the name, "registered ID" for each application that registers
-// and "answered OK" for each EndSessionResponse (OK true or false). Reads lines from standard
-// input: "query-end" sends the registered clients QueryEndSession, as a logout begins; "end"
-// sends EndSession, as it goes on. Ends with its input.
+// (each is a client of its own) and "ID answered OK" for each EndSessionResponse (OK true or
+// false). Reads lines from standard input: "query-end" sends every client QueryEndSession, as
+// a logout begins; "end" sends EndSession, as it goes on. Ends with its input.
 #include <gio/gio.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* kName = "org.gnome.SessionManager";
 constexpr const char* kManagerPath = "/org/gnome/SessionManager";
-constexpr const char* kClientPath = "/org/gnome/SessionManager/Client1";
 constexpr const char* kClientInterface = "org.gnome.SessionManager.ClientPrivate";
 
 constexpr const char* kInterfaces = R"(
@@ -43,34 +44,50 @@ constexpr const char* kInterfaces = R"(
 </node>)";
 
 GDBusConnection* g_bus = nullptr;
+GDBusInterfaceInfo* g_client_interface = nullptr;
 GMainLoop* g_loop = nullptr;
+// The registered applications' ids; the client at index i has the path "…/Client<i+1>".
+std::vector<std::string> g_clients;
 
-void say(const char* line) {
-    std::printf("%s\n", line);
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
+std::string client_path(std::size_t index) { return std::string(kManagerPath) + "/Client" + std::to_string(index + 1); }
+
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-             GDBusMethodInvocation* invocation, gpointer) {
+             GDBusMethodInvocation* invocation, gpointer client);
+
+const GDBusInterfaceVTable kCalls{on_call, nullptr, nullptr, {}};
+
+void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+             GDBusMethodInvocation* invocation, gpointer client) {
     if (std::strcmp(method, "RegisterClient") == 0) {
         const gchar* application = nullptr;
         g_variant_get(parameters, "(&s&s)", &application, nullptr);
-        gchar* line = g_strdup_printf("registered %s", application);
-        say(line);
-        g_free(line);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kClientPath));
+        const std::size_t index = g_clients.size();
+        g_clients.emplace_back(application);
+        const std::string path = client_path(index);
+        g_dbus_connection_register_object(g_bus, path.c_str(), g_client_interface, &kCalls, GSIZE_TO_POINTER(index + 1),
+                                          nullptr, nullptr);
+        say("registered " + g_clients.back());
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
         return;
     }
     if (std::strcmp(method, "EndSessionResponse") == 0) {
         gboolean ok = FALSE;
         g_variant_get(parameters, "(b&s)", &ok, nullptr);
-        say(ok ? "answered true" : "answered false");
+        say(g_clients[GPOINTER_TO_SIZE(client) - 1] + (ok ? " answered true" : " answered false"));
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 void emit(const char* signal) {
-    g_dbus_connection_emit_signal(g_bus, nullptr, kClientPath, kClientInterface, signal, g_variant_new("(u)", 0U), nullptr);
+    for (std::size_t index = 0; index < g_clients.size(); ++index) {
+        g_dbus_connection_emit_signal(g_bus, nullptr, client_path(index).c_str(), kClientInterface, signal,
+                                      g_variant_new("(u)", 0U), nullptr);
+    }
     g_dbus_connection_flush_sync(g_bus, nullptr, nullptr);
 }
 
@@ -97,9 +114,8 @@ int main() {
         std::fprintf(stderr, "orvane_session_manager: %s\n", error->message);
         return 1;
     }
-    const GDBusInterfaceVTable calls{on_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(g_bus, kManagerPath, node->interfaces[0], &calls, nullptr, nullptr, nullptr);
-    g_dbus_connection_register_object(g_bus, kClientPath, node->interfaces[1], &calls, nullptr, nullptr, nullptr);
+    g_client_interface = node->interfaces[1];
+    g_dbus_connection_register_object(g_bus, kManagerPath, node->interfaces[0], &kCalls, nullptr, nullptr, nullptr);
     GVariant* owned = g_dbus_connection_call_sync(g_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", kName, 4U),
                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
