@@ -34,7 +34,7 @@ PageProcessWatch::PageProcessWatch(PageBridge& bridge, ViewReveal& reveal, std::
     : bridge_(bridge), reveal_(reveal), page_address_(std::move(page_address)) {}
 
 PageProcessWatch::~PageProcessWatch() {
-    exiting();
+    window_gone();
     ended_.disconnect();
 }
 
@@ -49,6 +49,12 @@ void PageProcessWatch::exiting() {
     exiting_ = true;
     stop_waiting();
     if (message_ != nullptr) gtk_widget_destroy(message_);  // its weak pointer clears `message_`
+}
+
+void PageProcessWatch::staying() { exiting_ = false; }
+
+void PageProcessWatch::window_gone() {
+    exiting();
     view_ = nullptr;
     window_ = nullptr;
 }

@@ -51,6 +51,10 @@ public:
      * this before the window goes.
      */
     void exiting();
+    /** The ending was called off (the user kept the window open): the page's end reloads it again. */
+    void staying();
+    /** The window is gone: nothing is loaded into it any more. */
+    void window_gone();
 
 private:
     static void on_web_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);

@@ -9,6 +9,7 @@
 
 #include "base/glib/launch_environment.hpp"
 #include "base/glib/owners.hpp"
+#include "base/process/descriptor_limit.hpp"
 
 namespace shell {
 
@@ -43,8 +44,14 @@ void release_bus_name(GDBusConnection* bus, const std::string& name) {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
+void prepare_to_replace_this_process() {
+    ::alarm(0);
+    base::restore_given_descriptor_limit();
+}
+
 void exec_application(const fs::path& path, const std::vector<std::string>& arguments) {
     std::fflush(nullptr);
+    prepare_to_replace_this_process();
     char self[] = "/proc/self/exe";
     std::vector<char*> list;
     list.push_back(path.empty() ? self : const_cast<char*>(path.c_str()));

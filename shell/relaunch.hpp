@@ -33,8 +33,16 @@ base::glib::GObjectPtr<GDBusConnection> connection_holding_name(GApplication* ap
 void release_bus_name(GDBusConnection* bus, const std::string& name);
 
 /**
+ * What the program that replaces this process must not inherit, undone just before exec:
+ * the raised limit of open descriptors (the new process is given the limit this one was
+ * given, and raises it for itself) and a pending alarm (a second termination signal's
+ * deadline, which would end the new process a second later).
+ */
+void prepare_to_replace_this_process();
+
+/**
  * Replaces this process by `path` with `arguments` after the program name (falling back to
- * /proc/self/exe); ends with 101 when neither runs.
+ * /proc/self/exe), prepared as above; ends with 101 when neither runs.
  */
 [[noreturn]] void exec_application(const std::filesystem::path& path, const std::vector<std::string>& arguments);
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <unistd.h>
 
 #include "base/application_version.hpp"
@@ -15,7 +14,9 @@
 #include "shell/acceleration_policy.hpp"
 #include "shell/appearance.hpp"
 #include "shell/close_request.hpp"
+#include "shell/desktop_session.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/display_loss.hpp"
 #include "shell/held_events.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/media_server.hpp"
@@ -50,9 +51,6 @@ using ApplicationInfoPtr = base::glib::Owned<WebKitApplicationInfo, webkit_appli
 // Whether a view is the user's or one a WebDriver client asked for and controls.
 enum class ViewControl { User, Automation };
 
-// Whether the process starts again once it has ended.
-enum class Restart { No, Yes };
-
 }  // namespace
 
 // The handlers connected raw in this file (the application, web context, automation session,
@@ -73,11 +71,12 @@ struct Shell::State {
         page_watch.set_gone_while_exiting([this]() { closing.page_gone(); });
     }
 
-    bool ask_page_to_close(Ending ending) {
-        // The page's process ends with the application from here on: it is not loaded again.
+    bool ask_page_to_close(EndingCause cause) {
+        // The page's process ends with the application from here on: it is not loaded again
+        // unless the close is called off.
         page_watch.exiting();
         if (main_view == nullptr || !bridge.page_listens(kCloseRequestEvent)) return false;
-        bridge.emit(kCloseRequestEvent, base::Json{{"ending", ending_name(ending)}});
+        bridge.emit(kCloseRequestEvent, base::Json{{"ending", ending_name(cause)}});
         return true;
     }
 
@@ -87,6 +86,7 @@ struct Shell::State {
     PageBridge bridge;
     ShellAppHandle app_handle;
     SetupStep setup;
+    LastWrites last_writes;
     ExitStep exit_step;
     UrlHandler url_handler;
     std::vector<std::string> early_urls;
@@ -99,13 +99,15 @@ struct Shell::State {
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<MediaServer> media;
     FileDropInterceptor file_drops;
-    CloseRequest closing{[this](Ending ending) { return ask_page_to_close(ending); }, [this]() { close_now(); }};
+    CloseRequest closing{CloseSteps{
+        [this](EndingCause cause) { return ask_page_to_close(cause); },
+        [this]() { page_watch.staying(); },
+        [this]() { close_now(); },
+    }};
     std::unique_ptr<DropChain> drop_chain;
     // Its workers post to the queue and emit through the bridge: it ends before both.
     std::unique_ptr<updater::Service> updater;
     fs::path launch;
-    std::optional<int> exit_code;
-    Restart restart = Restart::No;
     bool automation = false;
     bool started = false;
     GObjectPtr<GtkApplication> application;
@@ -128,8 +130,8 @@ struct Shell::State {
     void deliver_url(const std::string& url);
     void add_services();
     void dropped(std::vector<fs::path> paths);
-    void end_process(int code, Restart again);
     void close_now();
+    void write_last();
     [[noreturn]] void start_again();
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
@@ -137,6 +139,7 @@ struct Shell::State {
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_session_ending(GtkApplication*, gpointer self);
     static gint on_handle_local_options(GApplication*, GVariantDict* options, gpointer self);
     static void on_activate(GApplication* activated, gpointer self);
     static void on_open(GApplication* application, GFile** files, gint count, const gchar*, gpointer self);
@@ -171,10 +174,11 @@ void Shell::State::add_services() {
     add_dialog_commands(bridge, *dialogs, scope);
     add_text_file_commands(bridge, scope);
     add_process_commands(bridge, ProcessControl{
-                                     [this](int code) { end_process(code, Restart::No); },
-                                     [this]() { end_process(0, Restart::Yes); },
+                                     [this](int code) { closing.ask(Ending{EndingCause::PageExit, code}); },
+                                     [this]() { closing.ask(Ending{EndingCause::PageRestart}); },
                                      [this]() { closing.page_done(); },
                                      [this]() { closing.page_asks_user(); },
+                                     [this]() { closing.called_off(); },
                                  });
     updater = make_updater(context, queue, bridge);
     add_updater_commands(bridge, *updater);
@@ -189,12 +193,6 @@ void Shell::State::dropped(std::vector<fs::path> paths) {
     bridge.emit(kDropEvent, base::Json{{"type", "drop"}, {"paths", list}});
 }
 
-void Shell::State::end_process(int code, Restart again) {
-    exit_code = code;
-    restart = again;
-    closing.ask(Ending::Page);
-}
-
 // Closing the window ends the event loop.
 void Shell::State::close_now() {
     page_watch.exiting();
@@ -203,6 +201,10 @@ void Shell::State::close_now() {
     } else if (application != nullptr) {
         g_application_quit(G_APPLICATION(application.get()));
     }
+}
+
+void Shell::State::write_last() {
+    if (last_writes) last_writes();
 }
 
 void Shell::State::start_again() {
@@ -318,18 +320,17 @@ void Shell::State::on_view_close(WebKitWebView*, gpointer self) {
 }
 
 gboolean Shell::State::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-    auto* state = static_cast<State*>(self);
-    // The window's close ends with success and no restart, whatever an earlier ending asked
-    // for that the user called off.
-    state->exit_code.reset();
-    state->restart = Restart::No;
-    state->closing.ask(Ending::Window);
+    static_cast<State*>(self)->closing.ask(Ending{EndingCause::Window});
     return TRUE;  // the window closes once the page has stored what it holds
 }
 
+// The desktop session is about to end (its manager asks every application first): what the
+// page handed over is written now, before the session's end can take the process with it.
+void Shell::State::on_session_ending(GtkApplication*, gpointer self) { static_cast<State*>(self)->write_last(); }
+
 void Shell::State::on_window_destroy(GtkWidget*, gpointer self) {
     auto* state = static_cast<State*>(self);
-    state->page_watch.exiting();
+    state->page_watch.window_gone();
     // Jobs may still be ending: their answers and events have no page to go to any more and
     // are dropped.
     state->queue.close();
@@ -369,6 +370,7 @@ Shell::~Shell() = default;
 
 void Shell::set_command_handler(CommandHandler handler) { state_->bridge.set_command_handler(std::move(handler)); }
 void Shell::set_setup_step(SetupStep step) { state_->setup = std::move(step); }
+void Shell::set_last_writes(LastWrites writes) { state_->last_writes = std::move(writes); }
 void Shell::set_exit_step(ExitStep step) { state_->exit_step = std::move(step); }
 void Shell::set_page_work_step(PageWorkStep step) { state_->page_watch.set_end_page_work(std::move(step)); }
 void Shell::set_url_handler(UrlHandler handler) { state_->url_handler = std::move(handler); }
@@ -403,10 +405,13 @@ void Shell::quit() {
     if (state_->application != nullptr) g_application_quit(G_APPLICATION(state_->application.get()));
 }
 
-gint Shell::State::on_handle_local_options(GApplication*, GVariantDict* options, gpointer self) {
+gint Shell::State::on_handle_local_options(GApplication* application, GVariantDict* options, gpointer self) {
     auto* state = static_cast<State*>(self);
     if (g_variant_dict_contains(options, "automation")) state->automation = true;
     if (!state->automation) state->start_loading_early();
+    // A desktop session whose manager announces its end asks its registered applications
+    // first (on_session_ending); only the primary instance, which starts up next, registers.
+    if (desktop_session_manager_present()) g_object_set(application, "register-session", TRUE, nullptr);
     return -1;
 }
 
@@ -454,11 +459,13 @@ int Shell::run(int argc, char** argv) {
         fatal(std::string("error while running Orvane: cannot open display: ") + (display != nullptr ? display : ""));
     }
     State& state = *state_;
+    end_on_display_loss([&state]() { state.write_last(); });
     state.launch = launch_path(argc > 0 ? argv[0] : nullptr);
     follow_system_appearance();
     state.application.reset(
         gtk_application_new(std::string(state.context.identity.identifier).c_str(), G_APPLICATION_HANDLES_OPEN));
     GApplication* application = G_APPLICATION(state.application.get());
+    g_signal_connect(application, "query-end", G_CALLBACK(State::on_session_ending), &state);
     g_application_add_main_option(application, "automation", 0, G_OPTION_FLAG_NONE,
                                   G_OPTION_ARG_NONE, "Allow a WebDriver client to control the window", nullptr);
     g_signal_connect(application, "handle-local-options", G_CALLBACK(State::on_handle_local_options), &state);
@@ -471,9 +478,16 @@ int Shell::run(int argc, char** argv) {
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     // However the loop ended (the window closed, or `quit`), nothing queued reaches a page now.
     state.queue.close();
+    state.write_last();
+    // From here on a second signal, or the display going away, just ends the process.
+    TerminationSignals::last_writes_done();
+    display_loss_needs_no_writes();
     if (state.exit_step) state.exit_step();
-    if (state.restart == Restart::Yes) state.start_again();
-    return state.exit_code.value_or(status);
+    // A termination signal, even one that came once the loop had ended, ends instead of starting again.
+    const bool ended_by_close = state.closing.phase() == ClosePhase::Ending;
+    const Ending& ending = state.closing.ending();
+    if (ended_by_close && ending.cause == EndingCause::PageRestart && !TerminationSignals::received()) state.start_again();
+    return ended_by_close && ending.cause == EndingCause::PageExit ? ending.exit_code : status;
 }
 
 }  // namespace shell

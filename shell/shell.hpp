@@ -27,8 +27,16 @@ class Shell;
 /** The setup step: runs once the window "main" exists, before the page is served. */
 using SetupStep = std::function<base::Result<void>(Shell& shell)>;
 /**
- * The exit step: runs once the event loop has ended (the window is gone), before the process
- * starts again or `run` returns; what must not outlive the shell (running tasks) ends here.
+ * The last writes: what must reach the disk however the process ends (what the page handed
+ * over and has not written). They run on the main thread once the event loop has ended, when
+ * the display goes away, and when the desktop session announces its end; each time they
+ * write what is still to be written.
+ */
+using LastWrites = std::function<void()>;
+/**
+ * The exit step: runs once the event loop has ended (the window is gone) and the last writes
+ * are made, before the process starts again or `run` returns; what must not outlive the
+ * shell (running tasks) ends here.
  */
 using ExitStep = std::function<void()>;
 /**
@@ -60,6 +68,7 @@ public:
 
     void set_command_handler(CommandHandler handler);
     void set_setup_step(SetupStep step);
+    void set_last_writes(LastWrites writes);
     void set_exit_step(ExitStep step);
     void set_page_work_step(PageWorkStep step);
     void set_url_handler(UrlHandler handler);

@@ -20,6 +20,7 @@ enum class ShellCommand {
     Restart,
     ReadyToClose,
     HoldClose,
+    CloseCalledOff,
     UpdaterCheck,
     UpdaterDownloadAndInstall,
 };
@@ -41,6 +42,7 @@ inline constexpr std::array kShellCommandNames{
     ShellCommandName{ShellCommand::Restart, "plugin:process|restart"},
     ShellCommandName{ShellCommand::ReadyToClose, "plugin:process|ready_to_close"},
     ShellCommandName{ShellCommand::HoldClose, "plugin:process|hold_close"},
+    ShellCommandName{ShellCommand::CloseCalledOff, "plugin:process|close_called_off"},
     ShellCommandName{ShellCommand::UpdaterCheck, "plugin:updater|check"},
     ShellCommandName{ShellCommand::UpdaterDownloadAndInstall, "plugin:updater|download_and_install"},
 };

@@ -97,6 +97,11 @@ void add_process_commands(PageBridge& bridge, ProcessControl control) {
         shared->hold_close();
         return base::Result<void>();
     });
+    bridge.add_deferred_shell_command(ShellCommand::CloseCalledOff, [shared](const base::Fields&, base::Responder& responder) {
+        responder.resolve(nullptr);
+        shared->close_called_off();
+        return base::Result<void>();
+    });
 }
 
 }  // namespace shell

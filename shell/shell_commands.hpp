@@ -8,6 +8,7 @@
 //   "plugin:process|restart"        {}                                  → (the process starts again)
 //   "plugin:process|ready_to_close" {}                                  → null (the page stored what it held)
 //   "plugin:process|hold_close"     {}                                  → null (the page asks the user first)
+//   "plugin:process|close_called_off" {}                                → null (the user kept the window open)
 // Chosen paths join the text-file scope; reads and writes outside the scope are refused.
 
 #include <functional>
@@ -28,6 +29,8 @@ struct ProcessControl {
     std::function<void()> ready_to_close;
     /** The page asks the user before the close goes on (shell/close_request.hpp). */
     std::function<void()> hold_close;
+    /** The user, asked, chose to keep the window open: the close ends there. */
+    std::function<void()> close_called_off;
 };
 void add_process_commands(PageBridge& bridge, ProcessControl control);
 

@@ -45,6 +45,7 @@ struct ShellCommands {
                                          [this]() { process.push_back("restart"); },
                                          [this]() { process.push_back("ready to close"); },
                                          [this]() { process.push_back("hold close"); },
+                                         [this]() { process.push_back("close called off"); },
                                      });
         add_updater_commands(bridge, updates);
     }
@@ -157,6 +158,7 @@ TEST(ShellCommands, ExitAndRestartAnswerBeforeTheyAct) {
         {"plugin:process|restart", Json::object(), "restart"},
         {"plugin:process|ready_to_close", Json::object(), "ready to close"},
         {"plugin:process|hold_close", Json::object(), "hold close"},
+        {"plugin:process|close_called_off", Json::object(), "close called off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());

@@ -13,7 +13,7 @@ namespace shell {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // Read by the handler, which may run on any thread at any moment.
 std::atomic<int> g_wake_fd{-1};
@@ -72,6 +72,8 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::last_writes_done() { g_last_writes_done = true; }
+
+bool TerminationSignals::received() { return g_signals_seen.load() > 0; }
 
 gboolean TerminationSignals::on_wake(gint fd, GIOCondition, gpointer self) {
     char bytes[16];

@@ -1,6 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT. The first asks the application to close, as the window's close does,
-// through the main loop. A later one ends the process promptly, whatever it is doing then:
+// The termination signals: SIGTERM (kill, a session stopping), SIGINT (Ctrl+C), SIGHUP (the
+// terminal that started Orvane closed; a session stopping sends it right after SIGTERM) and
+// SIGQUIT. The first asks the application to close, as the window's close does, through the
+// main loop. A later one ends the process promptly, whatever it is doing then:
 // waiting for the page, joining the workers after the main loop returned, or anything else.
 // Until the last writes of an ending are done (what the page handed over and has not
 // written), a second signal ends the close at once without waiting for the page and gives
@@ -29,13 +31,18 @@ public:
      * later one while the loop still runs. One at a time.
      */
     TerminationSignals(std::function<void()> ask, std::function<void()> end_now);
-    /** Gives both signals their default action again. */
+    /** Gives the signals their default action again. */
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
     /** The ending has written what it must: from now on a second signal ends the process at once. */
     static void last_writes_done();
+    /**
+     * Whether a termination signal has come since the handlers were installed, also one that
+     * no main loop dispatched any more (after the loop returned).
+     */
+    static bool received();
 
 private:
     static gboolean on_wake(gint fd, GIOCondition, gpointer self);

@@ -13,7 +13,6 @@
 #include "app/dispatch/dispatcher.hpp"
 #include "base/process/descriptor_limit.hpp"
 #include "shell/shell.hpp"
-#include "shell/termination_signals.hpp"
 
 namespace app {
 
@@ -105,17 +104,17 @@ int run(int argc, char** argv, StartupSteps steps) {
                                             base::Responder& responder) {
         return dispatcher.dispatch_command(name, args, responder);
     });
-    // However Orvane ends on purpose, and when its page's process ends, what the page handed
-    // over and has not written is written (or kept as a rescue copy), page or no page.
+    // However Orvane ends (on purpose, its display gone, its session ending), and when its
+    // page's process ends, what the page handed over and has not written is written (or kept
+    // as a rescue copy), page or no page.
     std::shared_ptr<RegisteredStates> states = steps.states;
-    shell.set_exit_step([&dispatcher, &shell, states]() {
+    auto write_held_edits = [&shell, states]() {
         if (states) states->held_edits.write_all(shell.handle(), &states->project_writes);
-        // Joining the workers is no reason to outlive a second Ctrl+C.
-        shell::TerminationSignals::last_writes_done();
-        dispatcher.stop_tasks();
-    });
-    shell.set_page_work_step([&dispatcher, &shell, states]() {
-        if (states) states->held_edits.write_all(shell.handle(), &states->project_writes);
+    };
+    shell.set_last_writes(write_held_edits);
+    shell.set_exit_step([&dispatcher]() { dispatcher.stop_tasks(); });
+    shell.set_page_work_step([&dispatcher, write_held_edits]() {
+        write_held_edits();
         return dispatcher.end_page_work();
     });
     StartupProbe probe;

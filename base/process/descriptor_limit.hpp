@@ -24,8 +24,10 @@ void raise_descriptor_limit();
 std::optional<rlimit> given_descriptor_limit();
 
 /**
- * In a new child, before it runs its program: gives it the limit the process was given. Only
- * a system call, safe between fork and exec.
+ * Gives the calling process the limit the process was given: in a new child before it runs
+ * its program, and before the process replaces itself by exec (a restart), whose program
+ * would otherwise take the raised limit for the one it was given and pass it to every child.
+ * Only a system call, safe between fork and exec.
  */
 void restore_given_descriptor_limit() noexcept;
 

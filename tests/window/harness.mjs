@@ -251,6 +251,12 @@ export async function startDisplay() {
   const environment = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, GDK_BACKEND: 'x11' };
   return {
     environment,
+    /** Ends the X server alone, as a logout that takes the display down first does; the bus stays. */
+    async endXServer() {
+      const ended = once(xvfb, 'exit');
+      xvfb.kill();
+      await ended;
+    },
     async stop() {
       const ended = [dbus, xvfb].map((child) => (child.exitCode !== null || child.signalCode !== null ? null : once(child, 'exit')));
       dbus.kill();

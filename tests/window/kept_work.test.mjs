@@ -17,6 +17,7 @@ import {
   processesStartedBy,
   recordingFixture,
   sleep,
+  startDisplay,
   startOrvane,
   waitUntil,
   withApplicationOutput,
@@ -50,30 +51,30 @@ function applicationIn(home) {
 }
 
 /**
- * The application in `home` behind a wrapper that records its exit, so that a window
- * closed by the window manager can be waited for before the next start in the same home.
- * It runs in a process group of its own, as a program started from a terminal does, so that
- * a signal to its group (Ctrl+C) reaches it and its page's process but not this test.
+ * The application in `home` behind a wrapper that records its exit and when it came, so that
+ * a window closed by the window manager can be waited for before the next start in the same
+ * home. It runs in a process group of its own, as a program started from a terminal does, so
+ * that a signal to its group (Ctrl+C) reaches it and its page's process but not this test.
  */
-async function startRecorded(home, env = {}) {
+async function startRecorded(home, env = {}, display = fixture.display) {
   const wrapper = path.join(home, 'orvane-recorded');
   const statusFile = path.join(home, 'exit-status');
   if (existsSync(statusFile)) writeFileSync(statusFile, '');
-  writeFileSync(wrapper, `#!/bin/sh\nrm -f "${statusFile}"\nsetsid -w "${orvaneBinary}" "$@"\necho $? >"${statusFile}"\n`);
+  writeFileSync(wrapper, `#!/bin/sh\nrm -f "${statusFile}"\nsetsid -w "${orvaneBinary}" "$@"\necho $? $(date +%s%3N) >"${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
-  const app = await startOrvane({ display: fixture.display, home, binary: wrapper, env });
+  const app = await startOrvane({ display, home, binary: wrapper, env });
   const ended = () => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim() !== '';
-  /** Waits for the process to end; answers how long it took since `since` (Date.now). */
+  /** Waits for the process to end; answers how long it took since `since` (Date.now) by the wrapper's clock. */
   const waitForTheEnd = async (since) => {
     await waitUntil(ended, 'the application to end', { interval: 20 });
-    const took = Date.now() - since;
+    const endedAt = Number(readFileSync(statusFile, 'utf8').trim().split(' ')[1]);
     await app.close();
-    return took;
+    return endedAt - since;
   };
   /** Asks the window to close as a window manager does, without waiting for the process. */
   const askToClose = () => {
     const closed = spawnSync(path.join(buildDir, 'tests', 'window', 'orvane_close_window'), ['Orvane'], {
-      env: { ...process.env, ...fixture.display.environment },
+      env: { ...process.env, ...display.environment },
       encoding: 'utf8',
     });
     assert.equal(closed.status, 0, closed.stderr);
@@ -83,21 +84,41 @@ async function startRecorded(home, env = {}) {
     askToClose,
     waitForTheEnd,
     ended,
-    /** Ends the application with `signal` to it alone, as `kill` does, and waits for it. */
-    async signal(signal = 'SIGTERM') {
+    /**
+     * Ends the application with `signal` to it alone, as `kill` does, and, when `then` names
+     * another, that one `after` ms later (0: at once, as a session that stops sends SIGHUP
+     * right after SIGTERM); waits for it.
+     */
+    async signal(signal = 'SIGTERM', { then, after = 0 } = {}) {
       const pid = applicationIn(home);
       const since = Date.now();
       process.kill(pid, signal);
+      if (then) {
+        // The premise: the second signal comes this long after the first, whatever the first began.
+        if (after > 0) await sleep(after);
+        try {
+          process.kill(pid, then);
+        } catch (error) {
+          // The first had ended the application already: the second reaches nobody, as it would then.
+          if (error.code !== 'ESRCH') throw error;
+        }
+      }
       return waitForTheEnd(since);
     },
-    /** SIGINT to the application's whole process group, as Ctrl+C in its terminal does. */
-    async interruptGroup() {
+    /** `signal` to the application's whole process group: SIGINT as Ctrl+C in its terminal, SIGHUP as the terminal closing. */
+    async signalGroup(signal) {
       const pid = applicationIn(home);
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const group = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
       assert.equal(group, pid, 'the application does not lead a process group of its own');
       const since = Date.now();
-      process.kill(-group, 'SIGINT');
+      process.kill(-group, signal);
+      return waitForTheEnd(since);
+    },
+    /** Ends the X server the application shows its window on (its own, `display`), as a logout that takes it down first does. */
+    async endXServer() {
+      const since = Date.now();
+      await display.endXServer();
       return waitForTheEnd(since);
     },
     /** SIGTERM to the application and its page's process at once, as a logout does. */
@@ -138,8 +159,8 @@ function projectHome(prefix, plans) {
   return { ...setup, projectFile, stored: () => JSON.parse(readFileSync(projectFile, 'utf8')) };
 }
 
-async function inApp(home, env, work) {
-  const session = await startRecorded(home, env);
+async function inApp(home, env, work, display) {
+  const session = await startRecorded(home, env, display);
   try {
     await work(session);
   } catch (error) {
@@ -234,12 +255,48 @@ const typedRightBeforeClosing = [
   },
 ];
 
-// How the application ends: `page` says whether its page's process lives on to answer.
+/** How soon an ending nobody asked for (a hang-up, a session stopping, the display gone) ends the process. */
+const UNASKED_ENDING_BOUND_MS = 1000;
+
+// How the application ends: `page` says whether its page's process lives on to answer,
+// `within` how soon the process must have ended, `display` whether the application needs a
+// display of its own (one the ending takes down).
 const endings = {
   window: { name: 'the window closed', page: 'answers', end: (session) => session.closeWindow() },
   terminate: { name: 'SIGTERM', page: 'answers', end: (session) => session.signal('SIGTERM') },
-  interrupt: { name: 'SIGINT to its process group (Ctrl+C)', page: 'ends too', end: (session) => session.interruptGroup() },
+  interrupt: { name: 'SIGINT to its process group (Ctrl+C)', page: 'ends too', end: (session) => session.signalGroup('SIGINT') },
   logout: { name: 'SIGTERM to it and its page’s process at once (a logout)', page: 'ends too', end: (session) => session.logOut() },
+  hangUp: {
+    name: 'SIGHUP (the terminal that started it closed)',
+    page: 'answers',
+    within: UNASKED_ENDING_BOUND_MS,
+    end: (session) => session.signal('SIGHUP'),
+  },
+  hangUpGroup: {
+    name: 'SIGHUP to its process group',
+    page: 'ends too',
+    within: UNASKED_ENDING_BOUND_MS,
+    end: (session) => session.signalGroup('SIGHUP'),
+  },
+  sessionStops: {
+    name: 'SIGTERM followed at once by SIGHUP (a login session stopping)',
+    page: 'answers',
+    within: UNASKED_ENDING_BOUND_MS,
+    end: (session) => session.signal('SIGTERM', { then: 'SIGHUP' }),
+  },
+  sessionStopsSlowly: {
+    name: 'SIGTERM followed 50 ms later by SIGHUP',
+    page: 'answers',
+    within: UNASKED_ENDING_BOUND_MS,
+    end: (session) => session.signal('SIGTERM', { then: 'SIGHUP', after: 50 }),
+  },
+  displayGone: {
+    name: 'the X server ended (a logout that takes the display down first)',
+    page: 'ends too',
+    within: UNASKED_ENDING_BOUND_MS,
+    display: 'own',
+    end: (session) => session.endXServer(),
+  },
 };
 const vision = typedRightBeforeClosing[0];
 const typedRows = [
@@ -247,25 +304,34 @@ const typedRows = [
   { row: vision, ending: endings.terminate, after: 150 },
   { row: vision, ending: endings.interrupt, after: 200 },
   { row: vision, ending: endings.logout, after: 200 },
+  ...['hangUp', 'hangUpGroup', 'sessionStops', 'sessionStopsSlowly', 'displayGone'].map((name) => ({ row: vision, ending: endings[name], after: 200 })),
 ];
 
 for (const { row, ending, after } of typedRows) {
   test(`${row.field} typed without a pause is there after ${ending.name} ${after / 1000} s later`, async () => {
     const plans = row.screen === 'review' ? [version('v-1', 'Newest', [passage('a', 1)])] : [];
     const setup = projectHome('orvane-kept-typed-', plans);
+    const display = ending.display === 'own' ? await startDisplay() : fixture.display;
     try {
-      await inApp(setup.home, setup.env, async (session) => {
-        await openSaved(session.app, setup.dialogScript, setup.projectFile, row.screen);
-        await row.type(session.app);
-        // The premise: the ending comes right after the last key, before any pause could save.
-        await sleep(after);
-        const took = await ending.end(session);
-        console.log(`${ending.name}: the application ended ${took} ms after it was asked to`);
-        // A page that is gone is not waited for: that would take the whole bound.
-        if (ending.page === 'ends too') assert.ok(took < CLOSE_ANSWER_BOUND_MS, `it took ${took} ms to end`);
-      });
+      await inApp(
+        setup.home,
+        setup.env,
+        async (session) => {
+          await openSaved(session.app, setup.dialogScript, setup.projectFile, row.screen);
+          await row.type(session.app);
+          // The premise: the ending comes right after the last key, before any pause could save.
+          await sleep(after);
+          const took = await ending.end(session);
+          console.log(`${ending.name}: the application ended ${took} ms after it was asked to`);
+          // A page that is gone is not waited for: that would take the whole bound.
+          if (ending.page === 'ends too') assert.ok(took < CLOSE_ANSWER_BOUND_MS, `it took ${took} ms to end`);
+          if (ending.within) assert.ok(took <= ending.within, `it took ${took} ms to end, more than ${ending.within} ms`);
+        },
+        display,
+      );
       row.kept(setup.stored());
     } finally {
+      if (display !== fixture.display) await display.stop();
       await removeFolder(setup.home);
     }
   });

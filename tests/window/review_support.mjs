@@ -54,10 +54,13 @@ export function writeProject(folder, { name = 'Harbour', recording, plans, cueCo
   return path.join(folder, 'project.json');
 }
 
-/** Opens `projectFile` through the drawer, the open dialog answered from `dialogScript`. */
-export async function openThroughDrawer(app, dialogScript, projectFile) {
+/**
+ * Opens `projectFile` through the drawer, the open dialog answered from `dialogScript`, and
+ * waits for the `screen` it opens on.
+ */
+export async function openThroughDrawer(app, dialogScript, projectFile, screen = 'review') {
   appendFileSync(dialogScript, `${JSON.stringify({ path: projectFile })}\n`);
   await app.click('button[aria-label="Open menu"]');
   await app.clickButton('aside.drawer', 'Open saved project');
-  await app.waitFor('return document.querySelector(\'section[data-screen="review"]\') !== null', { timeout: 15000 });
+  await app.waitFor(`return document.querySelector('section[data-screen="${screen}"]') !== null`, { timeout: 15000 });
 }
