@@ -11,8 +11,7 @@ import { speechResources, writeCatalogue } from './speech_support.mjs';
 export const MODEL_FILE = 'ggml-window-test.bin';
 
 /** A home with the stand-in tools, the catalogue naming `catalogue` and, when given, the model installed. */
-export function interviewHome({ catalogue, preinstalled, prefix = 'orvane-interview-' }) {
-  const home = makeHome(prefix);
+export function interviewHome({ catalogue, preinstalled, prefix = 'orvane-interview-', home = makeHome(prefix) }) {
   const resources = speechResources(home);
   const dialogScript = path.join(home, 'dialogs.jsonl');
   writeFileSync(dialogScript, '');

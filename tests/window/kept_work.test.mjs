@@ -5,25 +5,21 @@
 // the download ends.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
   attachOrvane,
-  buildDir,
   killPageProcess,
   launchForAutomation,
-  orvaneBinary,
-  processesStartedBy,
   recordingFixture,
   sleep,
   startDisplay,
-  startOrvane,
   waitUntil,
   withApplicationOutput,
 } from './harness.mjs';
 import { callLog, interviewHome, MODEL_FILE, openInterviewSession, removeFolder } from './interview_support.mjs';
-import { passage, version, writeProject } from './review_support.mjs';
+import { openThroughDrawer, passage, version, writeProject } from './review_support.mjs';
+import { inRecordedApp, smallDisk, typeInto } from './recorded_app.mjs';
 import { ffmpeg, modelBytes, startModelServer } from './speech_support.mjs';
 
 const THREE_CUES =
@@ -36,122 +32,6 @@ const fixture = recordingFixture('orvane-kept-fixtures-', 'Harbour interview.mp4
 /** How long the application waits for a page that does not answer its closing request. */
 const CLOSE_ANSWER_BOUND_MS = 3000;
 
-/** The application's own process among those that run in `home` (never another suite's). */
-function applicationIn(home) {
-  const pid = readdirSync('/proc').find((entry) => {
-    try {
-      return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0] === orvaneBinary &&
-        readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
-    } catch {
-      return false;
-    }
-  });
-  assert.ok(pid, 'the application process was not found');
-  return Number(pid);
-}
-
-/**
- * The application in `home` behind a wrapper that records its exit and when it came, so that
- * a window closed by the window manager can be waited for before the next start in the same
- * home. It runs in a process group of its own, as a program started from a terminal does, so
- * that a signal to its group (Ctrl+C) reaches it and its page's process but not this test.
- */
-async function startRecorded(home, env = {}, display = fixture.display) {
-  const wrapper = path.join(home, 'orvane-recorded');
-  const statusFile = path.join(home, 'exit-status');
-  if (existsSync(statusFile)) writeFileSync(statusFile, '');
-  writeFileSync(wrapper, `#!/bin/sh\nrm -f "${statusFile}"\nsetsid -w "${orvaneBinary}" "$@"\necho $? $(date +%s%3N) >"${statusFile}"\n`);
-  chmodSync(wrapper, 0o755);
-  const app = await startOrvane({ display, home, binary: wrapper, env });
-  const ended = () => existsSync(statusFile) && readFileSync(statusFile, 'utf8').trim() !== '';
-  /** Waits for the process to end; answers how long it took since `since` (Date.now) by the wrapper's clock. */
-  const waitForTheEnd = async (since) => {
-    await waitUntil(ended, 'the application to end', { interval: 20 });
-    const endedAt = Number(readFileSync(statusFile, 'utf8').trim().split(' ')[1]);
-    await app.close();
-    return endedAt - since;
-  };
-  /** Asks the window to close as a window manager does, without waiting for the process. */
-  const askToClose = () => {
-    const closed = spawnSync(path.join(buildDir, 'tests', 'window', 'orvane_close_window'), ['Orvane'], {
-      env: { ...process.env, ...display.environment },
-      encoding: 'utf8',
-    });
-    assert.equal(closed.status, 0, closed.stderr);
-  };
-  return {
-    app,
-    askToClose,
-    waitForTheEnd,
-    ended,
-    /**
-     * Ends the application with `signal` to it alone, as `kill` does, and, when `then` names
-     * another, that one `after` ms later (0: at once, as a session that stops sends SIGHUP
-     * right after SIGTERM); waits for it.
-     */
-    async signal(signal = 'SIGTERM', { then, after = 0 } = {}) {
-      const pid = applicationIn(home);
-      const since = Date.now();
-      process.kill(pid, signal);
-      if (then) {
-        // The premise: the second signal comes this long after the first, whatever the first began.
-        if (after > 0) await sleep(after);
-        try {
-          process.kill(pid, then);
-        } catch (error) {
-          // The first had ended the application already: the second reaches nobody, as it would then.
-          if (error.code !== 'ESRCH') throw error;
-        }
-      }
-      return waitForTheEnd(since);
-    },
-    /** `signal` to the application's whole process group: SIGINT as Ctrl+C in its terminal, SIGHUP as the terminal closing. */
-    async signalGroup(signal) {
-      const pid = applicationIn(home);
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const group = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
-      assert.equal(group, pid, 'the application does not lead a process group of its own');
-      const since = Date.now();
-      process.kill(-group, signal);
-      return waitForTheEnd(since);
-    },
-    /** Ends the X server the application shows its window on (its own, `display`), as a logout that takes it down first does. */
-    async endXServer() {
-      const since = Date.now();
-      await display.endXServer();
-      return waitForTheEnd(since);
-    },
-    /** SIGTERM to the application and its page's process at once, as a logout does. */
-    async logOut() {
-      const pid = applicationIn(home);
-      const pages = processesStartedBy(pid).filter(({ name }) => name.startsWith('WebKitWebProces'));
-      assert.ok(pages.length > 0, 'the page’s process was not found');
-      const since = Date.now();
-      for (const { pid: each } of [{ pid }, ...pages]) process.kill(each, 'SIGTERM');
-      return waitForTheEnd(since);
-    },
-    /** Closes the window as a window manager does and waits for the process to end. */
-    async closeWindow() {
-      const since = Date.now();
-      askToClose();
-      return waitForTheEnd(since);
-    },
-  };
-}
-
-async function openSaved(app, dialogScript, projectFile, screen) {
-  writeFileSync(dialogScript, `${JSON.stringify({ path: projectFile })}\n`, { flag: 'a' });
-  await app.click('button[aria-label="Open menu"]');
-  await app.clickButton('aside.drawer', 'Open saved project');
-  await app.waitFor(`return document.querySelector('section[data-screen="${screen}"]') !== null`, { timeout: 15000 });
-}
-
-async function typeInto(app, selector, text, { clear = false } = {}) {
-  const element = await app.find(selector);
-  if (clear) await app.call('POST', `/element/${element}/clear`, {});
-  await app.call('POST', `/element/${element}/value`, { text });
-}
-
 /** A home holding one project of `plans` with a six-line transcript; opened through the drawer. */
 function projectHome(prefix, plans) {
   const setup = interviewHome({ catalogue: { id: 'large-v3-turbo', fileName: MODEL_FILE, bytes: Buffer.alloc(1), address: 'http://127.0.0.1:9/' }, prefix });
@@ -159,22 +39,15 @@ function projectHome(prefix, plans) {
   return { ...setup, projectFile, stored: () => JSON.parse(readFileSync(projectFile, 'utf8')) };
 }
 
-async function inApp(home, env, work, display) {
-  const session = await startRecorded(home, env, display);
-  try {
-    await work(session);
-  } catch (error) {
-    withApplicationOutput(error, session.app.output());
-    await session.app.close();
-    throw error;
-  }
+function inApp(home, env, work, display = fixture.display) {
+  return inRecordedApp({ display, home, env }, work);
 }
 
 test('a Director’s Vision and a target length typed 1.5 s before the window closes are there after a restart', async () => {
   const setup = projectHome('orvane-kept-vision-', []);
   try {
     await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      await openThroughDrawer(app, setup.dialogScript, setup.projectFile, 'vision');
       await typeInto(app, '.vision-text', 'Open on the tide.', { clear: true });
       await typeInto(app, '.target-length input', '4', { clear: true });
       // The premise: the window closes 1.5 s after the last keystroke, whatever is saved by then.
@@ -185,7 +58,7 @@ test('a Director’s Vision and a target length typed 1.5 s before the window cl
     assert.equal(setup.stored().brief.targetDurationMinutes, 4);
 
     await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      await openThroughDrawer(app, setup.dialogScript, setup.projectFile, 'vision');
       const shown = await app.execute(
         'return { vision: document.querySelector(".vision-text").value, target: document.querySelector(".target-length input").value }',
       );
@@ -317,7 +190,7 @@ for (const { row, ending, after } of typedRows) {
         setup.home,
         setup.env,
         async (session) => {
-          await openSaved(session.app, setup.dialogScript, setup.projectFile, row.screen);
+          await openThroughDrawer(session.app, setup.dialogScript, setup.projectFile, row.screen);
           await row.type(session.app);
           // The premise: the ending comes right after the last key, before any pause could save.
           await sleep(after);
@@ -337,23 +210,6 @@ for (const { row, ending, after } of typedRows) {
   });
 }
 
-/** A 1 MB tmpfs at `folder`, which `fill` fills to its last byte and `free` frees again. */
-function smallDisk(folder) {
-  mkdirSync(folder, { recursive: true });
-  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=1m', 'tmpfs', folder], { encoding: 'utf8' });
-  assert.equal(mounted.status, 0, `a small disk could not be mounted (the test runs as root): ${mounted.stderr}`);
-  const filler = path.join(folder, 'filler');
-  return {
-    fill() {
-      // dd stops with an error once the disk is full, which is what it is for here.
-      spawnSync('dd', ['if=/dev/zero', `of=${filler}`, 'bs=4096'], { encoding: 'utf8' });
-      assert.equal(statfsSync(folder).bavail, 0, 'the small disk is not full');
-    },
-    free: () => rmSync(filler, { force: true }),
-    unmount: () => spawnSync('umount', [folder]),
-  };
-}
-
 test('a Vision line typed into a project on a full disk: the close asks; “Close” keeps a copy the next start offers; SIGTERM keeps one too', async () => {
   const setup = projectHome('orvane-kept-full-', []);
   const disk = smallDisk(path.join(setup.home, 'Small disk'));
@@ -368,11 +224,15 @@ test('a Vision line typed into a project on a full disk: the close asks; “Clos
 
     disk.fill();
     await inApp(setup.home, setup.env, async ({ app, askToClose, ended, waitForTheEnd }) => {
-      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+      await openThroughDrawer(app, setup.dialogScript, projectFile, 'vision');
       await typeInto(app, '.vision-text', 'Open on the tide.', { clear: true });
       await app.waitFor('return /No space left on device/.test(document.querySelector(".toast")?.textContent ?? "")');
       askToClose();
-      await app.waitFor('return document.querySelector(".close-question") !== null');
+      await app.waitFor('return document.querySelector(".close-question p") !== null');
+      // What the question says is so: the copy exists while it is asked.
+      const asked = await app.execute('return document.querySelector(".close-question").textContent');
+      assert.match(asked, /Orvane kept a copy and offers it when you open the project again\./);
+      assert.deepEqual(keptVisions(), ['Open on the tide.']);
       // The premise: the user reads the question for longer than a silent page is waited for.
       await sleep(CLOSE_ANSWER_BOUND_MS + 500);
       assert.equal(ended(), false, 'the window went while the question was shown');
@@ -386,7 +246,7 @@ test('a Vision line typed into a project on a full disk: the close asks; “Clos
 
     disk.free();
     await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+      await openThroughDrawer(app, setup.dialogScript, projectFile, 'vision');
       await app.waitFor('return /No space left on device/.test(document.querySelector(".rescue-offer")?.textContent ?? "")');
       await app.clickButton('.rescue-offer', 'Restore');
       await app.waitFor('return document.querySelector(".vision-text").value === "Open on the tide."');
@@ -397,8 +257,9 @@ test('a Vision line typed into a project on a full disk: the close asks; “Clos
 
     disk.fill();
     await inApp(setup.home, setup.env, async ({ app, signal }) => {
-      await openSaved(app, setup.dialogScript, projectFile, 'vision');
+      await openThroughDrawer(app, setup.dialogScript, projectFile, 'vision');
       await typeInto(app, '.vision-text', 'Ended from a terminal on a full disk.', { clear: true });
+      // The premise: the signal comes right after the last key, before the page's pause could save.
       await sleep(150);
       await signal('SIGTERM');
     });
@@ -414,7 +275,7 @@ test('a page that never answers the closing request lets the window close within
   const setup = projectHome('orvane-kept-silent-', []);
   try {
     await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      await openThroughDrawer(app, setup.dialogScript, setup.projectFile, 'vision');
       // The page's one thread never comes back to answer anything.
       await app.execute('setTimeout(() => { for (;;) {} }, 500); return true;');
       // The premise: the loop has taken the page's thread before the close is asked; the page
@@ -488,7 +349,7 @@ for (const row of firstRunsCutShort) {
         // A new process reads the scripted dialogs from the start.
         writeFileSync(setup.dialogScript, '');
         await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-          await openSaved(app, setup.dialogScript, projectFile, 'vision');
+          await openThroughDrawer(app, setup.dialogScript, projectFile, 'vision');
           await tryAgain(app);
           await closeWindow();
         });
@@ -521,7 +382,7 @@ test('a letter typed into the target length shows and stores 1', async () => {
   const setup = projectHome('orvane-kept-target-', []);
   try {
     await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, setup.projectFile, 'vision');
+      await openThroughDrawer(app, setup.dialogScript, setup.projectFile, 'vision');
       await typeInto(app, '.target-length input', 'x', { clear: true });
       await app.waitFor('return document.querySelector(".target-length input").value === "1"');
       await waitUntil(() => setup.stored().brief?.targetDurationMinutes === 1, 'project.json to store 1');
@@ -540,7 +401,7 @@ test('a version deleted right before the window closes stays deleted after a res
   const setup = projectHome('orvane-kept-delete-', plans);
   try {
     await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, setup.projectFile, 'review');
+      await openThroughDrawer(app, setup.dialogScript, setup.projectFile, 'review');
       await app.click('button[aria-label="Options for Newest"]');
       await app.clickButton('.version-menu', 'Delete');
       await app.call('POST', '/alert/accept', {});
@@ -550,7 +411,7 @@ test('a version deleted right before the window closes stays deleted after a res
     assert.deepEqual(setup.stored().plans.map((plan) => plan.id), ['v-1']);
 
     await inApp(setup.home, setup.env, async ({ app, closeWindow }) => {
-      await openSaved(app, setup.dialogScript, setup.projectFile, 'review');
+      await openThroughDrawer(app, setup.dialogScript, setup.projectFile, 'review');
       const titles = await app.execute('return [...document.querySelectorAll(".version-title")].map((title) => title.textContent)');
       assert.deepEqual(titles, ['Oldest']);
       await closeWindow();

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { attachOrvane, buildDir, launchForAutomation, recordingFixture, sleep, waitUntil, withApplicationOutput } from './harness.mjs';
 import { interviewHome, MODEL_FILE, removeFolder } from './interview_support.mjs';
 import { openThroughDrawer, writeProject } from './review_support.mjs';
+import { typeInto } from './recorded_app.mjs';
 
 const fixture = recordingFixture('orvane-session-end-fixtures-', 'Harbour interview.mp4', 6);
 
@@ -23,12 +24,6 @@ async function startSessionManager(display) {
   child.stdout.on('data', (chunk) => (manager.said += chunk));
   await waitUntil(() => manager.said.includes('ready\n'), 'the session manager to own its name', { timeout: 5000, interval: 20 });
   return manager;
-}
-
-async function typeInto(app, selector, text, { clear = false } = {}) {
-  const element = await app.find(selector);
-  if (clear) await app.call('POST', `/element/${element}/clear`, {});
-  await app.call('POST', `/element/${element}/value`, { text });
 }
 
 test('a line typed 0.2 s before the session announces its end is on disk at the announcement, and the end ends Orvane', async () => {
