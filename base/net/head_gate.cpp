@@ -40,12 +40,23 @@ HeadGate::HeadGate(GateLimits limits, Handler handler, BodySize body_size, Uniqu
 }
 
 HeadGate::~HeadGate() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void HeadGate::stop() {
     {
         std::lock_guard lock(arrivals_mutex_);
         stopping_ = true;
     }
+    room_made_.notify_all();
     signal_event(wake_);
-    if (thread_.joinable()) thread_.join();
+}
+
+bool HeadGate::wait_for_room() {
+    std::unique_lock lock(arrivals_mutex_);
+    room_made_.wait(lock, [this] { return stopping_ || arrivals_.size() + held_ < limits_.most_waiting; });
+    return !stopping_;
 }
 
 void HeadGate::admit(UniqueFd socket) {
@@ -53,11 +64,16 @@ void HeadGate::admit(UniqueFd socket) {
         std::lock_guard lock(arrivals_mutex_);
         if (stopping_) return;
         arrivals_.push_back(std::move(socket));
-        // Connections that arrive faster than the gate takes them are bounded as the
-        // watched ones are: the oldest is dropped, so no client holds descriptors unwatched.
-        if (arrivals_.size() > limits_.most_waiting) arrivals_.erase(arrivals_.begin());
     }
     signal_event(wake_);
+}
+
+void HeadGate::count_held(std::size_t held) {
+    {
+        std::lock_guard lock(arrivals_mutex_);
+        held_ = held;
+    }
+    room_made_.notify_all();
 }
 
 void HeadGate::run() {
@@ -95,6 +111,7 @@ void HeadGate::run() {
             std::lock_guard lock(arrivals_mutex_);
             if (stopping_) break;
             arrived.swap(arrivals_);
+            held_ = waiting_.size() + arrived.size();
         }
         // The connections in the order of `watched` after the wake entry. Those that leave
         // the gate now start draining behind the ones watched; those that arrived just now
@@ -123,23 +140,18 @@ void HeadGate::run() {
                 ++it;
             }
         }
+        // Their deadlines start now: in the listening queue they waited for the gate, not it for them.
         for (UniqueFd& socket : arrived) {
             waiting_.push_back(Waiting{Connection(std::move(socket), limits_.wait_limit), Clock::now() + limits_.deadline});
-            if (waiting_.size() > limits_.most_waiting) drop_one_waiting();
         }
+        count_held(waiting_.size());
     }
     for (Draining& draining : draining_) draining.connection.close(std::chrono::milliseconds(0));
     draining_.clear();
     for (Waiting& waiting : waiting_) waiting.connection.close(std::chrono::milliseconds(0));
     waiting_.clear();
-}
-
-void HeadGate::drop_one_waiting() {
-    auto dropped = std::find_if(waiting_.begin(), waiting_.end(),
-                                [](const Waiting& waiting) { return waiting.standing == Standing::Unproven; });
-    if (dropped == waiting_.end()) dropped = waiting_.begin();
-    dropped->connection.close(std::chrono::milliseconds(0));
-    waiting_.erase(dropped);
+    std::lock_guard lock(arrivals_mutex_);
+    arrivals_.clear();
 }
 
 void HeadGate::leave(Connection& connection, ReadOutcome& head) {
@@ -170,15 +182,14 @@ bool HeadGate::read_waiting(Waiting& waiting) {
             connection.set_deadline(std::nullopt);
             return false;
         }
-        const BodyWanted wanted = head.complete() && body_size_ ? body_size_(head.bytes) : BodyWanted{};
-        if (wanted.bytes == 0) {
+        const std::size_t body = head.complete() && body_size_ ? body_size_(head.bytes) : 0;
+        if (body == 0) {
             connection.set_deadline(std::nullopt);
             leave(connection, head);
             return true;
         }
         waiting.head = std::move(head);
-        waiting.body = wanted.bytes;
-        waiting.standing = wanted.standing;
+        waiting.body = body;
         waiting.deadline = Clock::now() + limits_.body_deadline;
     }
     const ReadEnd end = connection.gather(waiting.body);

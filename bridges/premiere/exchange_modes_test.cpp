@@ -69,7 +69,7 @@ TEST(PremiereExchangeModes, EveryFileTheBridgeWritesIsForThisUserAlone) {
          exchange / "Ab-12345.accepted.json"},
         {"the workflow", [&] { return workflow(fixture.app, "Ab-12345", "review", fixture.clock).has_value(); },
          exchange / "workflow.json"},
-        {"the diagnostics", [&] { return diagnostics(fixture.app, fixture.clock).has_value(); },
+        {"the diagnostics", [&] { return diagnostics(fixture.app, 0, fixture.clock).has_value(); },
          exchange / "diagnostics.json"},
         {"the pairing answer", [] { return true; }, exchange / "pairing-ack.json"},
         {"the folder-pairing record", [] { return true; }, fixture.record_path()},
