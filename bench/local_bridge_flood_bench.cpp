@@ -192,7 +192,8 @@ std::string flood(Channel& port_line, Channel& flooding, std::chrono::seconds ru
                 socklen_t size = sizeof problem;
                 ::getsockopt(slot.socket.get(), SOL_SOCKET, SO_ERROR, &problem, &size);
                 if (problem != 0) {
-                    ++counts.connect_failures;
+                    // Reset once made (before this side had sent a byte), or refused.
+                    ++(problem == ECONNRESET ? counts.reset_or_cut : counts.connect_failures);
                     slot.socket.reset();
                     continue;
                 }

@@ -1,5 +1,7 @@
 #include "base/net/server.hpp"
 
+#include <sys/socket.h>
+
 #include <system_error>
 
 #include "base/os_error.hpp"
@@ -64,6 +66,10 @@ bool Server::from_own_user(UniqueFd& socket) {
     // Another user's connection is never served, and neither is one whose owner cannot be
     // told: a connection gone already, or one the system could not answer for.
     if (owner && *owner == PeerOwner::OtherUser) ++other_users_closed_;
+    // Reset, not closed in order: a flood of refused connections then leaves no closed
+    // connections waiting out their time here, which a later client reusing a port would meet.
+    const linger at_once{1, 0};
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
     socket.reset();
     return false;
 }
