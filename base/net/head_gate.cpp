@@ -1,11 +1,5 @@
 #include "base/net/head_gate.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 
@@ -13,29 +7,26 @@
 
 namespace base::net {
 
-namespace {
-
-void signal_event(const UniqueFd& event) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(event.get(), &one, sizeof one);
-}
-
-}  // namespace
-
 Result<std::unique_ptr<HeadGate>> HeadGate::start(GateLimits limits, Handler handler, BodySize body_size) {
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return error(os_error_text(errno));
+    Wake wake = OV_TRY(Wake::open());
     if (limits.body_deadline.count() <= 0) limits.body_deadline = limits.deadline;
+    std::unique_ptr<Drainer> drainer =
+        OV_TRY(Drainer::start({limits.drain_pause, limits.drain_time, limits.drain_bytes, limits.most_draining}));
     try {
-        return std::unique_ptr<HeadGate>(new HeadGate(limits, std::move(handler), std::move(body_size), std::move(wake)));
+        return std::unique_ptr<HeadGate>(
+            new HeadGate(limits, std::move(handler), std::move(body_size), std::move(wake), std::move(drainer)));
     } catch (const std::system_error& failure) {
         // The gate's thread could not start (the system's thread limit, say).
         return error(os_error_text(failure.code()));
     }
 }
 
-HeadGate::HeadGate(GateLimits limits, Handler handler, BodySize body_size, UniqueFd wake)
-    : limits_(limits), handler_(std::move(handler)), body_size_(std::move(body_size)), wake_(std::move(wake)) {
+HeadGate::HeadGate(GateLimits limits, Handler handler, BodySize body_size, Wake wake, std::unique_ptr<Drainer> drainer)
+    : limits_(limits),
+      handler_(std::move(handler)),
+      body_size_(std::move(body_size)),
+      wake_(std::move(wake)),
+      drainer_(std::move(drainer)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -50,7 +41,8 @@ void HeadGate::stop() {
         stopping_ = true;
     }
     room_made_.notify_all();
-    signal_event(wake_);
+    wake_.signal();
+    drainer_->stop();
 }
 
 bool HeadGate::wait_for_room() {
@@ -65,7 +57,7 @@ void HeadGate::admit(UniqueFd socket) {
         if (stopping_) return;
         arrivals_.push_back(std::move(socket));
     }
-    signal_event(wake_);
+    wake_.signal();
 }
 
 void HeadGate::count_held(std::size_t held) {
@@ -79,59 +71,28 @@ void HeadGate::count_held(std::size_t held) {
 void HeadGate::run() {
     std::vector<pollfd> watched;
     while (true) {
-        // The wake first, then the draining connections, then the waiting ones.
+        // The wake first, then the waiting connections.
         watched.clear();
-        watched.push_back(pollfd{wake_.get(), POLLIN, 0});
+        watched.push_back(pollfd{wake_.fd(), POLLIN, 0});
         std::optional<Clock::time_point> nearest;
-        const auto watch = [&](const Connection& connection, Clock::time_point deadline) {
-            watched.push_back(pollfd{connection.fd(), POLLIN, 0});
-            if (!nearest || deadline < *nearest) nearest = deadline;
-        };
-        for (const Draining& draining : draining_) watch(draining.connection, draining.ends());
-        for (const Waiting& waiting : waiting_) watch(waiting.connection, waiting.deadline);
-        int timeout = -1;
-        if (nearest) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
-            timeout = static_cast<int>(std::clamp<long long>(left, 0, limits_.deadline.count()));
+        for (const Waiting& waiting : waiting_) {
+            watched.push_back(pollfd{waiting.connection.fd(), POLLIN, 0});
+            if (!nearest || waiting.deadline < *nearest) nearest = waiting.deadline;
         }
-        const int ready = ::poll(watched.data(), watched.size(), timeout);
-        if (ready < 0) {
-            // A signal interrupted the wait, which then told nothing: the wake and the
-            // arrivals stay as they are, so the next wait sees them at once.
-            std::lock_guard lock(arrivals_mutex_);
-            if (stopping_) break;
-            continue;
-        }
-        // The wake is taken before stopping is looked at: a stop that signals after this read
-        // leaves the descriptor readable, so the next poll returns at once.
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t drained = ::read(wake_.get(), &count, sizeof count);
+        const int ready = wake_.wait(watched, nearest, limits_.deadline);
         std::vector<UniqueFd> arrived;
         {
             std::lock_guard lock(arrivals_mutex_);
             if (stopping_) break;
+            // A wait that a signal interrupted told nothing: the arrivals stay for the next.
+            if (ready < 0) continue;
             arrived.swap(arrivals_);
             held_ = waiting_.size() + arrived.size();
         }
-        // The connections in the order of `watched` after the wake entry. Those that leave
-        // the gate now start draining behind the ones watched; those that arrived just now
-        // come after them all.
+        // The connections in the order of `watched` after the wake entry; those that arrived
+        // just now come after them.
         std::size_t index = 1;
         const auto now = Clock::now();
-        for (auto it = draining_.begin(); it != draining_.end(); ++index) {
-            const bool has_input = ready > 0 && watched[index].revents != 0;
-            bool over = false;
-            if (has_input) {
-                over = it->connection.drop_arrived(it->budget);
-                it->pause_ends = now + limits_.drain_pause;
-            }
-            if (over || it->ends() <= now) {
-                it->connection.close(std::chrono::milliseconds(0));
-                it = draining_.erase(it);
-            } else {
-                ++it;
-            }
-        }
         for (auto it = waiting_.begin(); it != waiting_.end(); ++index) {
             const bool has_input = ready > 0 && watched[index].revents != 0;
             if ((has_input || it->deadline <= now) && read_waiting(*it)) {
@@ -146,8 +107,6 @@ void HeadGate::run() {
         }
         count_held(waiting_.size());
     }
-    for (Draining& draining : draining_) draining.connection.close(std::chrono::milliseconds(0));
-    draining_.clear();
     for (Waiting& waiting : waiting_) waiting.connection.close(std::chrono::milliseconds(0));
     waiting_.clear();
     std::lock_guard lock(arrivals_mutex_);
@@ -162,14 +121,8 @@ void HeadGate::leave(Connection& connection, ReadOutcome& head) {
         return;
     }
     // Closed with input unread, the connection would be reset, and a client still sending
-    // its body could lose the answer; so it drains here, watched with the waiting ones.
-    connection.end_writing();
-    const auto now = Clock::now();
-    draining_.push_back(Draining{std::move(connection), now + limits_.drain_time, now + limits_.drain_pause, limits_.drain_bytes});
-    if (draining_.size() > limits_.most_draining) {
-        draining_.front().connection.close(std::chrono::milliseconds(0));
-        draining_.pop_front();
-    }
+    // its body could lose the answer; it drains on the drainer's thread, not this one.
+    drainer_->add(std::move(connection));
 }
 
 bool HeadGate::read_waiting(Waiting& waiting) {

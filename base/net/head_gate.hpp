@@ -7,11 +7,10 @@
 // watches a bounded number at once and drops none for room: whoever accepts waits until one
 // has left before taking the next from the listening socket, so the rest wait in the
 // system's listening queue, in the order they came, and no deadline runs for them there. A
-// connection answered at the gate is closed there too, without a serving slot: writing is
-// shut down and what the client still sends is drained, while it keeps sending and within
-// bounds of time and bytes, so that the client reads the answer instead of a reset.
+// connection answered at the gate takes no serving slot either: the gate hands it to its
+// drainer (base/net/drainer.hpp), whose own thread drops what the client still sends, so a
+// client streaming its body after the answer costs the gate's thread no more than its head.
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -26,6 +25,8 @@
 
 #include "base/files/unique_fd.hpp"
 #include "base/net/connection.hpp"
+#include "base/net/drainer.hpp"
+#include "base/net/wake.hpp"
 #include "base/result.hpp"
 
 namespace base::net {
@@ -36,8 +37,9 @@ struct GateLimits {
     std::size_t most_waiting;             // connections watched at once (admitted and not yet watched too)
     std::chrono::milliseconds wait_limit; // the connection's own single-wait limit, for later use
     std::chrono::milliseconds body_deadline{0};  // from the head's end to the body's end (0: `deadline`)
-    // A connection answered here drains while its client goes on sending, each pause at most
-    // `drain_pause`, for `drain_time` and `drain_bytes` at the most; then it is closed.
+    // A connection answered here drains (on the drainer's thread) while its client goes on
+    // sending, each pause at most `drain_pause`, for `drain_time` and `drain_bytes` at the
+    // most; then it is closed.
     std::chrono::milliseconds drain_pause = kDrainTime;
     std::chrono::milliseconds drain_time{3000};
     std::size_t drain_bytes = 64 * 1024;
@@ -49,8 +51,9 @@ public:
     /**
      * Runs on the gate's thread for every connection that leaves the gate: `head` is its
      * whole head, or says how reading it ended (TooLarge, TimedOut at the deadline, Closed,
-     * Failed). The handler may take the connection; one it leaves is drained at the gate
-     * when the handler answered it, else closed at once. It must not wait for the client.
+     * Failed). The handler may take the connection; one it leaves goes to the gate's
+     * drainer when the handler answered it, else it is closed at once. It must not wait for
+     * the client.
      */
     using Handler = std::function<void(Connection& connection, ReadOutcome& head)>;
 
@@ -84,7 +87,8 @@ public:
 
     /**
      * Ends every wait for room, now and later; admitted connections are closed from now on,
-     * and the gate's thread closes every waiting one unanswered and ends. Safe from any thread.
+     * the gate's thread closes every waiting one unanswered and ends, and the draining ones
+     * are closed. Safe from any thread.
      */
     void stop();
 
@@ -95,16 +99,8 @@ private:
         std::optional<ReadOutcome> head;  // once whole, while its body comes
         std::size_t body = 0;
     };
-    struct Draining {
-        Connection connection;
-        Clock::time_point deadline;  // the end of its time in all
-        Clock::time_point pause_ends;  // unless the client sends again before
-        std::size_t budget;  // bytes it may still drain
-        Clock::time_point ends() const { return std::min(deadline, pause_ends); }
-    };
-
-    HeadGate(GateLimits limits, Handler handler, BodySize body_size, UniqueFd wake);
-    /** Hands a connection that leaves the gate to the handler, then drains or closes what it left. */
+    HeadGate(GateLimits limits, Handler handler, BodySize body_size, Wake wake, std::unique_ptr<Drainer> drainer);
+    /** Hands a connection that leaves the gate to the handler, then hands on to drain or closes what it left. */
     void leave(Connection& connection, ReadOutcome& head);
     void run();
     /** Takes what a waiting connection sent; whether it has left the gate. */
@@ -115,14 +111,14 @@ private:
     GateLimits limits_;
     Handler handler_;
     BodySize body_size_;
-    UniqueFd wake_;  // an eventfd: arrivals, or stopping
+    Wake wake_;  // arrivals, or stopping
     std::mutex arrivals_mutex_;
     std::condition_variable room_made_;
     std::vector<UniqueFd> arrivals_;  // admitted, not yet watched; guarded by arrivals_mutex_
     std::size_t held_ = 0;            // taken from the arrivals by the gate's thread, not yet gone; guarded by arrivals_mutex_
     bool stopping_ = false;           // guarded by arrivals_mutex_
     std::list<Waiting> waiting_;      // the gate thread's own
-    std::list<Draining> draining_;    // answered here, draining before they close; the gate thread's own
+    std::unique_ptr<Drainer> drainer_;  // where the connections answered here drain before they close
     std::thread thread_;
 };
 

@@ -15,21 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_client.hpp"
+#include "tests/support/socket_pair.hpp"
+
 namespace base::net {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A connected pair: the server's end goes to the gate, the test keeps the client's.
-struct Pair {
-    UniqueFd client;
-    UniqueFd server;
-};
-Pair connected_pair() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
-    return Pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
-}
+using testing_support::connected_pair;
+using Pair = testing_support::SocketPair;
 
 void send_text(const UniqueFd& client, std::string_view text) {
     ASSERT_EQ(::send(client.get(), text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
@@ -53,8 +48,10 @@ struct Left {
 
 class Departures {
 public:
-    HeadGate::Handler handler() {
-        return [this](Connection& connection, ReadOutcome& head) {
+    /** Records each connection that leaves; `answer`, when given, is written to it first. */
+    HeadGate::Handler handler(std::string answer = "") {
+        return [this, answer](Connection& connection, ReadOutcome& head) {
+            if (!answer.empty()) connection.write_all(answer);
             std::unique_lock lock(mutex_);
             left_.push_back(Left{head.bytes, head.end, connection.buffered()});
             changed_.notify_all();
@@ -204,6 +201,47 @@ TEST(HeadGate, ARequestLeavesOnlyOnceTheBodyItsServerAsksForHasCome) {
     EXPECT_EQ(left[1].buffered, 5u);
     // The body that never came whole leaves at its deadline.
     EXPECT_EQ(left[2].end, ReadEnd::TimedOut);
+}
+
+// A client that goes on sending after its answer (a body after a 401) is drained while the
+// gate's thread is busy with another connection: the gate pays nothing for each byte drained,
+// so a head that waits there never waits behind another client's body.
+TEST(HeadGate, AClientSendingAfterItsAnswerIsDrainedWhileTheGatesThreadIsHeldElsewhere) {
+    GateLimits generous = limits();
+    generous.drain_pause = 10s;
+    generous.drain_time = 20s;
+    generous.drain_bytes = 8 * 1024 * 1024;
+    Departures departures;
+    auto gate = HeadGate::start(generous, departures.handler("answered"));
+    ASSERT_TRUE(gate) << gate.error();
+
+    Pair streamer = connected_pair();
+    // A small send queue: the client can go on sending only while its bytes are being read.
+    const int queue = 4096;
+    ASSERT_EQ(::setsockopt(streamer.client.get(), SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue), 0);
+    send_text(streamer.client, "PUT /stream HTTP/1.1\r\n\r\n");
+    (*gate)->admit(std::move(streamer.server));
+    EXPECT_EQ(testing_support::received_until_the_end(streamer.client), "answered");
+
+    departures.hold(true);
+    Pair holder = connected_pair();
+    send_text(holder.client, "GET /hold HTTP/1.1\r\n\r\n");
+    (*gate)->admit(std::move(holder.server));
+    EXPECT_EQ(departures.await(2).size(), 2u) << "the second connection never reached the handler";
+
+    // The gate's thread now waits in the handler; the streamer sends a megabyte meanwhile.
+    const timeval patience{5, 0};
+    ASSERT_EQ(::setsockopt(streamer.client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience), 0);
+    constexpr std::size_t kBody = 1024 * 1024;
+    const std::string chunk(16 * 1024, 'b');
+    std::size_t sent = 0;
+    while (sent < kBody) {
+        const ssize_t count = ::send(streamer.client.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (count <= 0) break;
+        sent += static_cast<std::size_t>(count);
+    }
+    departures.hold(false);
+    EXPECT_EQ(sent, kBody) << "nobody read the body while the gate's thread was busy";
 }
 
 }  // namespace
