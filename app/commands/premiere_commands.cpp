@@ -99,7 +99,7 @@ void add_premiere_local_commands(CommandTable& table) {
         const std::string code = OV_TRY(args.text("code"));
         const bool allow = OV_TRY(args.boolean("allow"));
         premiere_local::LocalBridge* local = OV_TRY(registered_local_bridge(handles));
-        OV_TRY_VOID(local->lock()->decide(code, allow));
+        OV_TRY_VOID(local->decide(code, allow));
         return Json(nullptr);
     });
     table.add_main("premiere_disconnect", [](const base::Fields&, CommandHandles handles) -> Result<Json> {

@@ -47,7 +47,7 @@ TEST(PremiereExchangeModes, EveryFileTheBridgeWritesIsForThisUserAlone) {
     auto local = fixture.local_bridge();
     const std::string hash = premiere_local::digest("challenge");
     local->lock()->pending = premiere_local::Pending{hash, "ABCD1234", fixture.time + 60};
-    ASSERT_TRUE(local->lock()->decide("ABCD1234", true));
+    ASSERT_TRUE(local->decide("ABCD1234", true));
     const auto put = [&](const std::string& name, const Json& body) {
         premiere_local::Request request{"PUT", "/files/" + name, std::string("challenge"), body};
         return local->answer(request).status;

@@ -6,10 +6,11 @@
 // has come: the head within a short deadline, then the body within another and within its
 // route's limit; while the gate is full, further connections wait in the listening queue.
 // A request for a route that needs the token and does not carry it is answered at the gate
-// at once, its body never read but drained as the connection closes, so that a client still
-// sending reads the answer; the greeting and the pairing routes are answered at the gate
-// too. Only the paired panel's whole requests take one of a few serving threads, where its
-// file work stays serialised under the bridge's file lock. Bearers are checked against a
+// at once, its body never read but drained off the gate's thread as the connection closes,
+// so that a client still sending reads the answer; the greeting and the pairing routes are
+// answered at the gate too. Only the paired panel's whole requests take one of a few serving
+// threads, where its file work stays serialised under the bridge's file lock (the listing of
+// names aside, which needs no lock). Bearers are checked against a
 // copy of the token, never under a lock that file work holds, so idle, trickling,
 // never-closing or flooding clients delay neither the panel nor the page.
 
