@@ -6,8 +6,12 @@
 // heartbeat read), and the page's bridge commands go through the dispatcher on the
 // process's main context, posted from another thread as the page's messages arrive there.
 // Prints the flood's rate and how its connections ended, how many of another user's the
-// bridge closed, what share of the panel's requests was answered and within what time, and
-// how long each page command waited from being posted to being answered.
+// bridge closed, what share of the panel's requests was answered and within what time, how
+// many were cut without an answer, and how long each page command waited from being posted
+// to being answered. Against another user's flood, the targets: at least 99 % of the panel's
+// requests answered, each within 1 s, and every page command within 0.25 s. Against the
+// user's own flood, which the bridge cannot refuse: none of the panel's requests cut without
+// an answer.
 //
 // The floods: another user (orvane-test-peer) with 8 and with 12 processes of 64
 // connections in flight each, then the bridge's own user (orvane-test) with 12 of 64; or
@@ -56,7 +60,7 @@ constexpr std::chrono::milliseconds kPanelGivesUp{5000};
 constexpr std::chrono::milliseconds kCommandEvery{100};
 constexpr int kStatusEvery = 5;  // every fifth page command is the full Premiere status
 constexpr double kCommandPatienceMilliseconds = 250;
-constexpr double kAnsweredShareWanted = 0.95;
+constexpr double kAnsweredShareWanted = 0.99;
 // The bound on each flooding process, beside the run's time.
 constexpr std::size_t kMostConnectionsPerProcess = 5'000'000;
 // A flooding connection not answered within this is given up and counted.
@@ -241,6 +245,7 @@ std::string flood(Channel& port_line, Channel& flooding, std::chrono::seconds ru
 
 struct PanelSample {
     bool answered = false;
+    bool cut = false;  // refused, or ended without a whole answer
     double milliseconds = 0;
 };
 
@@ -255,8 +260,9 @@ PanelSample panel_request(std::uint16_t port, const std::string& request) {
         const std::string reply = client.receive_all(kPanelGivesUp);
         const auto parsed = premiere_panel::parse_answer(reply);
         sample.answered = parsed && parsed->status == 200;
+        sample.cut = !parsed && Clock::now() - began < kPanelGivesUp;
     } catch (const std::exception&) {
-        sample.answered = false;  // not even connected
+        sample.cut = true;  // not even connected
     }
     sample.milliseconds = milliseconds_since(began);
     return sample;
@@ -286,7 +292,7 @@ gboolean quit_loop(gpointer loop) {
 }
 
 std::string user_side(const std::filesystem::path& root, std::vector<std::unique_ptr<Channel>>& port_lines,
-                      std::vector<std::unique_ptr<Channel>>& floodings, std::chrono::seconds run) {
+                      std::vector<std::unique_ptr<Channel>>& floodings, std::chrono::seconds run, bool same_user) {
     testing_support::FakeAppHandle application(root);
     auto states = std::make_shared<app::RegisteredStates>();
     auto installed = premiere_local::install(application, 0);
@@ -359,9 +365,11 @@ std::string user_side(const std::filesystem::path& root, std::vector<std::unique
 
     std::size_t answered = 0;
     std::size_t in_time = 0;
+    std::size_t cut = 0;
     std::vector<double> panel_times;
     for (const PanelSample& sample : panel_samples) {
         panel_times.push_back(sample.milliseconds);
+        if (sample.cut) ++cut;
         if (!sample.answered) continue;
         ++answered;
         if (sample.milliseconds <= static_cast<double>(kPanelPatience.count())) ++in_time;
@@ -377,7 +385,8 @@ std::string user_side(const std::filesystem::path& root, std::vector<std::unique
             " connections of other users closed unread; diagnostics.json says " +
             report.value("otherUserConnectionsClosed", base::Json()).dump() + "\n";
     text += "panel requests: " + std::to_string(panel_samples.size()) + ", answered " + std::to_string(answered) +
-            ", answered within 1 s " + std::to_string(in_time) + " (" + figure("%.1f", share * 100) + " %)\n";
+            ", answered within 1 s " + std::to_string(in_time) + " (" + figure("%.1f", share * 100) + " %), cut without an answer " +
+            std::to_string(cut) + "\n";
     text += "panel request time: median " + figure("%.1f", percentile(panel_times, 0.5)) + " ms, 99th percentile " +
             figure("%.1f", percentile(panel_times, 0.99)) + " ms, longest " + figure("%.1f", percentile(panel_times, 1)) +
             " ms\n";
@@ -390,9 +399,14 @@ std::string user_side(const std::filesystem::path& root, std::vector<std::unique
                 " ms, longest " + figure("%.2f", percentile(*waits, 1)) + " ms, over 250 ms " +
                 std::to_string(slow(*waits)) + "\n";
     }
-    const bool met = share >= kAnsweredShareWanted && answered == in_time && slow_commands == 0 && command_failures == 0;
-    text += std::string("targets (>= 95 % of the panel's requests answered, each within 1 s; page commands within 0.25 s): ") +
-            (met ? "met" : "NOT met") + "\n";
+    if (same_user) {
+        text += std::string("target (none of the panel's requests cut without an answer): ") + (cut == 0 ? "met" : "NOT met") +
+                "\n";
+    } else {
+        const bool met = share >= kAnsweredShareWanted && answered == in_time && slow_commands == 0 && command_failures == 0;
+        text += std::string("targets (>= 99 % of the panel's requests answered, each within 1 s; page commands within 0.25 s): ") +
+                (met ? "met" : "NOT met") + "\n";
+    }
     return text;
 }
 
@@ -419,7 +433,7 @@ bool run_flood(const Flood& run_given, std::chrono::seconds run, const testing_s
                 same_user ? "the bridge's own user" : "another user", run_given.in_flight, owner.name.c_str());
     std::fflush(stdout);
 
-    RoleAs user(owner, [&] { return user_side(owner_root, port_lines, floodings, run); });
+    RoleAs user(owner, [&] { return user_side(owner_root, port_lines, floodings, run, same_user); });
     std::vector<std::unique_ptr<RoleAs>> floods;
     for (std::size_t i = 0; i < run_given.processes; ++i) {
         floods.push_back(std::make_unique<RoleAs>(
