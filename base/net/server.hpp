@@ -60,8 +60,8 @@ struct ServerHandlers {
     HeadGate::BodySize body_size;
     /**
      * On the gate's thread, for every connection that leaves the gate: answers it at once
-     * or drops it (false; the gate drains what it answered, then closes it) or hands it on
-     * to be served (true). It must not wait for the client.
+     * or drops it (false; what it answered drains off the gate's thread, then closes), or
+     * hands it on to be served (true). It must not wait for the client.
      */
     std::function<bool(Connection& connection, ReadOutcome& head)> at_gate;
     /**
