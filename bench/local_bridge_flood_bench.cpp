@@ -1,17 +1,25 @@
-// Another local user floods the local Premiere bridge with short connections from a few
-// processes of its own, as fast as they go: every other connection asks for the greeting,
-// the rest write the panel's heartbeat with a made-up bearer and no body. Beside it the
+// A local user floods the local Premiere bridge with connections from a few processes of its
+// own, as fast as they go, in turn: one asks for the greeting, one writes the panel's
+// heartbeat with a made-up bearer and no body, and one writes it with a made-up bearer and a
+// body of 2,000,000 bytes, which it goes on sending after the answer has come. Beside it the
 // paired panel polls every 0.5 s (the listing, its heartbeat written, the application's
 // heartbeat read), and the page's bridge commands go through the dispatcher on the
 // process's main context, posted from another thread as the page's messages arrive there.
-// Prints the flood's rate, what share of the panel's requests was answered and within what
-// time, and how long each page command waited from being posted to being answered.
+// Prints the flood's rate and how its connections ended, how many of another user's the
+// bridge closed, what share of the panel's requests was answered and within what time, how
+// many were cut without an answer, and how long each page command waited from being posted
+// to being answered. Against another user's flood, the targets: at least 99 % of the panel's
+// requests answered, each within 1 s, and every page command within 0.25 s. Against the
+// user's own flood, which the bridge cannot refuse: none of the panel's requests cut without
+// an answer.
 //
-// Run as root: the bridge runs as orvane-test and the flood as orvane-test-peer, each in
-// processes of their own (scripts/lib/test_users.sh makes the users). Loopback only; every
-// flooding process stops by itself after the run's time or its connection cap.
+// The floods: another user (orvane-test-peer) with 8 and with 12 processes of 64
+// connections in flight each, then the bridge's own user (orvane-test) with 12 of 64; or
+// the one flood given. Run as root: the bridge runs as orvane-test, each flood in processes
+// of their own (scripts/lib/test_users.sh makes the users). Loopback only; every flooding
+// process stops by itself after the run's time or its connection cap.
 //
-//   bench_local_bridge_flood [seconds=20] [processes=6] [connections in flight per process=32]
+//   bench_local_bridge_flood [seconds=20] [other|same processes connections-in-flight-per-process]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,6 +34,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,7 +60,7 @@ constexpr std::chrono::milliseconds kPanelGivesUp{5000};
 constexpr std::chrono::milliseconds kCommandEvery{100};
 constexpr int kStatusEvery = 5;  // every fifth page command is the full Premiere status
 constexpr double kCommandPatienceMilliseconds = 250;
-constexpr double kAnsweredShareWanted = 0.95;
+constexpr double kAnsweredShareWanted = 0.99;
 // The bound on each flooding process, beside the run's time.
 constexpr std::size_t kMostConnectionsPerProcess = 5'000'000;
 // A flooding connection not answered within this is given up and counted.
@@ -74,12 +83,18 @@ std::string figure(const char* format, double value) {
     return text;
 }
 
-// ---- the flood, as the other user ----
+// ---- the flood ----
+
+enum class Kind { Greeting, BogusWrite, Streamer };
+constexpr std::size_t kKinds = 3;
+constexpr std::size_t kStreamedBody = 2'000'000;
 
 struct FloodSlot {
     base::UniqueFd socket;
-    bool sent = false;
-    bool greeting = false;
+    Kind kind = Kind::Greeting;
+    bool connected = false;
+    bool answer_ended = false;  // the bridge has ended its side (a streamer may still be sending)
+    std::size_t sent = 0;       // bytes of the request sent, head and body
     Clock::time_point opened;
     std::string received;
 };
@@ -90,6 +105,8 @@ struct FloodCounts {
     std::size_t reset_or_cut = 0;  // ended without a whole answer
     std::size_t connect_failures = 0;
     std::size_t given_up = 0;
+    std::size_t streamers_answered = 0;
+    std::size_t streamed_whole = 0;  // streamers that sent their whole body after a whole answer
 };
 
 bool open_connection(FloodSlot& slot, std::uint16_t port) {
@@ -113,13 +130,22 @@ std::string flood(Channel& port_line, Channel& flooding, std::chrono::seconds ru
     if (!port_text) return "FAIL: the bridge never said its port";
     const auto port = static_cast<std::uint16_t>(std::stoi(*port_text));
     const std::string host = "Host: 127.0.0.1:" + *port_text + "\r\n";
-    const std::string greeting = "GET /hello HTTP/1.1\r\n" + host + "\r\n";
-    const std::string bogus_write =
-        "PUT /files/panel.json HTTP/1.1\r\n" + host + "Authorization: Bearer not-the-panels-secret\r\n\r\n";
+    const std::string bogus = "Authorization: Bearer not-the-panels-secret\r\n";
+    const std::string heads[kKinds] = {
+        "GET /hello HTTP/1.1\r\n" + host + "\r\n",
+        "PUT /files/panel.json HTTP/1.1\r\n" + host + bogus + "\r\n",
+        "PUT /files/panel.json HTTP/1.1\r\n" + host + bogus + "Content-Length: " + std::to_string(kStreamedBody) +
+            "\r\n\r\n",
+    };
+    const std::string body_chunk(64 * 1024, 'b');
+    const auto request_size = [&](const FloodSlot& slot) {
+        const std::size_t head = heads[static_cast<std::size_t>(slot.kind)].size();
+        return slot.kind == Kind::Streamer ? head + kStreamedBody : head;
+    };
 
     std::vector<FloodSlot> slots(in_flight);
     FloodCounts counts;
-    bool next_is_greeting = true;
+    std::size_t next_kind = 0;
     const auto open = [&](FloodSlot& slot) {
         if (counts.connections >= kMostConnectionsPerProcess) return;
         if (!open_connection(slot, port)) {
@@ -127,17 +153,27 @@ std::string flood(Channel& port_line, Channel& flooding, std::chrono::seconds ru
             return;
         }
         ++counts.connections;
-        slot.greeting = next_is_greeting;
-        next_is_greeting = !next_is_greeting;
+        slot.kind = static_cast<Kind>(next_kind++ % kKinds);
+    };
+    // The connection's end: answered whole, or reset or cut. A streamer counts once its body is sent too.
+    const auto end = [&](FloodSlot& slot) {
+        const bool whole = slot.answer_ended && premiere_panel::parse_answer(slot.received).has_value();
+        ++(whole ? counts.answered : counts.reset_or_cut);
+        if (slot.kind == Kind::Streamer && whole) ++counts.streamers_answered;
+        if (slot.kind == Kind::Streamer && whole && slot.sent == request_size(slot)) ++counts.streamed_whole;
+        slot.socket.reset();
     };
     flooding.send("flooding");
     const auto until = Clock::now() + run;
     std::vector<pollfd> watched(slots.size());
     while (Clock::now() < until) {
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (!slots[i].socket) open(slots[i]);
-            watched[i] = pollfd{slots[i].socket ? slots[i].socket.get() : -1,
-                                static_cast<short>(slots[i].sent ? POLLIN : POLLOUT), 0};
+            FloodSlot& slot = slots[i];
+            if (!slot.socket) open(slot);
+            short events = 0;
+            if (slot.socket && (!slot.connected || slot.sent < request_size(slot))) events |= POLLOUT;
+            if (slot.socket && slot.connected && !slot.answer_ended) events |= POLLIN;
+            watched[i] = pollfd{slot.socket ? slot.socket.get() : -1, events, 0};
         }
         if (counts.connections >= kMostConnectionsPerProcess &&
             std::none_of(slots.begin(), slots.end(), [](const FloodSlot& slot) { return bool(slot.socket); })) {
@@ -155,22 +191,37 @@ std::string flood(Channel& port_line, Channel& flooding, std::chrono::seconds ru
                 }
                 continue;
             }
-            if (!slot.sent) {
+            if (!slot.connected) {
                 int problem = 0;
                 socklen_t size = sizeof problem;
                 ::getsockopt(slot.socket.get(), SOL_SOCKET, SO_ERROR, &problem, &size);
-                const std::string& request = slot.greeting ? greeting : bogus_write;
-                if (problem != 0 ||
-                    ::send(slot.socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-                    ++counts.connect_failures;
+                if (problem != 0) {
+                    // Reset once made (before this side had sent a byte), or refused.
+                    ++(problem == ECONNRESET ? counts.reset_or_cut : counts.connect_failures);
                     slot.socket.reset();
                     continue;
                 }
-                slot.sent = true;
-                continue;
+                slot.connected = true;
+            }
+            // As much of the request as the connection takes now: the head, then the body.
+            const std::string& head = heads[static_cast<std::size_t>(slot.kind)];
+            bool cut = false;
+            while (!cut && slot.sent < request_size(slot)) {
+                const std::string_view rest = slot.sent < head.size()
+                                                  ? std::string_view(head).substr(slot.sent)
+                                                  : std::string_view(body_chunk).substr(
+                                                        0, std::min(body_chunk.size(), request_size(slot) - slot.sent));
+                const ssize_t count = ::send(slot.socket.get(), rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (count > 0) {
+                    slot.sent += static_cast<std::size_t>(count);
+                    continue;
+                }
+                if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                if (count < 0 && errno == EINTR) continue;
+                cut = true;  // the bridge reset the connection
             }
             char chunk[4096];
-            for (;;) {
+            while (!cut && !slot.answer_ended) {
                 const ssize_t count = ::recv(slot.socket.get(), chunk, sizeof chunk, MSG_DONTWAIT);
                 if (count > 0) {
                     slot.received.append(chunk, static_cast<std::size_t>(count));
@@ -178,23 +229,23 @@ std::string flood(Channel& port_line, Channel& flooding, std::chrono::seconds ru
                 }
                 if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
                 if (count < 0 && errno == EINTR) continue;
-                // The end of the answer, or a reset.
-                const bool whole = count == 0 && premiere_panel::parse_answer(slot.received).has_value();
-                ++(whole ? counts.answered : counts.reset_or_cut);
-                slot.socket.reset();
-                break;
+                if (count == 0) slot.answer_ended = true;
+                else cut = true;
             }
+            if (cut || (slot.answer_ended && slot.sent == request_size(slot))) end(slot);
         }
     }
     return std::to_string(counts.connections) + " " + std::to_string(counts.answered) + " " +
            std::to_string(counts.reset_or_cut) + " " + std::to_string(counts.connect_failures) + " " +
-           std::to_string(counts.given_up);
+           std::to_string(counts.given_up) + " " + std::to_string(counts.streamers_answered) + " " +
+           std::to_string(counts.streamed_whole);
 }
 
 // ---- the user's side: the bridge, the panel and the page's commands ----
 
 struct PanelSample {
     bool answered = false;
+    bool cut = false;  // refused, or ended without a whole answer
     double milliseconds = 0;
 };
 
@@ -209,8 +260,9 @@ PanelSample panel_request(std::uint16_t port, const std::string& request) {
         const std::string reply = client.receive_all(kPanelGivesUp);
         const auto parsed = premiere_panel::parse_answer(reply);
         sample.answered = parsed && parsed->status == 200;
+        sample.cut = !parsed && Clock::now() - began < kPanelGivesUp;
     } catch (const std::exception&) {
-        sample.answered = false;  // not even connected
+        sample.cut = true;  // not even connected
     }
     sample.milliseconds = milliseconds_since(began);
     return sample;
@@ -240,7 +292,7 @@ gboolean quit_loop(gpointer loop) {
 }
 
 std::string user_side(const std::filesystem::path& root, std::vector<std::unique_ptr<Channel>>& port_lines,
-                      std::vector<std::unique_ptr<Channel>>& floodings, std::chrono::seconds run) {
+                      std::vector<std::unique_ptr<Channel>>& floodings, std::chrono::seconds run, bool same_user) {
     testing_support::FakeAppHandle application(root);
     auto states = std::make_shared<app::RegisteredStates>();
     auto installed = premiere_local::install(application, 0);
@@ -305,12 +357,19 @@ std::string user_side(const std::filesystem::path& root, std::vector<std::unique
     page_thread.join();
     panel_thread.join();
     g_main_loop_unref(loop);
+    // The count as the diagnostics file the user hands on has it.
+    const auto diagnostics = call("premiere_diagnostics", base::Json::object());
+    if (!diagnostics) return "FAIL: premiere_diagnostics failed: " + diagnostics.error();
+    std::ifstream diagnostics_file(diagnostics->get<std::string>());
+    const base::Json report = base::Json::parse(diagnostics_file, nullptr, false);
 
     std::size_t answered = 0;
     std::size_t in_time = 0;
+    std::size_t cut = 0;
     std::vector<double> panel_times;
     for (const PanelSample& sample : panel_samples) {
         panel_times.push_back(sample.milliseconds);
+        if (sample.cut) ++cut;
         if (!sample.answered) continue;
         ++answered;
         if (sample.milliseconds <= static_cast<double>(kPanelPatience.count())) ++in_time;
@@ -322,8 +381,12 @@ std::string user_side(const std::filesystem::path& root, std::vector<std::unique
     const std::size_t slow_commands = slow(pairing_status_waits) + slow(status_waits);
     const double share = panel_samples.empty() ? 0 : static_cast<double>(in_time) / static_cast<double>(panel_samples.size());
     std::string text;
+    text += "bridge: " + std::to_string(states->local_bridge.server->other_users_closed()) +
+            " connections of other users closed unread; diagnostics.json says " +
+            report.value("otherUserConnectionsClosed", base::Json()).dump() + "\n";
     text += "panel requests: " + std::to_string(panel_samples.size()) + ", answered " + std::to_string(answered) +
-            ", answered within 1 s " + std::to_string(in_time) + " (" + figure("%.1f", share * 100) + " %)\n";
+            ", answered within 1 s " + std::to_string(in_time) + " (" + figure("%.1f", share * 100) + " %), cut without an answer " +
+            std::to_string(cut) + "\n";
     text += "panel request time: median " + figure("%.1f", percentile(panel_times, 0.5)) + " ms, 99th percentile " +
             figure("%.1f", percentile(panel_times, 0.99)) + " ms, longest " + figure("%.1f", percentile(panel_times, 1)) +
             " ms\n";
@@ -336,41 +399,45 @@ std::string user_side(const std::filesystem::path& root, std::vector<std::unique
                 " ms, longest " + figure("%.2f", percentile(*waits, 1)) + " ms, over 250 ms " +
                 std::to_string(slow(*waits)) + "\n";
     }
-    const bool met = share >= kAnsweredShareWanted && answered == in_time && slow_commands == 0 && command_failures == 0;
-    text += std::string("targets (>= 95 % of the panel's requests answered, each within 1 s; page commands within 0.25 s): ") +
-            (met ? "met" : "NOT met") + "\n";
+    if (same_user) {
+        text += std::string("target (none of the panel's requests cut without an answer): ") + (cut == 0 ? "met" : "NOT met") +
+                "\n";
+    } else {
+        const bool met = share >= kAnsweredShareWanted && answered == in_time && slow_commands == 0 && command_failures == 0;
+        text += std::string("targets (>= 99 % of the panel's requests answered, each within 1 s; page commands within 0.25 s): ") +
+                (met ? "met" : "NOT met") + "\n";
+    }
     return text;
 }
 
-}  // namespace
+// One flood beside the bridge: who floods, from how many processes, with how many connections in flight each.
+struct Flood {
+    const char* flooder;  // kPeerUser or kOwnerUser
+    std::size_t processes;
+    std::size_t in_flight;
+};
 
-int main(int argc, char** argv) {
-    const std::chrono::seconds run(argc > 1 ? std::stoi(argv[1]) : 20);
-    const std::size_t processes = argc > 2 ? std::stoul(argv[2]) : 6;
-    const std::size_t in_flight = argc > 3 ? std::stoul(argv[3]) : 32;
-    auto owner = testing_support::test_user(testing_support::kOwnerUser);
-    auto peer = testing_support::test_user(testing_support::kPeerUser);
-    if (!owner || !peer) {
-        std::fprintf(stderr, "%s\n", (!owner ? owner.error() : peer.error()).c_str());
-        return 1;
-    }
+bool run_flood(const Flood& run_given, std::chrono::seconds run, const testing_support::TestUser& owner,
+               const testing_support::TestUser& flooder) {
     testing_support::SharedTempFolder shared;
-    const std::filesystem::path owner_root = shared.folder_for(*owner, "owner");
+    const std::filesystem::path owner_root = shared.folder_for(owner, "owner");
     std::vector<std::unique_ptr<Channel>> port_lines;
     std::vector<std::unique_ptr<Channel>> floodings;
-    for (std::size_t i = 0; i < processes; ++i) {
+    for (std::size_t i = 0; i < run_given.processes; ++i) {
         port_lines.push_back(std::make_unique<Channel>());
         floodings.push_back(std::make_unique<Channel>());
     }
-    std::printf("local bridge flood: %lld s, %zu processes as %s, %zu connections in flight each, the bridge as %s\n",
-                static_cast<long long>(run.count()), processes, testing_support::kPeerUser, in_flight,
-                testing_support::kOwnerUser);
+    const bool same_user = flooder.uid == owner.uid;
+    std::printf("\nlocal bridge flood: %lld s, %zu processes as %s (%s), %zu connections in flight each, the bridge as %s\n",
+                static_cast<long long>(run.count()), run_given.processes, flooder.name.c_str(),
+                same_user ? "the bridge's own user" : "another user", run_given.in_flight, owner.name.c_str());
     std::fflush(stdout);
 
-    RoleAs user(*owner, [&] { return user_side(owner_root, port_lines, floodings, run); });
+    RoleAs user(owner, [&] { return user_side(owner_root, port_lines, floodings, run, same_user); });
     std::vector<std::unique_ptr<RoleAs>> floods;
-    for (std::size_t i = 0; i < processes; ++i) {
-        floods.push_back(std::make_unique<RoleAs>(*peer, [&, i] { return flood(*port_lines[i], *floodings[i], run, in_flight); }));
+    for (std::size_t i = 0; i < run_given.processes; ++i) {
+        floods.push_back(std::make_unique<RoleAs>(
+            flooder, [&, i] { return flood(*port_lines[i], *floodings[i], run, run_given.in_flight); }));
     }
     const std::string user_figures = user.finish();
     FloodCounts total;
@@ -378,8 +445,9 @@ int main(int argc, char** argv) {
     for (auto& process : floods) {
         const std::string answer = process->finish();
         FloodCounts counts;
-        if (std::sscanf(answer.c_str(), "%zu %zu %zu %zu %zu", &counts.connections, &counts.answered,
-                        &counts.reset_or_cut, &counts.connect_failures, &counts.given_up) != 5) {
+        if (std::sscanf(answer.c_str(), "%zu %zu %zu %zu %zu %zu %zu", &counts.connections, &counts.answered,
+                        &counts.reset_or_cut, &counts.connect_failures, &counts.given_up, &counts.streamers_answered,
+                        &counts.streamed_whole) != 7) {
             std::printf("a flooding process: %s\n", answer.c_str());
             flood_failed = true;
             continue;
@@ -389,12 +457,47 @@ int main(int argc, char** argv) {
         total.reset_or_cut += counts.reset_or_cut;
         total.connect_failures += counts.connect_failures;
         total.given_up += counts.given_up;
+        total.streamers_answered += counts.streamers_answered;
+        total.streamed_whole += counts.streamed_whole;
     }
     const double seconds = static_cast<double>(run.count());
     std::printf("flood: %zu connections (%.0f a second), %zu answered whole (%.0f a second), %zu reset or cut, "
-                "%zu failed to connect, %zu given up after 5 s\n",
+                "%zu failed to connect, %zu given up after 5 s; streamers answered whole %zu, of which %zu sent "
+                "their whole body after the answer\n",
                 total.connections, static_cast<double>(total.connections) / seconds, total.answered,
-                static_cast<double>(total.answered) / seconds, total.reset_or_cut, total.connect_failures, total.given_up);
+                static_cast<double>(total.answered) / seconds, total.reset_or_cut, total.connect_failures, total.given_up,
+                total.streamers_answered, total.streamed_whole);
     std::printf("%s", user_figures.c_str());
-    return flood_failed || user_figures.rfind("FAIL", 0) == 0 ? 1 : 0;
+    std::fflush(stdout);
+    return !flood_failed && user_figures.rfind("FAIL", 0) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::chrono::seconds run(argc > 1 ? std::stoi(argv[1]) : 20);
+    std::vector<Flood> floods = {{testing_support::kPeerUser, 8, 64},
+                                 {testing_support::kPeerUser, 12, 64},
+                                 {testing_support::kOwnerUser, 12, 64}};
+    if (argc > 4) {
+        const std::string who = argv[2];
+        if (who != "other" && who != "same") {
+            std::fprintf(stderr, "usage: %s [seconds] [other|same processes connections-in-flight]\n", argv[0]);
+            return 2;
+        }
+        floods = {{who == "other" ? testing_support::kPeerUser : testing_support::kOwnerUser, std::stoul(argv[3]),
+                   std::stoul(argv[4])}};
+    }
+    auto owner = testing_support::test_user(testing_support::kOwnerUser);
+    auto peer = testing_support::test_user(testing_support::kPeerUser);
+    if (!owner || !peer) {
+        std::fprintf(stderr, "%s\n", (!owner ? owner.error() : peer.error()).c_str());
+        return 1;
+    }
+    bool all_ran = true;
+    for (const Flood& flood : floods) {
+        const bool same = std::string(flood.flooder) == testing_support::kOwnerUser;
+        all_ran = run_flood(flood, run, *owner, same ? *owner : *peer) && all_ran;
+    }
+    return all_ran ? 0 : 1;
 }

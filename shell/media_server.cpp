@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 constexpr std::size_t kMaxConnections = 32;  // serving slots, for connections that showed the token
-constexpr std::size_t kMaxWaiting = 256;     // at the gate; beyond it the longest-waiting one is dropped
+constexpr std::size_t kMaxWaiting = 256;     // at the gate; more wait in the listening queue
 // A new connection must send its whole first request head in this time, and a kept-alive
 // connection the rest of a request once its first byte came.
 constexpr std::chrono::milliseconds kHeaderDeadline{5'000};

@@ -3,10 +3,11 @@
 // HTTP server, since the web view plays no media from a custom scheme. Addresses carry a
 // random per-run token; the server answers GET and HEAD of regular files only, with single
 // byte ranges, and checks the Host header so that other sites cannot reach it by name.
-// Any local process can connect, so a connection takes one of the serving slots only once
-// its first request has shown the token: until then it waits at a gate, one thread watching
-// every waiting connection, which must send its whole first request head within a few
-// seconds. Idle or trickling clients therefore never lock the page out.
+// Any local process can connect, so base/net's life cycle closes every connection of another
+// local user before a byte of it is read. One of the user's own takes a serving slot only
+// once its first request has shown the token: until then it waits at a gate, one thread
+// watching every waiting connection, which must send its whole first request head within a
+// few seconds. Idle or trickling clients therefore never lock the page out.
 
 #include <chrono>
 #include <cstdint>

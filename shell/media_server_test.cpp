@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_users.hpp"
 
 namespace shell {
 namespace {
@@ -318,6 +320,59 @@ TEST(MediaServer, StopsRightAfterTheGateAnswered) {
         ASSERT_FALSE(answer.empty()) << "round " << round;
         server.reset();
     }
+}
+
+// The page's media requests come from the user who runs Orvane. Another local user who
+// learns an address is closed before a byte of its request is read, while the user's own
+// request for the same file is served. Two real users, each in a process of its own: only
+// root can play both, so scripts/test runs this in its root run.
+TEST(MediaServerCrossUser, AnotherUsersRequestIsClosedUnreadWhileTheUsersOwnIsServed) {
+    using namespace std::chrono_literals;
+    auto owner = testing_support::test_user(testing_support::kOwnerUser);
+    auto peer = testing_support::test_user(testing_support::kPeerUser);
+    ASSERT_TRUE(owner) << owner.error();
+    ASSERT_TRUE(peer) << peer.error();
+    testing_support::SharedTempFolder shared;
+    const fs::path folder = shared.folder_for(*owner, "owner");
+    const std::string sound = "the take's sound";
+    testing_support::Channel where;  // the user tells the other user its port and the file's target
+    testing_support::Channel tried;  // the other user tells the user it has tried
+    const auto request_for = [](std::uint16_t port, const std::string& target) {
+        return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    };
+
+    testing_support::RoleAs user(*owner, [&]() -> std::string {
+        write_file(folder / "take.wav", sound);
+        auto started = MediaServer::start();
+        if (!started) return started.error();
+        const MediaServer& server = **started;
+        const std::string address = server.address_of(folder / "take.wav");
+        const std::string target = address.substr(address.find('/', std::string("http://").size()));
+        where.send(std::to_string(server.port()) + " " + target);
+        if (!tried.receive(20s)) return "the other user never tried";
+        const auto own = parse(exchange(server.port(), request_for(server.port(), target)));
+        if (!own || own->status != 200 || own->body != sound) return "the user's own request was not served";
+        return "";
+    });
+    testing_support::RoleAs other(*peer, [&]() -> std::string {
+        const auto line = where.receive(20s);
+        if (!line) return "the user never said where its server is";
+        const auto port = static_cast<std::uint16_t>(std::stoi(line->substr(0, line->find(' '))));
+        const std::string request = request_for(port, line->substr(line->find(' ') + 1));
+        const int socket = connect_to(port);
+        if (socket < 0) return "could not connect";
+        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string findings;
+        pollfd watched{socket, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&watched, 1, 5000) <= 0) findings = "another user's connection was left open";
+        else if (::recv(socket, &byte, 1, 0) > 0) findings = "another user's request was answered";
+        ::close(socket);
+        tried.send("tried");
+        return findings;
+    });
+    EXPECT_EQ(other.finish(), "");
+    EXPECT_EQ(user.finish(), "");
 }
 
 }  // namespace

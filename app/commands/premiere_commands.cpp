@@ -49,7 +49,10 @@ void add_premiere_commands(CommandTable& table) {
         return Json(nullptr);
     });
     table.add_main("premiere_diagnostics", [](const base::Fields&, CommandHandles handles) -> Result<Json> {
-        return path_json(OV_TRY(premiere::diagnostics(handles.app)));
+        // No server (the port was taken, or no setup step) has closed no connection.
+        const premiere_local::LocalServer* server =
+            handles.states != nullptr ? handles.states->local_bridge.server.get() : nullptr;
+        return path_json(OV_TRY(premiere::diagnostics(handles.app, server != nullptr ? server->other_users_closed() : 0)));
     });
     table.add_main("premiere_assets", [](const base::Fields&, CommandHandles handles) -> Result<Json> {
         return premiere::assets(handles.app);
@@ -96,7 +99,7 @@ void add_premiere_local_commands(CommandTable& table) {
         const std::string code = OV_TRY(args.text("code"));
         const bool allow = OV_TRY(args.boolean("allow"));
         premiere_local::LocalBridge* local = OV_TRY(registered_local_bridge(handles));
-        OV_TRY_VOID(local->lock()->decide(code, allow));
+        OV_TRY_VOID(local->decide(code, allow));
         return Json(nullptr);
     });
     table.add_main("premiere_disconnect", [](const base::Fields&, CommandHandles handles) -> Result<Json> {

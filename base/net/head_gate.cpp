@@ -1,11 +1,5 @@
 #include "base/net/head_gate.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 
@@ -13,39 +7,48 @@
 
 namespace base::net {
 
-namespace {
-
-void signal_event(const UniqueFd& event) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(event.get(), &one, sizeof one);
-}
-
-}  // namespace
-
 Result<std::unique_ptr<HeadGate>> HeadGate::start(GateLimits limits, Handler handler, BodySize body_size) {
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return error(os_error_text(errno));
+    Wake wake = OV_TRY(Wake::open());
     if (limits.body_deadline.count() <= 0) limits.body_deadline = limits.deadline;
+    std::unique_ptr<Drainer> drainer =
+        OV_TRY(Drainer::start({limits.drain_pause, limits.drain_time, limits.drain_bytes, limits.most_draining}));
     try {
-        return std::unique_ptr<HeadGate>(new HeadGate(limits, std::move(handler), std::move(body_size), std::move(wake)));
+        return std::unique_ptr<HeadGate>(
+            new HeadGate(limits, std::move(handler), std::move(body_size), std::move(wake), std::move(drainer)));
     } catch (const std::system_error& failure) {
         // The gate's thread could not start (the system's thread limit, say).
         return error(os_error_text(failure.code()));
     }
 }
 
-HeadGate::HeadGate(GateLimits limits, Handler handler, BodySize body_size, UniqueFd wake)
-    : limits_(limits), handler_(std::move(handler)), body_size_(std::move(body_size)), wake_(std::move(wake)) {
+HeadGate::HeadGate(GateLimits limits, Handler handler, BodySize body_size, Wake wake, std::unique_ptr<Drainer> drainer)
+    : limits_(limits),
+      handler_(std::move(handler)),
+      body_size_(std::move(body_size)),
+      wake_(std::move(wake)),
+      drainer_(std::move(drainer)) {
     thread_ = std::thread([this] { run(); });
 }
 
 HeadGate::~HeadGate() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void HeadGate::stop() {
     {
         std::lock_guard lock(arrivals_mutex_);
         stopping_ = true;
     }
-    signal_event(wake_);
-    if (thread_.joinable()) thread_.join();
+    room_made_.notify_all();
+    wake_.signal();
+    drainer_->stop();
+}
+
+bool HeadGate::wait_for_room() {
+    std::unique_lock lock(arrivals_mutex_);
+    room_made_.wait(lock, [this] { return stopping_ || arrivals_.size() + held_ < limits_.most_waiting; });
+    return !stopping_;
 }
 
 void HeadGate::admit(UniqueFd socket) {
@@ -53,68 +56,43 @@ void HeadGate::admit(UniqueFd socket) {
         std::lock_guard lock(arrivals_mutex_);
         if (stopping_) return;
         arrivals_.push_back(std::move(socket));
-        // Connections that arrive faster than the gate takes them are bounded as the
-        // watched ones are: the oldest is dropped, so no client holds descriptors unwatched.
-        if (arrivals_.size() > limits_.most_waiting) arrivals_.erase(arrivals_.begin());
     }
-    signal_event(wake_);
+    wake_.signal();
+}
+
+void HeadGate::count_held(std::size_t held) {
+    {
+        std::lock_guard lock(arrivals_mutex_);
+        held_ = held;
+    }
+    room_made_.notify_all();
 }
 
 void HeadGate::run() {
     std::vector<pollfd> watched;
     while (true) {
-        // The wake first, then the draining connections, then the waiting ones.
+        // The wake first, then the waiting connections.
         watched.clear();
-        watched.push_back(pollfd{wake_.get(), POLLIN, 0});
+        watched.push_back(pollfd{wake_.fd(), POLLIN, 0});
         std::optional<Clock::time_point> nearest;
-        const auto watch = [&](const Connection& connection, Clock::time_point deadline) {
-            watched.push_back(pollfd{connection.fd(), POLLIN, 0});
-            if (!nearest || deadline < *nearest) nearest = deadline;
-        };
-        for (const Draining& draining : draining_) watch(draining.connection, draining.ends());
-        for (const Waiting& waiting : waiting_) watch(waiting.connection, waiting.deadline);
-        int timeout = -1;
-        if (nearest) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
-            timeout = static_cast<int>(std::clamp<long long>(left, 0, limits_.deadline.count()));
+        for (const Waiting& waiting : waiting_) {
+            watched.push_back(pollfd{waiting.connection.fd(), POLLIN, 0});
+            if (!nearest || waiting.deadline < *nearest) nearest = waiting.deadline;
         }
-        const int ready = ::poll(watched.data(), watched.size(), timeout);
-        if (ready < 0) {
-            // A signal interrupted the wait, which then told nothing: the wake and the
-            // arrivals stay as they are, so the next wait sees them at once.
-            std::lock_guard lock(arrivals_mutex_);
-            if (stopping_) break;
-            continue;
-        }
-        // The wake is taken before stopping is looked at: a stop that signals after this read
-        // leaves the descriptor readable, so the next poll returns at once.
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t drained = ::read(wake_.get(), &count, sizeof count);
+        const int ready = wake_.wait(watched, nearest, limits_.deadline);
         std::vector<UniqueFd> arrived;
         {
             std::lock_guard lock(arrivals_mutex_);
             if (stopping_) break;
+            // A wait that a signal interrupted told nothing: the arrivals stay for the next.
+            if (ready < 0) continue;
             arrived.swap(arrivals_);
+            held_ = waiting_.size() + arrived.size();
         }
-        // The connections in the order of `watched` after the wake entry. Those that leave
-        // the gate now start draining behind the ones watched; those that arrived just now
-        // come after them all.
+        // The connections in the order of `watched` after the wake entry; those that arrived
+        // just now come after them.
         std::size_t index = 1;
         const auto now = Clock::now();
-        for (auto it = draining_.begin(); it != draining_.end(); ++index) {
-            const bool has_input = ready > 0 && watched[index].revents != 0;
-            bool over = false;
-            if (has_input) {
-                over = it->connection.drop_arrived(it->budget);
-                it->pause_ends = now + limits_.drain_pause;
-            }
-            if (over || it->ends() <= now) {
-                it->connection.close(std::chrono::milliseconds(0));
-                it = draining_.erase(it);
-            } else {
-                ++it;
-            }
-        }
         for (auto it = waiting_.begin(); it != waiting_.end(); ++index) {
             const bool has_input = ready > 0 && watched[index].revents != 0;
             if ((has_input || it->deadline <= now) && read_waiting(*it)) {
@@ -123,23 +101,16 @@ void HeadGate::run() {
                 ++it;
             }
         }
+        // Their deadlines start now: in the listening queue they waited for the gate, not it for them.
         for (UniqueFd& socket : arrived) {
             waiting_.push_back(Waiting{Connection(std::move(socket), limits_.wait_limit), Clock::now() + limits_.deadline});
-            if (waiting_.size() > limits_.most_waiting) drop_one_waiting();
         }
+        count_held(waiting_.size());
     }
-    for (Draining& draining : draining_) draining.connection.close(std::chrono::milliseconds(0));
-    draining_.clear();
     for (Waiting& waiting : waiting_) waiting.connection.close(std::chrono::milliseconds(0));
     waiting_.clear();
-}
-
-void HeadGate::drop_one_waiting() {
-    auto dropped = std::find_if(waiting_.begin(), waiting_.end(),
-                                [](const Waiting& waiting) { return waiting.standing == Standing::Unproven; });
-    if (dropped == waiting_.end()) dropped = waiting_.begin();
-    dropped->connection.close(std::chrono::milliseconds(0));
-    waiting_.erase(dropped);
+    std::lock_guard lock(arrivals_mutex_);
+    arrivals_.clear();
 }
 
 void HeadGate::leave(Connection& connection, ReadOutcome& head) {
@@ -150,14 +121,8 @@ void HeadGate::leave(Connection& connection, ReadOutcome& head) {
         return;
     }
     // Closed with input unread, the connection would be reset, and a client still sending
-    // its body could lose the answer; so it drains here, watched with the waiting ones.
-    connection.end_writing();
-    const auto now = Clock::now();
-    draining_.push_back(Draining{std::move(connection), now + limits_.drain_time, now + limits_.drain_pause, limits_.drain_bytes});
-    if (draining_.size() > limits_.most_draining) {
-        draining_.front().connection.close(std::chrono::milliseconds(0));
-        draining_.pop_front();
-    }
+    // its body could lose the answer; it drains on the drainer's thread, not this one.
+    drainer_->add(std::move(connection));
 }
 
 bool HeadGate::read_waiting(Waiting& waiting) {
@@ -170,15 +135,14 @@ bool HeadGate::read_waiting(Waiting& waiting) {
             connection.set_deadline(std::nullopt);
             return false;
         }
-        const BodyWanted wanted = head.complete() && body_size_ ? body_size_(head.bytes) : BodyWanted{};
-        if (wanted.bytes == 0) {
+        const std::size_t body = head.complete() && body_size_ ? body_size_(head.bytes) : 0;
+        if (body == 0) {
             connection.set_deadline(std::nullopt);
             leave(connection, head);
             return true;
         }
         waiting.head = std::move(head);
-        waiting.body = wanted.bytes;
-        waiting.standing = wanted.standing;
+        waiting.body = body;
         waiting.deadline = Clock::now() + limits_.body_deadline;
     }
     const ReadEnd end = connection.gather(waiting.body);

@@ -15,21 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_client.hpp"
+#include "tests/support/socket_pair.hpp"
+
 namespace base::net {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A connected pair: the server's end goes to the gate, the test keeps the client's.
-struct Pair {
-    UniqueFd client;
-    UniqueFd server;
-};
-Pair connected_pair() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
-    return Pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
-}
+using testing_support::connected_pair;
+using Pair = testing_support::SocketPair;
 
 void send_text(const UniqueFd& client, std::string_view text) {
     ASSERT_EQ(::send(client.get(), text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
@@ -53,8 +48,10 @@ struct Left {
 
 class Departures {
 public:
-    HeadGate::Handler handler() {
-        return [this](Connection& connection, ReadOutcome& head) {
+    /** Records each connection that leaves; `answer`, when given, is written to it first. */
+    HeadGate::Handler handler(std::string answer = "") {
+        return [this, answer](Connection& connection, ReadOutcome& head) {
+            if (!answer.empty()) connection.write_all(answer);
             std::unique_lock lock(mutex_);
             left_.push_back(Left{head.bytes, head.end, connection.buffered()});
             changed_.notify_all();
@@ -129,33 +126,44 @@ TEST(HeadGate, ConnectionsThatArriveWhileSignalsInterruptItsWaitAreAllWatched) {
     for (const Left& one : left) EXPECT_EQ(one.end, ReadEnd::Complete) << one.head;
 }
 
-TEST(HeadGate, ArrivalsBeyondTheBoundDropTheOldestAtOnceWhileTheGateIsBusy) {
-    constexpr std::size_t kBound = 4;
+TEST(HeadGate, AFullGateHoldsTheNextAcceptUntilOneLeavesAndDropsNoneForRoom) {
+    constexpr std::size_t kBound = 3;
     Departures departures;
     auto gate = HeadGate::start(limits(kBound), departures.handler());
     ASSERT_TRUE(gate) << gate.error();
-    // The first connection keeps the gate's thread in its handler.
-    departures.hold(true);
-    Pair first = connected_pair();
-    send_text(first.client, "GET /first HTTP/1.1\r\n\r\n");
-    (*gate)->admit(std::move(first.server));
-    ASSERT_EQ(departures.await(1).size(), 1u);
-
-    std::vector<UniqueFd> clients;
-    for (std::size_t i = 0; i < kBound + 6; ++i) {
+    // Silent connections up to the bound; the first one speaks only later.
+    std::vector<UniqueFd> silent;
+    for (std::size_t i = 0; i < kBound; ++i) {
+        ASSERT_TRUE((*gate)->wait_for_room());
         Pair pair = connected_pair();
-        send_text(pair.client, "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
         (*gate)->admit(std::move(pair.server));
-        clients.push_back(std::move(pair.client));
+        silent.push_back(std::move(pair.client));
     }
-    // The six oldest are closed now, not once the gate is free again.
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(ended(clients[i], 2000ms)) << i;
-    for (std::size_t i = 6; i < clients.size(); ++i) EXPECT_FALSE(ended(clients[i], 0ms)) << i;
+    std::atomic<bool> room = false;
+    std::thread acceptor([&] { room = (*gate)->wait_for_room(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(room) << "the gate made room by dropping a connection";
+    for (const UniqueFd& client : silent) EXPECT_FALSE(ended(client, 0ms));
 
-    departures.hold(false);
-    const std::vector<Left> left = departures.await(1 + kBound);
-    ASSERT_EQ(left.size(), 1 + kBound);
-    for (std::size_t i = 0; i < kBound; ++i) EXPECT_EQ(left[1 + i].head, "GET /" + std::to_string(6 + i) + " HTTP/1.1\r\n\r\n");
+    send_text(silent[0], "GET /spoke HTTP/1.1\r\n\r\n");
+    acceptor.join();
+    EXPECT_TRUE(room);
+    ASSERT_EQ(departures.await(1).size(), 1u);
+    EXPECT_EQ(departures.await(1)[0].head, "GET /spoke HTTP/1.1\r\n\r\n");
+}
+
+TEST(HeadGate, AStopEndsTheWaitForRoom) {
+    Departures departures;
+    auto gate = HeadGate::start(limits(1), departures.handler());
+    ASSERT_TRUE(gate) << gate.error();
+    Pair pair = connected_pair();
+    (*gate)->admit(std::move(pair.server));
+    std::atomic<bool> room = true;
+    std::thread acceptor([&] { room = (*gate)->wait_for_room(); });
+    (*gate)->stop();
+    acceptor.join();
+    EXPECT_FALSE(room);
+    EXPECT_TRUE(ended(pair.client, 2000ms)) << "the waiting connection is closed at the stop";
 }
 
 TEST(HeadGate, ARequestLeavesOnlyOnceTheBodyItsServerAsksForHasCome) {
@@ -164,7 +172,7 @@ TEST(HeadGate, ARequestLeavesOnlyOnceTheBodyItsServerAsksForHasCome) {
     body_limits.body_deadline = 1000ms;
     // The body's length is the head's one digit after "/".
     auto gate = HeadGate::start(body_limits, departures.handler(),
-                                [](const std::string& head) { return BodyWanted{static_cast<std::size_t>(head[5] - '0')}; });
+                                [](const std::string& head) { return static_cast<std::size_t>(head[5] - '0'); });
     ASSERT_TRUE(gate) << gate.error();
 
     Pair whole = connected_pair();
@@ -195,39 +203,45 @@ TEST(HeadGate, ARequestLeavesOnlyOnceTheBodyItsServerAsksForHasCome) {
     EXPECT_EQ(left[2].end, ReadEnd::TimedOut);
 }
 
-TEST(HeadGate, AConnectionThatShowedTheTokenIsDroppedForRoomOnlyWhenNoOtherIsLeft) {
-    constexpr std::size_t kBound = 4;
+// A client that goes on sending after its answer (a body after a 401) is drained while the
+// gate's thread is busy with another connection: the gate pays nothing for each byte drained,
+// so a head that waits there never waits behind another client's body.
+TEST(HeadGate, AClientSendingAfterItsAnswerIsDrainedWhileTheGatesThreadIsHeldElsewhere) {
+    GateLimits generous = limits();
+    generous.drain_pause = 10s;
+    generous.drain_time = 20s;
+    generous.drain_bytes = 8 * 1024 * 1024;
     Departures departures;
-    // A head "PUT /token" shows the token and brings a body of 3 bytes; others bring none.
-    auto gate = HeadGate::start(limits(kBound), departures.handler(), [](const std::string& head) {
-        return head.rfind("PUT /token ", 0) == 0 ? BodyWanted{3, Standing::ShowsToken} : BodyWanted{};
-    });
+    auto gate = HeadGate::start(generous, departures.handler("answered"));
     ASSERT_TRUE(gate) << gate.error();
-    Pair proven = connected_pair();
-    send_text(proven.client, "PUT /token HTTP/1.1\r\n\r\na");
-    (*gate)->admit(std::move(proven.server));
-    // The gate reads its waiting connections in the order they came: once this one has
-    // left, the head before it has been read and its body is awaited.
-    Pair marker = connected_pair();
-    send_text(marker.client, "GET /marker HTTP/1.1\r\n\r\n");
-    (*gate)->admit(std::move(marker.server));
-    ASSERT_EQ(departures.await(1).size(), 1u);
 
-    // Silent connections, more than there is room for: each new one drops an older silent one.
-    std::vector<UniqueFd> silent;
-    for (std::size_t i = 0; i < kBound + 3; ++i) {
-        Pair pair = connected_pair();
-        (*gate)->admit(std::move(pair.server));
-        silent.push_back(std::move(pair.client));
+    Pair streamer = connected_pair();
+    // A small send queue: the client can go on sending only while its bytes are being read.
+    const int queue = 4096;
+    ASSERT_EQ(::setsockopt(streamer.client.get(), SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue), 0);
+    send_text(streamer.client, "PUT /stream HTTP/1.1\r\n\r\n");
+    (*gate)->admit(std::move(streamer.server));
+    EXPECT_EQ(testing_support::received_until_the_end(streamer.client), "answered");
+
+    departures.hold(true);
+    Pair holder = connected_pair();
+    send_text(holder.client, "GET /hold HTTP/1.1\r\n\r\n");
+    (*gate)->admit(std::move(holder.server));
+    EXPECT_EQ(departures.await(2).size(), 2u) << "the second connection never reached the handler";
+
+    // The gate's thread now waits in the handler; the streamer sends a megabyte meanwhile.
+    const timeval patience{5, 0};
+    ASSERT_EQ(::setsockopt(streamer.client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience), 0);
+    constexpr std::size_t kBody = 1024 * 1024;
+    const std::string chunk(16 * 1024, 'b');
+    std::size_t sent = 0;
+    while (sent < kBody) {
+        const ssize_t count = ::send(streamer.client.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (count <= 0) break;
+        sent += static_cast<std::size_t>(count);
     }
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(ended(silent[i], 2000ms)) << i;
-    EXPECT_FALSE(ended(proven.client, 0ms));
-
-    send_text(proven.client, "bc");
-    const std::vector<Left> left = departures.await(2);
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[1].head, "PUT /token HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(left[1].buffered, 3u);
+    departures.hold(false);
+    EXPECT_EQ(sent, kBody) << "nobody read the body while the gate's thread was busy";
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ public:
     static Result<Listener> open_loopback(std::uint16_t port, int backlog = 64);
 
     std::uint16_t port() const { return port_; }
+    /** The listening socket itself, for asking the system about it; the listener keeps it. */
+    int fd() const { return socket_.get(); }
 
     /**
      * The next connection (close-on-exec), waiting as long as it takes; nothing once `stop`

@@ -1,5 +1,7 @@
 #include "base/net/server.hpp"
 
+#include <sys/socket.h>
+
 #include <system_error>
 
 #include "base/os_error.hpp"
@@ -8,7 +10,8 @@ namespace base::net {
 
 Result<std::unique_ptr<Server>> Server::start(Listener listener, GateLimits limits, WorkerPolicy workers,
                                               ServerHandlers handlers) {
-    std::unique_ptr<Server> server(new Server(std::move(listener), workers, std::move(handlers)));
+    PeerOwners owners = OV_TRY(PeerOwners::open(listener.fd()));
+    std::unique_ptr<Server> server(new Server(std::move(listener), std::move(owners), workers, std::move(handlers)));
     Server* raw = server.get();
     // Should a thread fail to start, the server is destroyed with what did start.
     auto gate = HeadGate::start(
@@ -30,8 +33,8 @@ Result<std::unique_ptr<Server>> Server::start(Listener listener, GateLimits limi
     return server;
 }
 
-Server::Server(Listener listener, WorkerPolicy workers, ServerHandlers handlers)
-    : listener_(std::move(listener)), policy_(workers), handlers_(std::move(handlers)) {}
+Server::Server(Listener listener, PeerOwners owners, WorkerPolicy workers, ServerHandlers handlers)
+    : listener_(std::move(listener)), owners_(std::move(owners)), policy_(workers), handlers_(std::move(handlers)) {}
 
 Server::~Server() {
     {
@@ -41,6 +44,7 @@ Server::~Server() {
     }
     ready_changed_.notify_all();
     listener_.stop();
+    if (gate_) gate_->stop();
     if (acceptor_.joinable()) acceptor_.join();
     gate_.reset();
     for (std::thread& thread : pool_) thread.join();
@@ -49,7 +53,25 @@ Server::~Server() {
 }
 
 void Server::accept_loop() {
-    while (std::optional<UniqueFd> socket = listener_.accept()) gate_->admit(std::move(*socket));
+    while (gate_->wait_for_room()) {
+        std::optional<UniqueFd> socket = listener_.accept();
+        if (!socket) return;
+        if (from_own_user(*socket)) gate_->admit(std::move(*socket));
+    }
+}
+
+bool Server::from_own_user(UniqueFd& socket) {
+    const Result<PeerOwner> owner = owners_.of(socket.get());
+    if (owner && *owner == PeerOwner::OwnUser) return true;
+    // Another user's connection is never served, and neither is one whose owner cannot be
+    // told: a connection gone already, or one the system could not answer for.
+    if (owner && *owner == PeerOwner::OtherUser) ++other_users_closed_;
+    // Reset, not closed in order: a flood of refused connections then leaves no closed
+    // connections waiting out their time here, which a later client reusing a port would meet.
+    const linger at_once{1, 0};
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+    socket.reset();
+    return false;
 }
 
 void Server::hand_off(Ready ready) {

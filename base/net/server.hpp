@@ -6,10 +6,17 @@
 // The server only sorts and serves: it decides which connections leave the gate to be
 // served and what they are answered; the life cycle decides nothing about the bytes.
 //
+// Only the user the server runs as is served: the accepting thread asks the system whose
+// the other end of each new connection is, and closes another user's at once, before a
+// byte of it is read, and one whose other end has already gone. It accepts only while the
+// gate has room, so a flood of the user's own connections waits in the listening queue
+// instead of pushing earlier ones out.
+//
 // A served connection is closed by the life cycle, after it has left the set of served
 // connections: the stop interrupts a connection only while it is in the set, so a socket
 // is never shut down while its serving thread closes it.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -26,6 +33,7 @@
 #include "base/net/connection.hpp"
 #include "base/net/head_gate.hpp"
 #include "base/net/listener.hpp"
+#include "base/net/peer_owner.hpp"
 #include "base/result.hpp"
 #include "base/worker_set.hpp"
 
@@ -52,8 +60,8 @@ struct ServerHandlers {
     HeadGate::BodySize body_size;
     /**
      * On the gate's thread, for every connection that leaves the gate: answers it at once
-     * or drops it (false; the gate drains what it answered, then closes it) or hands it on
-     * to be served (true). It must not wait for the client.
+     * or drops it (false; what it answered drains off the gate's thread, then closes), or
+     * hands it on to be served (true). It must not wait for the client.
      */
     std::function<bool(Connection& connection, ReadOutcome& head)> at_gate;
     /**
@@ -67,8 +75,9 @@ struct ServerHandlers {
 class Server {
 public:
     /**
-     * Starts serving `listener`. A descriptor or a thread that cannot be had is the error,
-     * in the system's words ("Too many open files (os error 24)"), never an exception.
+     * Starts serving `listener`. A descriptor or a thread that cannot be had, or a system
+     * that cannot tell who holds a connection, is the error, in the system's words ("Too
+     * many open files (os error 24)"), never an exception.
      */
     static Result<std::unique_ptr<Server>> start(Listener listener, GateLimits limits, WorkerPolicy workers,
                                                  ServerHandlers handlers);
@@ -82,14 +91,19 @@ public:
 
     std::uint16_t port() const { return listener_.port(); }
 
+    /** How many connections of other local users were closed unread since the start. */
+    std::uint64_t other_users_closed() const { return other_users_closed_; }
+
 private:
     struct Ready {
         Connection connection;
         ReadOutcome head;
     };
 
-    Server(Listener listener, WorkerPolicy workers, ServerHandlers handlers);
+    Server(Listener listener, PeerOwners owners, WorkerPolicy workers, ServerHandlers handlers);
     void accept_loop();
+    /** On the accepting thread: whether a new connection is the user's own; any other is closed. */
+    bool from_own_user(UniqueFd& socket);
     /** On the gate's thread: a connection that is to be served, by the worker policy. */
     void hand_off(Ready ready);
     void pool_loop();
@@ -97,6 +111,8 @@ private:
     void serve(Ready& ready);
 
     Listener listener_;
+    PeerOwners owners_;  // the accepting thread's own
+    std::atomic<std::uint64_t> other_users_closed_ = 0;
     WorkerPolicy policy_;
     ServerHandlers handlers_;
     std::mutex mutex_;

@@ -1,8 +1,6 @@
 #include "base/net/server.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,23 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_client.hpp"
+
 namespace base::net {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::connect_loopback;
+using testing_support::received_until_the_end;
 
 constexpr std::string_view kHead = "GET / HTTP/1.1\r\n\r\n";
 constexpr GateLimits kLimits{1024, 5s, 16, 5s};
-
-UniqueFd connect_to(std::uint16_t port) {
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
-    return socket;
-}
 
 // Whether the server has ended its side of `client` within `patience` (what it sent before
 // is read and dropped).
@@ -107,7 +99,7 @@ TEST(Server, EachWorkerPolicyHoldsItsBoundAndTheStopEndsEveryConnectionItHolds) 
         ASSERT_TRUE(server);
         std::vector<UniqueFd> clients;
         for (int i = 0; i < test.clients; ++i) {
-            clients.push_back(connect_to(server->port()));
+            clients.push_back(connect_loopback(server->port()));
             ASSERT_TRUE(clients.back());
             ASSERT_EQ(::send(clients.back().get(), kHead.data(), kHead.size(), MSG_NOSIGNAL),
                       static_cast<ssize_t>(kHead.size()));
@@ -127,6 +119,41 @@ TEST(Server, EachWorkerPolicyHoldsItsBoundAndTheStopEndsEveryConnectionItHolds) 
     }
 }
 
+TEST(Server, ConnectionsBeyondTheGatesBoundWaitInTheListeningQueueAndNoneIsDropped) {
+    // Two silent connections fill a gate of two: the requests after them wait in the
+    // listening queue instead of pushing the silent ones out unanswered, and leave the gate
+    // once those have had their whole deadline, in the order they came.
+    auto listener = Listener::open_loopback(0);
+    ASSERT_TRUE(listener);
+    std::mutex mutex;
+    std::vector<std::string> departures;
+    auto server = Server::start(std::move(*listener), GateLimits{1024, 500ms, 2, 5s}, ServingPool{1, 1},
+                                {.at_gate =
+                                     [&](Connection& connection, ReadOutcome& head) {
+                                         std::lock_guard lock(mutex);
+                                         departures.push_back(head.complete() ? head.bytes : "timed out");
+                                         if (head.complete()) connection.write_all("answered");
+                                         return false;
+                                     },
+                                 .serve = [](Connection&, ReadOutcome&) { return 0ms; }});
+    ASSERT_TRUE(server);
+    std::vector<UniqueFd> silent;
+    for (int i = 0; i < 2; ++i) silent.push_back(connect_loopback((*server)->port()));
+    std::vector<std::string> heads;
+    std::vector<UniqueFd> requests;
+    for (int i = 0; i < 4; ++i) {
+        heads.push_back("GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+        requests.push_back(connect_loopback((*server)->port()));
+        ASSERT_EQ(::send(requests.back().get(), heads.back().data(), heads.back().size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(heads.back().size()));
+    }
+    for (const UniqueFd& request : requests) EXPECT_EQ(received_until_the_end(request), "answered");
+    server->reset();
+    std::vector<std::string> expected{"timed out", "timed out"};
+    expected.insert(expected.end(), heads.begin(), heads.end());
+    EXPECT_EQ(departures, expected);
+}
+
 TEST(Server, AFaultWhileServingEndsThatConnectionOnly) {
     auto listener = Listener::open_loopback(0);
     ASSERT_TRUE(listener);
@@ -140,12 +167,9 @@ TEST(Server, AFaultWhileServingEndsThatConnectionOnly) {
                                  }});
     ASSERT_TRUE(server);
     for (const char* expected : {"", "served"}) {
-        const UniqueFd client = connect_to((*server)->port());
+        const UniqueFd client = connect_loopback((*server)->port());
         ASSERT_EQ(::send(client.get(), kHead.data(), kHead.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kHead.size()));
-        std::string received;
-        char chunk[64];
-        for (ssize_t count; (count = ::recv(client.get(), chunk, sizeof chunk, 0)) > 0;) received.append(chunk, static_cast<std::size_t>(count));
-        EXPECT_EQ(received, expected);
+        EXPECT_EQ(received_until_the_end(client), expected);
     }
 }
 

@@ -25,7 +25,8 @@ const char* build_architecture() {
 #endif
 }
 
-base::Result<fs::path> diagnostics(const base::AppHandle& app, const Clock& clock) {
+base::Result<fs::path> diagnostics(const base::AppHandle& app, std::uint64_t other_user_connections_closed,
+                                   const Clock& clock) {
     const BridgeFolder folder = OV_TRY(resolve_root(app));
     // Only two members of the panel's heartbeat are copied; whatever else it holds stays out.
     const base::Result<base::Json> panel = read_at(folder.fd(), "panel.json");
@@ -38,6 +39,7 @@ base::Result<fs::path> diagnostics(const base::AppHandle& app, const Clock& cloc
         {"architecture", build_architecture()},
         {"generatedAt", clock()},
         {"note", "No keys, exchange locations, transcripts, source paths, project names or raw errors included."},
+        {"otherUserConnectionsClosed", other_user_connections_closed},
         {"panelVersion", from_panel("panelVersion")},
         {"platform", build_platform()},
         {"premiereVersion", from_panel("premiereVersion")},

@@ -25,14 +25,14 @@ TEST(PremiereDiagnostics, HoldNoPathsCredentialsOrNamesWhateverThePanelWrote) {
                                             .dump());
     write_file(exchange / "Ab-12345.source.json", R"({"jobId":"Ab-12345","source":{"name":"Jane Doe.mov"}})");
 
-    auto path = diagnostics(fixture.app, fixture.clock);
+    auto path = diagnostics(fixture.app, 3, fixture.clock);
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, exchange / "diagnostics.json");
     const std::string text = read_file(*path);
     EXPECT_EQ(text, R"({"appVersion":"0.1.10","architecture":")" + std::string(build_architecture()) +
                         R"(","generatedAt":)" + std::to_string(fixture.time) +
                         R"(,"note":"No keys, exchange locations, transcripts, source paths, project names or raw errors )"
-                        R"(included.","panelVersion":7,"platform":"linux","premiereVersion":"25.1.0","protocol":1,)"
+                        R"(included.","otherUserConnectionsClosed":3,"panelVersion":7,"platform":"linux","premiereVersion":"25.1.0","protocol":1,)"
                         R"("transport":"automatic-folder"})");
     for (const std::string& secret : {credential, exchange.string(), std::string("Jane"), std::string("Secret"),
                                       std::string("/Users"), std::string("EACCES")}) {
@@ -43,7 +43,7 @@ TEST(PremiereDiagnostics, HoldNoPathsCredentialsOrNamesWhateverThePanelWrote) {
 TEST(PremiereDiagnostics, WithoutAPanelHeartbeatOrWithADamagedRecord) {
     PremiereFixture fixture;
     write_file(fixture.record_path(), "{damaged");
-    auto path = diagnostics(fixture.app, fixture.clock);
+    auto path = diagnostics(fixture.app, 0, fixture.clock);
     ASSERT_TRUE(path) << path.error();
     const Json report = Json::parse(read_file(*path));
     EXPECT_EQ(report["panelVersion"], nullptr);

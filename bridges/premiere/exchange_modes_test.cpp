@@ -47,7 +47,7 @@ TEST(PremiereExchangeModes, EveryFileTheBridgeWritesIsForThisUserAlone) {
     auto local = fixture.local_bridge();
     const std::string hash = premiere_local::digest("challenge");
     local->lock()->pending = premiere_local::Pending{hash, "ABCD1234", fixture.time + 60};
-    ASSERT_TRUE(local->lock()->decide("ABCD1234", true));
+    ASSERT_TRUE(local->decide("ABCD1234", true));
     const auto put = [&](const std::string& name, const Json& body) {
         premiere_local::Request request{"PUT", "/files/" + name, std::string("challenge"), body};
         return local->answer(request).status;
@@ -69,7 +69,7 @@ TEST(PremiereExchangeModes, EveryFileTheBridgeWritesIsForThisUserAlone) {
          exchange / "Ab-12345.accepted.json"},
         {"the workflow", [&] { return workflow(fixture.app, "Ab-12345", "review", fixture.clock).has_value(); },
          exchange / "workflow.json"},
-        {"the diagnostics", [&] { return diagnostics(fixture.app, fixture.clock).has_value(); },
+        {"the diagnostics", [&] { return diagnostics(fixture.app, 0, fixture.clock).has_value(); },
          exchange / "diagnostics.json"},
         {"the pairing answer", [] { return true; }, exchange / "pairing-ack.json"},
         {"the folder-pairing record", [] { return true; }, fixture.record_path()},

@@ -310,7 +310,8 @@ TEST(PremiereCrossUser, AKeyFileAnotherUserPlantedInTheWayIsNamedWithItsOwnerWhe
                   bridge.key_path = key;
                   findings.expect(!premiere_local::load_key(key), "her key file was trusted");
                   bridge.pending = premiere_local::Pending{premiere_local::digest("challenge"), "ABCD1234", now() + 60};
-                  auto decided = bridge.decide("ABCD1234", true);
+                  premiere_local::LocalBridge local(std::move(bridge));
+                  auto decided = local.decide("ABCD1234", true);
                   const std::string expected = "Could not save pairing: " + key.string() +
                                                " is in the way and belongs to orvane-test-peer. Remove it, or pair "
                                                "the panel from a folder of your own.";

@@ -92,7 +92,29 @@ base::Result<void> LocalBridge::disconnect() {
     // A write of the panel's heartbeat that was authorised before the revocation would
     // otherwise land after the heartbeat's removal.
     std::lock_guard files(files_mutex_);
+    std::lock_guard keys(key_mutex_);
     return lock()->disconnect();
+}
+
+base::Result<void> LocalBridge::decide(const std::string& code, bool allow) {
+    // A revocation waits for the whole decision: it never removes the key file between the
+    // write and the token's change, which would leave a pairing it had revoked.
+    std::lock_guard keys(key_mutex_);
+    std::optional<std::string> hash;
+    std::filesystem::path key_path;
+    KeyWriter write_key;
+    {
+        auto locked = lock();
+        hash = OV_TRY(locked->decision(code, allow));
+        key_path = locked->key_path;
+        write_key = locked->write_key;
+    }
+    if (!hash) return {};
+    // The write and its flush happen outside the state's lock, which the gate's thread takes
+    // for the pairing routes; until the token changes, the pairing stays pending.
+    if (!write_key(key_path, *hash)) return base::error(save_failure_text(key_path));
+    lock()->allowed(*hash);
+    return {};
 }
 
 base::Result<premiere::BridgeFolder> LocalBridge::open_folder() const { return open_checked(folder_, fallback_); }
@@ -113,17 +135,21 @@ base::Json Bridge::status() {
     };
 }
 
-base::Result<void> Bridge::decide(const std::string& code, bool allow) {
+base::Result<std::optional<std::string>> Bridge::decision(const std::string& code, bool allow) {
     if (!sweep_expired() || code != pending->code) return base::error(kPairingExpiredText);
     if (!allow) {
         pending.reset();
-        return {};
+        return std::optional<std::string>();
     }
     // A failed save keeps the old key file and the old token; the pairing stays pending.
-    if (!save_key(key_path, pending->hash)) return base::error(save_failure_text(key_path));
-    token = pending->hash;
-    pending.reset();
-    return {};
+    return std::optional(pending->hash);
+}
+
+void Bridge::allowed(const std::string& hash) {
+    token = hash;
+    // The user allowed it while it was live; should it have expired during the write, a
+    // pairing asked for since stays pending.
+    if (pending && pending->hash == hash) pending.reset();
 }
 
 base::Result<premiere::BridgeFolder> Bridge::open_folder() const { return open_checked(folder, fallback); }

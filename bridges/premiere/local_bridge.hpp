@@ -2,12 +2,15 @@
 // The local bridge's shared state: the bridge folder found at start-up, the key file beside
 // it, the paired panel's token digest, the one pairing that awaits the user's decision and
 // why the bridge is unavailable. One mutex guards all of it, held only for short work (the
-// pairing commands, the status, the pairing routes); the panel's file work is serialised by
-// a lock of its own, and bearers are checked against a copy of the token, so neither the
-// panel's writes to disk nor another local user's requests make the page's commands wait.
+// pairing commands, the status, the pairing routes): no disk is flushed under it, so the
+// pairing routes answered on the gate's thread never wait for one. The panel's file work is
+// serialised by a lock of its own, and bearers are checked against a copy of the token, so
+// neither the panel's writes to disk nor another local user's requests make the page's
+// commands wait.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +48,12 @@ struct Pending {
     std::uint64_t expires_at = 0;
 };
 
+/** Writes `token` as the whole key file (mode 0600), replacing the old one atomically. */
+base::Result<void> save_key(const std::filesystem::path& path, const std::string& token);
+
+/** What writes the key file: `save_key`, or a test's, which can hold it to see what waits for it. */
+using KeyWriter = std::function<base::Result<void>(const std::filesystem::path& path, const std::string& token)>;
+
 struct Bridge {
     std::filesystem::path folder;    // bridge folder found at start-up, kept for the run
     std::filesystem::path fallback;  // the default bridge folder, for when `folder` fails its check
@@ -53,6 +62,7 @@ struct Bridge {
     std::optional<Pending> pending;
     std::optional<std::string> error;  // set at start-up when the port cannot be bound
     premiere::Clock clock = premiere::now;
+    KeyWriter write_key = save_key;
 
     /**
      * The folder for one request, opened and checked anew: `folder` while it is still this
@@ -67,8 +77,15 @@ struct Bridge {
     /** {available, error, paired, pendingCode, validation}, after dropping an expired pairing. */
     base::Json status();
 
-    /** Allows or declines the pending pairing whose code is `code` (byte for byte). */
-    base::Result<void> decide(const std::string& code, bool allow);
+    /**
+     * The first step of the user's decision on the pending pairing whose code is `code`
+     * (byte for byte): a decline is done here; an allow gives the digest that the key file
+     * must hold before it becomes the token (`allowed`).
+     */
+    base::Result<std::optional<std::string>> decision(const std::string& code, bool allow);
+
+    /** The last step of an allow, once the key file holds `hash`: it is the token now. */
+    void allowed(const std::string& hash);
 
     /** Forgets the pairing: key file, token, pending pairing, and the panel's heartbeat. */
     base::Result<void> disconnect();
@@ -110,10 +127,17 @@ public:
 
     /**
      * Answers one parsed request. The greeting takes no lock, the pairing routes the state's
-     * lock for a moment; the routes of the paired panel run one at a time under the file
-     * lock, which the state's lock never waits for.
+     * lock for a moment; the listing takes no lock either, and the paired panel's other routes
+     * run one at a time under the file lock, which the state's lock never waits for.
      */
     Answer answer(const Request& request);
+
+    /**
+     * Allows or declines the pending pairing whose code is `code` (byte for byte). The key
+     * file is written with no lock held that the server takes: only the token is swapped in
+     * under the state's lock, once the file holds it.
+     */
+    base::Result<void> decide(const std::string& code, bool allow);
 
     /** `Bridge::disconnect`, once no file work of the panel is under way (none starts meanwhile). */
     base::Result<void> disconnect();
@@ -126,8 +150,11 @@ private:
     /** As `Bridge::open_folder`, without the state's lock. */
     base::Result<premiere::BridgeFolder> open_folder() const;
 
-    // Taken before `mutex_` where both are held, never while `mutex_` is held.
+    // Taken in this order where more than one is held, never while `mutex_` is held.
     std::mutex files_mutex_;
+    // Held across a key file's write and the change of the token that goes with it, so a
+    // revocation never falls between the two; the server's gate never takes it.
+    std::mutex key_mutex_;
     std::mutex mutex_;
     Bridge bridge_;
     // The bridge folder and its fallback, as `bridge_` has them: set once, so file work reads them without the lock.
@@ -167,8 +194,5 @@ std::optional<std::string> load_key(const std::filesystem::path& path);
  * owner when another user's file holds the place, else "Could not save pairing.".
  */
 std::string save_failure_text(const std::filesystem::path& path);
-
-/** Writes `token` as the whole key file (mode 0600), replacing the old one atomically. */
-base::Result<void> save_key(const std::filesystem::path& path, const std::string& token);
 
 }  // namespace premiere_local

@@ -116,7 +116,7 @@ TEST(PremiereLocalPairing, TheUsersDecisionOnThePendingCode) {
         }
         bridge.pend(kHash);
         bridge.fixture.time += c.seconds_later;
-        auto decided = bridge.local->lock()->decide(c.code, c.allow);
+        auto decided = bridge.local->decide(c.code, c.allow);
         if (c.error == nullptr) {
             EXPECT_TRUE(decided) << decided.error();
         } else {
@@ -137,7 +137,7 @@ TEST(PremiereLocalPairing, AFailedSaveKeepsTheOldKeyAndThePendingPairing) {
     bridge.pend(kHash);
     {
         testing_support::FileSizeLimit limit(10);
-        auto decided = bridge.local->lock()->decide("ABCDEF12", true);
+        auto decided = bridge.local->decide("ABCDEF12", true);
         ASSERT_FALSE(decided);
         EXPECT_EQ(decided.error(), kSavePairingFailedText);
     }
@@ -158,7 +158,7 @@ TEST(PremiereLocalPairing, TheSavedKeyIsPrivateAndALinkInItsPlaceIsReplaced) {
     fs::create_directories(bridge.fixture.data_folder());
     fs::create_symlink(outside, bridge.key_path());
     bridge.pend(kHash);
-    ASSERT_TRUE(bridge.local->lock()->decide("ABCDEF12", true));
+    ASSERT_TRUE(bridge.local->decide("ABCDEF12", true));
     EXPECT_EQ(read_file(outside), "untouched");
     struct stat status {};
     ASSERT_EQ(::lstat(bridge.key_path().c_str(), &status), 0);

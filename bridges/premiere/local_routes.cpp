@@ -1,6 +1,7 @@
 // The local bridge's routes: the open greeting and pairing, and, for the paired panel, the
 // bridge folder's files under two fixed lists of names.
 
+#include "base/files/folder_walk.hpp"
 #include "base/json_exact.hpp"
 #include "bridges/premiere/exchange_files.hpp"
 #include "bridges/premiere/local_bridge.hpp"
@@ -33,12 +34,13 @@ std::string upper_case(std::string text) {
 base::Json readable_names(const base::Result<premiere::BridgeFolder>& folder) {
     base::Json names = base::Json::array();
     // A folder that cannot be opened or listed lists nothing (or what was read before the
-    // listing failed): the listing is what the panel may ask for, never an error.
+    // listing failed): the listing is what the panel may ask for, never an error. The walk
+    // is bounded as every listing of a bridge folder is; the status tells the user of a
+    // folder that holds more than it walks.
     if (!folder) return names;
-    (void)premiere::each_entry(folder->fd(), [&](int, const char* raw_name) {
+    (void)base::walk_entries(folder->fd(), [&](const char* raw_name) {
         const std::string name = premiere::path_text(raw_name);
         if (readable(name)) names.push_back(name);
-        return true;
     });
     return names;
 }
@@ -118,8 +120,15 @@ Answer LocalBridge::answer(const Request& request) {
         const std::optional<std::string> offered = request.bearer ? std::optional(digest(*request.bearer)) : std::nullopt;
         return lock()->pairing_state(offered);
     }
-    // The panel's file work runs one request at a time, and a revocation waits for it. The
-    // token is checked once the file lock is held, so a revoked bearer reaches no file.
+    if (method == "GET" && path == "/files") {
+        // The listing only reads names, none of which a revocation changes, so it takes no
+        // file lock: neither a revocation on the main thread nor the panel's writes wait
+        // for the walk.
+        if (!holds_token(request.bearer)) return failure(401, "Connect to Orvane again.");
+        return Answer{200, readable_names(open_folder())};
+    }
+    // The panel's other file work runs one request at a time, and a revocation waits for
+    // it. The token is checked once the file lock is held, so a revoked bearer reaches no file.
     std::lock_guard files(files_mutex_);
     if (!holds_token(request.bearer)) return failure(401, "Connect to Orvane again.");
     return file_route(request);
@@ -129,12 +138,12 @@ Answer LocalBridge::file_route(const Request& request) {
     const std::string& method = request.method;
     const std::string& path = request.path;
     if (method == "POST" && path == "/disconnect") {
+        std::lock_guard keys(key_mutex_);
         if (!lock()->disconnect()) return failure(500, "Could not disconnect.");
         return Answer{200, base::Json::object()};
     }
     // The folder is checked again for every request that reaches it, and used only through
     // the descriptor of that check.
-    if (method == "GET" && path == "/files") return Answer{200, readable_names(open_folder())};
     if (path.size() >= kFilesPrefix.size() && path.compare(0, kFilesPrefix.size(), kFilesPrefix) == 0) {
         const std::string name = path.substr(kFilesPrefix.size());
         if (method == "GET" && readable(name)) {

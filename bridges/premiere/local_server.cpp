@@ -37,10 +37,10 @@ Admission admit(std::string_view head, LocalBridge& state, std::string_view host
     const auto body = static_cast<std::size_t>(parsed->content_length);
     if (!needs_token(parsed->method, parsed->path)) {
         if (body > kOpenRouteBodyBytes) return Admission{invalid_request()};
-        return Admission{std::nullopt, body, base::net::Standing::Unproven};
+        return Admission{std::nullopt, body, false};
     }
     if (!state.holds_token(parsed->bearer)) return Admission{not_paired()};
-    return Admission{std::nullopt, body, base::net::Standing::ShowsToken};
+    return Admission{std::nullopt, body, true};
 }
 
 std::string served_host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
@@ -79,11 +79,7 @@ base::Result<std::unique_ptr<LocalServer>> LocalServer::start(base::net::Listene
         {kMaxHeadBytes, kHeadDeadline, kMostWaiting, kWaitLimit, kBodyDeadline, base::net::kDrainTime, kBodyDeadline,
          kMaxHeadBytes + kMaxBodyBytes, kMostWaiting},
         base::net::ServingPool{kServingThreads, kMostReady},
-        {.body_size =
-             [raw](const std::string& head) {
-                 const Admission admission = admit(head, *raw->state_, raw->host_);
-                 return base::net::BodyWanted{admission.body, admission.standing};
-             },
+        {.body_size = [raw](const std::string& head) { return admit(head, *raw->state_, raw->host_).body; },
          .at_gate =
              [raw](base::net::Connection& connection, base::net::ReadOutcome& head) {
                  return raw->leave_gate(connection, head);
@@ -115,7 +111,7 @@ bool LocalServer::leave_gate(base::net::Connection& connection, base::net::ReadO
     } else {
         Admission admission = admit(head.bytes, *state_, host_);
         answer = std::move(admission.answer);
-        if (!answer && admission.standing == base::net::Standing::ShowsToken) {
+        if (!answer && admission.shows_token) {
             // The token may have changed since the gate collected the body: a request whose
             // body was not collected is not served.
             if (connection.buffered() >= admission.body) return true;

@@ -1,13 +1,16 @@
 #pragma once
 // The local bridge's HTTP server: exactly one request and one answer per connection. Any
-// local process can connect, so a new connection first waits at a gate (base/net's
-// HeadGate), watched with every other waiting one, until its whole request has come: the
-// head within a short deadline, then the body within another and within its route's limit.
+// local process can connect, so base/net's life cycle first closes every connection of
+// another local user before a byte of it is read, and counts it. The user's own wait at a
+// gate (base/net's HeadGate), watched with every other waiting one, until the whole request
+// has come: the head within a short deadline, then the body within another and within its
+// route's limit; while the gate is full, further connections wait in the listening queue.
 // A request for a route that needs the token and does not carry it is answered at the gate
-// at once, its body never read but drained as the connection closes, so that a client still
-// sending reads the answer; the greeting and the pairing routes are answered at the gate
-// too. Only the paired panel's whole requests take one of a few serving threads, where its
-// file work stays serialised under the bridge's file lock. Bearers are checked against a
+// at once, its body never read but drained off the gate's thread as the connection closes,
+// so that a client still sending reads the answer; the greeting and the pairing routes are
+// answered at the gate too. Only the paired panel's whole requests take one of a few serving
+// threads, where its file work stays serialised under the bridge's file lock (the listing of
+// names aside, which needs no lock). Bearers are checked against a
 // copy of the token, never under a lock that file work holds, so idle, trickling,
 // never-closing or flooding clients delay neither the panel nor the page.
 
@@ -28,9 +31,10 @@ namespace premiere_local {
 
 inline constexpr std::uint16_t kPort = 47843;
 /**
- * Connections the system completes before the bridge accepts them. A flood of short
- * connections outruns a small queue whenever the accepting thread waits for a processor, and
- * a connection that finds it full waits for its handshake to be resent, a second later.
+ * Connections the system completes before the bridge accepts them: those that come while
+ * the gate is full wait here, and a flood of short connections outruns a small queue
+ * whenever the accepting thread waits for a processor. A connection that finds it full waits
+ * for its handshake to be resent, a second later.
  */
 inline constexpr int kBacklog = 1024;
 /** The longest single wait for a client to send or to take bytes. */
@@ -44,9 +48,9 @@ inline constexpr std::chrono::milliseconds kBodyDeadline{3000};
 /** The largest body of the routes open to everyone (the greeting and pairing). */
 inline constexpr std::size_t kOpenRouteBodyBytes = 64 * 1024;
 /**
- * Connections watched at the gate, and those answered there that drain before they close;
- * one more drops the one that has waited longest (one that showed the token only when no
- * other is waiting).
+ * Connections watched at the gate (more wait in the listening queue until one leaves it),
+ * and those answered there that drain before they close (one more closes the one that has
+ * drained longest).
  */
 inline constexpr std::size_t kMostWaiting = 256;
 /** Connections with a whole head that wait for a serving thread; the same rule beyond it. */
@@ -69,7 +73,7 @@ bool needs_token(std::string_view method, std::string_view path);
 struct Admission {
     std::optional<Answer> answer;  // the answer at once: 400 for a broken head, 401 without the token
     std::size_t body = 0;          // else the body's length, to be collected at the gate
-    base::net::Standing standing = base::net::Standing::Unproven;  // ShowsToken: the paired panel's
+    bool shows_token = false;      // the paired panel's: served on a serving thread
 };
 Admission admit(std::string_view head, LocalBridge& state, std::string_view host);
 
@@ -97,6 +101,9 @@ public:
     LocalServer& operator=(const LocalServer&) = delete;
 
     std::uint16_t port() const { return port_; }
+
+    /** How many connections of other local users were closed unread since the start. */
+    std::uint64_t other_users_closed() const { return server_->other_users_closed(); }
 
 private:
     LocalServer(std::uint16_t port, std::shared_ptr<LocalBridge> state);

@@ -1,8 +1,8 @@
 // Another local user crowds the user's local bridge with silent connections, with clients
 // that trickle their heads a byte at a time, with clients that send a whole head without the
 // token and then trickle its body, and with complete heads that are never closed, while the
-// panel goes on working. Two real users, each in a process of its own, so the memory
-// measured is the bridge's alone.
+// panel goes on working: every one is closed at once, unanswered, and counted. Two real
+// users, each in a process of its own, so the memory measured is the bridge's alone.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,9 +33,14 @@ constexpr std::size_t kSlowBodies = kServingThreads;
 constexpr std::chrono::milliseconds kBodyByteEvery{2000};
 // Complete heads that are never closed nor read from, this many a second.
 constexpr std::size_t kNeverClosedPerSecond = 10;
-// How long the panel keeps working under the crowd: past the head deadline, so that the
-// first hostile connections have been cut while the panel still measures.
+// The crowd opened at the start, beside those that never close, which keep coming.
+constexpr std::size_t kOpenedAtTheStart = kSilent + kTricklers + kSlowBodies;
+// How long the panel keeps working under the crowd: past the head deadline, so that a
+// hostile connection that had reached the gate would have been cut while the panel still
+// measures.
 constexpr std::chrono::milliseconds kPanelWorks = kHeadDeadline + std::chrono::seconds(2);
+// Another user's connection is closed as soon as it is accepted; the crowd looks every 0.1 s.
+constexpr std::chrono::milliseconds kClosedAtOnce{1000};
 constexpr std::chrono::milliseconds kPanelPatience{1000};
 // The bridge's own growth under the crowd: its waiting heads are a few kilobytes each.
 constexpr std::size_t kMemoryGrowthBound = 48u * 1024 * 1024;
@@ -48,6 +53,7 @@ struct Hostile {
     Kind kind = Kind::Silent;
     std::size_t sent = 0;
     std::optional<Clock::time_point> cut;
+    bool answered = false;
     Clock::time_point last_sent = opened;
 };
 
@@ -92,28 +98,34 @@ std::string crowd(Channel& port_line, Channel& attacking, Channel& done) {
             if (watched[i].revents == 0) continue;
             char chunk[4096];
             const ssize_t count = ::recv(crowd[i].client.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+            if (count > 0) crowd[i].answered = true;
             if (count <= 0) crowd[i].cut = Clock::now();
         }
     }
     std::string findings;
     const char* const kinds[] = {"silent", "head-trickling", "body-trickling", "never-closing"};
     std::size_t held[4] = {};
+    std::size_t answered[4] = {};
     const auto ended = Clock::now();
     for (const Hostile& hostile : crowd) {
+        if (hostile.answered) ++answered[static_cast<int>(hostile.kind)];
         // One opened just now has not had its time yet.
-        if (!hostile.cut && ended - hostile.opened < kHeadDeadline + std::chrono::seconds(2)) continue;
-        const bool cut_in_time = hostile.cut && *hostile.cut - hostile.opened < kHeadDeadline + std::chrono::seconds(2);
+        if (!hostile.cut && ended - hostile.opened < kClosedAtOnce) continue;
+        const bool cut_in_time = hostile.cut && *hostile.cut - hostile.opened < kClosedAtOnce;
         if (!cut_in_time) ++held[static_cast<int>(hostile.kind)];
     }
     for (int kind = 0; kind < 4; ++kind) {
         if (held[kind] > 0) {
-            findings += std::to_string(held[kind]) + " " + kinds[kind] + " connections were not cut within the head deadline\n";
+            findings += std::to_string(held[kind]) + " " + kinds[kind] + " connections were not closed at once\n";
+        }
+        if (answered[kind] > 0) {
+            findings += std::to_string(answered[kind]) + " " + kinds[kind] + " connections received bytes\n";
         }
     }
     return findings;
 }
 
-TEST(PremiereCrossUser, ACrowdOfSilentTricklingSlowBodiedAndNeverClosingClientsNeitherDelaysThePanelNorGrowsMemory) {
+TEST(PremiereCrossUser, ACrowdOfAnotherUsersClientsIsClosedUnansweredAndCountedWithoutDelayingThePanelOrGrowingMemory) {
     auto owner = testing_support::test_user(testing_support::kOwnerUser);
     auto peer = testing_support::test_user(testing_support::kPeerUser);
     ASSERT_TRUE(owner) << owner.error();
@@ -168,6 +180,9 @@ TEST(PremiereCrossUser, ACrowdOfSilentTricklingSlowBodiedAndNeverClosingClientsN
             findings += "the bridge grew from " + std::to_string(before) + " to " + std::to_string(peak) + " bytes\n";
         }
         if (rounds < 2) findings += "the panel made only " + std::to_string(rounds) + " rounds\n";
+        if (const std::uint64_t closed = installed->server->other_users_closed(); closed < kOpenedAtTheStart) {
+            findings += "the bridge counted " + std::to_string(closed) + " of the other user's connections closed\n";
+        }
         done.send("done");
         return findings;
     });

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files/folder_walk.hpp"
 #include "bridges/premiere/local_install.hpp"
 #include "bridges/premiere/premiere_test_support.hpp"
 #include "tests/support/descriptors_used_up.hpp"
@@ -336,7 +337,7 @@ TEST(PremiereLocalServer, PairingFromChallengeToApprovalAndExpiry) {
     EXPECT_EQ(bridge.installed.state->lock()->status()["pendingCode"], code) << "the first code stays";
     EXPECT_EQ(panel.list().status, 401) << "pending is not paired";
 
-    ASSERT_TRUE(bridge.installed.state->lock()->decide(code, true));
+    ASSERT_TRUE(bridge.installed.state->decide(code, true));
     EXPECT_EQ(panel.pair_state().json, (Json{{"state", "approved"}}));
     EXPECT_EQ(read_file(bridge.fixture.data_folder() / kKeyFileName), digest(challenge));
 
@@ -347,6 +348,34 @@ TEST(PremiereLocalServer, PairingFromChallengeToApprovalAndExpiry) {
     bridge.fixture.time += kPairingLifetimeSeconds;
     EXPECT_EQ(again.pair_state().json, (Json{{"state", "expired"}})) << "in the second the pairing expires";
     EXPECT_EQ(stranger.pair().status, 200) << "a new challenge once the pending one has expired";
+}
+
+// Allowing a code writes the key file and flushes it to disk. The pairing routes, answered on
+// the gate's thread, are answered meanwhile as before the decision; the code becomes the
+// token once the file holds it.
+TEST(PremiereLocalServer, ThePairingRoutesAreAnsweredWhileAnAllowedCodesKeyFileIsWritten) {
+    RunningBridge bridge;
+    premiere_panel::HttpPanel panel(bridge.port);
+    ASSERT_EQ(panel.pair().status, 200);
+    const std::string code = bridge.installed.state->lock()->status()["pendingCode"];
+    const auto answered_soon = [&](const std::string& request) {
+        RawClient client(bridge.port);
+        client.send(request);
+        return client.receive_all(std::chrono::seconds(5));
+    };
+    std::vector<std::string> while_written;
+    bridge.installed.state->lock()->write_key = [&](const fs::path& path, const std::string& token) {
+        while_written.push_back(answered_soon(panel.request_bytes("GET", "/pair")));
+        while_written.push_back(answered_soon(
+            premiere_panel::HttpPanel(bridge.port).request_bytes("POST", "/pair", Json{{"transportProtocol", 1}})));
+        return save_key(path, token);
+    };
+    ASSERT_TRUE(bridge.installed.state->decide(code, true));
+    EXPECT_EQ(while_written, (std::vector<std::string>{
+                                 answer(200, R"({"state":"pending"})"),
+                                 answer(409, R"({"error":"A connection request is already waiting in Orvane."})")}));
+    EXPECT_EQ(panel.pair_state().body, R"({"state":"approved"})");
+    EXPECT_EQ(read_file(bridge.fixture.data_folder() / kKeyFileName), digest(*panel.challenge()));
 }
 
 TEST(PremiereLocalServer, ThePanelsFilesOverHttp) {
@@ -402,6 +431,21 @@ TEST(PremiereLocalServer, ThePanelsFilesOverHttp) {
     EXPECT_FALSE(fs::exists(bridge.folder / "panel.json"));
 }
 
+// However many files the bridge folder holds, one listing walks as many entries as every
+// listing of a bridge folder does, and no more.
+TEST(PremiereLocalServer, TheListingWalksAtMostTheCapOfEntries) {
+    RunningBridge bridge;
+    bridge.pair_with_test_bearer();
+    premiere_panel::HttpPanel panel(bridge.port);
+    panel.set_challenge(kBearer);
+    for (std::size_t i = 0; i <= base::kMaxWalkedEntries; ++i) {
+        write_file(bridge.folder / ("story-" + std::to_string(100000 + i) + ".story.json"), "{}");
+    }
+    const auto listed = panel.list();
+    ASSERT_EQ(listed.status, 200);
+    EXPECT_EQ(listed.json.size(), base::kMaxWalkedEntries);
+}
+
 TEST(PremiereLocalInstall, APortInUseLeavesTheBridgeUnavailableButStartUpGoesOn) {
     PremiereFixture fixture;
     auto taken = base::net::Listener::open_loopback(0);
@@ -418,7 +462,7 @@ TEST(PremiereLocalInstall, APortInUseLeavesTheBridgeUnavailableButStartUpGoesOn)
                     {"paired", true},
                     {"pendingCode", nullptr},
                     {"validation", "awaiting Premiere HTTP proof"}}));
-    EXPECT_EQ(installed->state->lock()->decide("ABCDEF12", true).error(), kPairingExpiredText);
+    EXPECT_EQ(installed->state->decide("ABCDEF12", true).error(), kPairingExpiredText);
 }
 
 // Start-up ends on the reason the server could not start, in the system's words as the
