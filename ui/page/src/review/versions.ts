@@ -34,7 +34,7 @@ export function updateVersion(context: PageContext, versionId: string, patch: Pa
 }
 
 /** The document's complete versions with `patch` applied to one and its passages merged; null when it has no such version. */
-export function versionsWithPatch(document: ProjectDocument, srtText: string, versionId: string, patch: Partial<Plan>): Plan[] | null {
+function versionsWithPatch(document: ProjectDocument, srtText: string, versionId: string, patch: Partial<Plan>): Plan[] | null {
   const versions = completeVersions(document);
   if (!versions.some((version) => version.id === versionId)) return null;
   const cues = cuesOf(srtText);
